@@ -1,0 +1,28 @@
+// The time-zone offset taken once from the environment, and the UTC clock line of the panel.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+
+namespace hf {
+
+class Console;
+struct Screen;
+
+// Position in text where pattern first matches, comparing codes with bit 0x20 set in both; or
+// nullopt.
+std::optional<std::size_t> find_text_nocase(const char* text, const char* pattern);
+
+// Offset in seconds from the first environment entry containing TIMEZONE; writes the notice and
+// waits for a key when there is none. nullopt: the ABORT message was written (exit code 1).
+std::optional<int32_t> read_timezone_offset(char* const* environment, Console& console);
+
+// The 24-character clock text for a local time shown as UTC plus offset.
+void format_clock_text(const std::tm& local, int32_t timezone_offset, char out[25]);
+
+// Writes the clock at column 2 of row 15.
+void show_clock(Screen& screen, const std::tm& local, int32_t timezone_offset);
+
+}  // namespace hf

@@ -1,0 +1,14 @@
+// The built-in panel image of rows 0-23: characters as code page 437 and attributes as runs.
+#pragma once
+
+#include <cstdint>
+
+namespace hf {
+
+constexpr int PANEL_ROWS = 24;
+
+// Character of (col, row) of the image, code page 437; attribute of that cell.
+uint8_t panel_char(int col, int row);
+uint8_t panel_attr(int col, int row);
+
+}  // namespace hf

@@ -1,0 +1,64 @@
+// The controller: owns the radio state, the two rings, the screen model and the shared counters,
+// and reaches the terminal, the serial driver, the clock and the wait through the interfaces it is
+// given. Each test builds a fresh one with fakes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "console/screen.h"
+#include "core/byte_ring.h"
+#include "core/radio_state.h"
+#include "link/serial_driver.h"
+#include "platform/platform.h"
+
+namespace hf {
+
+struct Services {
+  Terminal& terminal;
+  SerialDriver& serial;
+  Clock& clock;
+  EventWait& events;
+};
+
+struct Controller {
+  explicit Controller(Services s) : terminal(s.terminal), serial(s.serial), clock(s.clock),
+                                    events(s.events) {}
+
+  RadioState radio;
+  uint8_t copy_target = COPY_IDLE;
+  uint8_t port_select = PORT_COM1;
+  ByteRing key_ring;
+  ByteRing rx_ring;                         // filled by the receive thread
+  std::atomic<int16_t> pending_replies{0};  // complete replies in rx_ring; raised by the receiver
+  int32_t timezone_offset = 0;
+  Screen screen;
+  // Set when bytes of an overlong reply were discarded: the rest of it, up to its ";", is dropped.
+  bool dropping_overlong_reply = false;
+
+  Terminal& terminal;
+  SerialDriver& serial;
+  Clock& clock;
+  EventWait& events;
+
+  // Set by shut_down: the main loop returns exit_code.
+  bool ended = false;
+  int exit_code = 0;
+};
+
+void start_up(Controller& c);
+void query_radio(Controller& c);
+// Ends the program's run: closes the serial link and shows the cursor. The main loop returns
+// exit_code afterwards; the caller restores the terminal and exits.
+void shut_down(Controller& c, int exit_code = 0);
+
+// One pass of the main loop; returns false once the program has ended.
+bool main_loop_pass(Controller& c);
+// Runs passes until shut_down, waiting without spinning when there is nothing to do.
+int run_main_loop(Controller& c);
+
+// Blocks until a key byte is waiting, or returns false when a termination signal arrived (the
+// prompts use it; the screen is presented first so the operator sees what they typed).
+bool wait_for_key(Controller& c);
+
+}  // namespace hf

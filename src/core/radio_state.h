@@ -1,0 +1,36 @@
+// The record of what the panel last knew about the transceiver. Plain data: one instance lives in
+// the Controller, and every stage of the program reads or writes it from the main thread only.
+#pragma once
+
+#include <cstdint>
+
+namespace hf {
+
+struct RadioState {
+  float vfo_a_mhz = 0.0f;
+  float vfo_b_mhz = 0.0f;
+  float memory_mhz = 0.0f;
+  float operating_mhz = 0.0f;
+  int16_t band_index = 0;
+  float rit_khz = 0.0f;
+  uint8_t rit_on = 0;
+  uint8_t mode = 0;  // 1 LSB, 2 USB, 3 CW, 4 FM, 5 AM, 6 FSK
+  uint8_t memory_channel = 0;
+  uint8_t scan_on = 0;
+  uint8_t split_on = 0;
+  uint8_t receiving = 0;  // only exactly 1 means receiving
+  uint8_t xit_on = 0;
+  uint8_t function_select = 0;  // 0 VFO A, 1 VFO B, 2 memory
+  uint8_t lock_on = 0;
+};
+
+// copy_target values: no copy pending, or the VFO that waits for a memory reply.
+constexpr uint8_t COPY_TO_VFO_A = 0;
+constexpr uint8_t COPY_TO_VFO_B = 1;
+constexpr uint8_t COPY_IDLE = 3;
+
+// port_select values: the PC interrupt vector numbers the two ports were once known by.
+constexpr uint8_t PORT_COM1 = 12;
+constexpr uint8_t PORT_COM2 = 11;
+
+}  // namespace hf

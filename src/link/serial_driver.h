@@ -1,0 +1,34 @@
+// The serial driver as the controller sees it: opening both ports, sending text paced byte by
+// byte on the port that port_select names, and closing. The real driver (serial_link.h) runs a
+// receive thread on POSIX devices; unit tests use a recording fake.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace hf {
+
+// Where command texts go. send_command writes each command with exactly one call.
+class CommandSink {
+ public:
+  virtual ~CommandSink() = default;
+  // Sends the bytes of a NUL-terminated text in order, without the NUL.
+  virtual void send_text(const char* text) = 0;
+};
+
+class SerialDriver : public CommandSink {
+ public:
+  virtual void init_serial_ports() = 0;
+  virtual void hook_serial_vectors() = 0;
+  virtual void enable_serial_irqs() = 0;
+  virtual void close_serial_link() = 0;
+  // Waits for that many pacing units (a unit is a tenth of the pause before each byte).
+  virtual void pace_delay(int16_t units) = 0;
+  // A message for row 24 (a port that could not be opened, a device lost or back), or "".
+  virtual std::string take_status_message() { return {}; }
+  // The main loop took bytes out of rx_ring: a receiver that stopped reading for want of room may
+  // go on.
+  virtual void rx_space_available() {}
+};
+
+}  // namespace hf

@@ -1,0 +1,52 @@
+// The real serial driver: both ports opened on POSIX devices, one receive thread that hands every
+// byte to receive_byte, and paced sending on the port port_select names.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/byte_ring.h"
+#include "link/serial_driver.h"
+
+namespace hf {
+
+class Waker;
+
+// The receive step: stores byte at tail, then counts it, then counts a ";" in pending_replies.
+// Returns false (and changes nothing) when the ring already holds 255 bytes.
+bool receive_byte(ByteRing& rx_ring, std::atomic<int16_t>& pending_replies, uint8_t byte);
+
+struct SerialLinkConfig {
+  std::string com1_device;  // path, or later tcp:HOST:PORT
+  std::string com2_device;
+  bool open_com1 = true;  // --simulate opens only the selected port
+  bool open_com2 = true;
+};
+
+class SerialLink final : public SerialDriver {
+ public:
+  // waker is raised whenever a reply completes (pending_replies grows) or a status message waits.
+  SerialLink(ByteRing& rx_ring, std::atomic<int16_t>& pending_replies, const uint8_t& port_select,
+             Waker& waker, SerialLinkConfig config);
+  ~SerialLink() override;
+
+  void init_serial_ports() override;
+  void hook_serial_vectors() override;
+  void enable_serial_irqs() override;
+  void close_serial_link() override;
+  void send_text(const char* text) override;
+  void pace_delay(int16_t units) override;
+  std::string take_status_message() override;
+
+  void rx_space_available() override;
+
+  void send_byte(uint8_t byte, uint8_t selector);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace hf

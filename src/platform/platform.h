@@ -1,0 +1,72 @@
+// The narrow interfaces through which the rest of the program reaches the terminal, the clock,
+// the console before the panel and the wait of the main loop. The POSIX implementations live in
+// this folder; unit tests use fakes (tests/unit/fakes.h).
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace hf {
+
+struct Screen;
+
+// The full-screen terminal: draws the screen model and delivers keystrokes as PC key bytes
+// (ordinary keys as their byte, extended keys as 0 followed by the PC scan code).
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // Sends what changed in the model since the last call, and the cursor, to the terminal.
+  virtual void present(const Screen& screen) = 0;
+  // True when a PC key byte can be read at once. Never waits.
+  virtual bool key_waiting() = 0;
+  // The next PC key byte; only after key_waiting() returned true.
+  virtual uint8_t read_key_byte() = 0;
+  // Puts PC key bytes in front of the keyboard's queue (bytes the pre-panel key wait left over).
+  virtual void unread_key_bytes(const std::vector<uint8_t>& bytes) = 0;
+  // Gives the terminal back as it was found (cooked, echo, cursor visible). Safe to call twice.
+  virtual void restore() = 0;
+};
+
+// What woke a wait; several may be set at once.
+enum WakeReason : unsigned {
+  WAKE_KEY = 1u,      // terminal input is readable
+  WAKE_LINK = 2u,     // the serial link completed a reply or has a message
+  WAKE_SIGNAL = 4u,   // a termination signal arrived
+  WAKE_TIMEOUT = 8u,  // the timeout passed
+};
+
+class EventWait {
+ public:
+  virtual ~EventWait() = default;
+  // Blocks until terminal input, a link wake-up, a termination signal or timeout_ms have passed
+  // (timeout_ms < 0: no timeout). Drains the link wake-up before it returns.
+  virtual unsigned wait(int timeout_ms) = 0;
+  // The termination signal received so far, or 0.
+  virtual int pending_signal() = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // The local wall-clock date and time, to the second.
+  virtual std::tm local_time() = 0;
+  // Milliseconds until the local clock's next second begins (1 to 1000).
+  virtual int ms_until_next_second() = 0;
+  // A monotonic time in milliseconds, for pacing the terminal updates.
+  virtual int64_t monotonic_ms() = 0;
+};
+
+// The ordinary console before the panel starts: plain text out, one key in.
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void write_text(const char* text) = 0;
+  // Waits for one key and returns its first PC key byte; bytes of the same key that follow
+  // (the scan code of an extended key) are kept for take_leftover_key_bytes.
+  virtual uint8_t read_key_byte() = 0;
+  virtual std::vector<uint8_t> take_leftover_key_bytes() = 0;
+};
+
+}  // namespace hf

@@ -1,0 +1,148 @@
+// Fakes of the platform interfaces and of the serial driver, so that a test builds a fresh
+// Controller with nothing real behind it and reads back what was sent, shown and asked for.
+#pragma once
+
+#include <csignal>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "core/controller.h"
+#include "link/serial_driver.h"
+#include "platform/platform.h"
+
+namespace hf::testing {
+
+class FakeTerminal : public Terminal {
+ public:
+  void present(const Screen& screen) override {
+    ++presents;
+    shown = screen;
+  }
+  bool key_waiting() override { return !keys.empty(); }
+  uint8_t read_key_byte() override {
+    const uint8_t b = keys.front();
+    keys.pop_front();
+    return b;
+  }
+  void unread_key_bytes(const std::vector<uint8_t>& bytes) override {
+    keys.insert(keys.begin(), bytes.begin(), bytes.end());
+  }
+  void restore() override { ++restores; }
+
+  void type(const std::string& text) { keys.insert(keys.end(), text.begin(), text.end()); }
+  void press_extended(uint8_t scan) {
+    keys.push_back(0);
+    keys.push_back(scan);
+  }
+
+  std::deque<uint8_t> keys;
+  Screen shown;
+  int presents = 0;
+  int restores = 0;
+};
+
+// Records every driver call in order: "init", "hook", "enable", "close", "pace:N", and the texts.
+class FakeSerial : public SerialDriver {
+ public:
+  void init_serial_ports() override { calls.push_back("init"); }
+  void hook_serial_vectors() override { calls.push_back("hook"); }
+  void enable_serial_irqs() override { calls.push_back("enable"); }
+  void close_serial_link() override { calls.push_back("close"); }
+  void send_text(const char* text) override {
+    sent.emplace_back(text);
+    calls.push_back(std::string("send:") + text);
+  }
+  void pace_delay(int16_t units) override { calls.push_back("pace:" + std::to_string(units)); }
+  std::string take_status_message() override {
+    std::string m;
+    if (!messages.empty()) {
+      m = messages.front();
+      messages.pop_front();
+    }
+    return m;
+  }
+  void rx_space_available() override { ++space_notices; }
+
+  std::vector<std::string> calls;
+  std::vector<std::string> sent;
+  std::deque<std::string> messages;
+  int space_notices = 0;
+};
+
+class FakeClock : public Clock {
+ public:
+  std::tm local_time() override {
+    ++reads;
+    return now;
+  }
+  int ms_until_next_second() override { return 1000; }
+  int64_t monotonic_ms() override { return mono_ms; }
+
+  std::tm now{};
+  int64_t mono_ms = 0;
+  int reads = 0;
+};
+
+// wait() runs on_wait when set (a test may type keys or push replies there); otherwise it reports
+// a termination signal, so that a test waiting for input it never gets ends instead of hanging.
+class FakeEventWait : public EventWait {
+ public:
+  unsigned wait(int timeout_ms) override {
+    ++waits;
+    last_timeout_ms = timeout_ms;
+    if (on_wait) return on_wait(timeout_ms);
+    signal = SIGHUP;
+    return WAKE_SIGNAL;
+  }
+  int pending_signal() override { return signal; }
+
+  std::function<unsigned(int)> on_wait;
+  int signal = 0;
+  int waits = 0;
+  int last_timeout_ms = 0;
+};
+
+class FakeConsole : public Console {
+ public:
+  void write_text(const char* text) override { output += text; }
+  uint8_t read_key_byte() override {
+    ++key_reads;
+    return key;
+  }
+  std::vector<uint8_t> take_leftover_key_bytes() override { return leftover; }
+
+  std::string output;
+  uint8_t key = 'x';
+  std::vector<uint8_t> leftover;
+  int key_reads = 0;
+};
+
+// A Controller wired to fresh fakes.
+struct Rig {
+  FakeTerminal terminal;
+  FakeSerial serial;
+  FakeClock clock;
+  FakeEventWait events;
+  Controller c{Services{terminal, serial, clock, events}};
+
+  // Puts a reply into rx_ring the way the receiver does (bytes first, then the ";" count).
+  void receive(const std::string& bytes) {
+    for (unsigned char b : bytes) {
+      if (ring_put(c.rx_ring, b) != 0) break;
+      if (b == ';') c.pending_replies.fetch_add(1);
+    }
+  }
+
+  // The text of screen row `row`, columns [col, col+len), as code page 437 bytes.
+  std::string row_text(int row, int col = 0, int len = SCREEN_COLS) const {
+    std::string s;
+    for (int i = 0; i < len; ++i) s.push_back(static_cast<char>(c.screen.at(col + i, row).ch));
+    return s;
+  }
+};
+
+}  // namespace hf::testing
