@@ -1,8 +1,83 @@
-// (placeholder)
+// The time-zone offset, found once in the environment, and the UTC clock line of the panel. The
+// local clock is read as though it showed UTC and the offset is added, so the same rule holds in
+// every season.
 #include "clock/utc_clock.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/screen.h"
+#include "platform/platform.h"
+
 namespace hf {
-std::optional<size_t> find_text_nocase(const char*, const char*) { return std::nullopt; }
-std::optional<int32_t> read_timezone_offset(char* const*, Console&) { return 25200; }
-void format_clock_text(const std::tm&, int32_t, char out[25]) { out[0] = 0; }
-void show_clock(Screen&, const std::tm&, int32_t) {}
+namespace {
+
+struct Zone {
+  const char* name;
+  int32_t offset;
+};
+
+constexpr Zone zones[] = {{"edt", 14400}, {"cdt", 18000}, {"mdt", 21600}, {"pdt", 25200}};
+constexpr int32_t DEFAULT_OFFSET = 25200;
+
+constexpr const char* NOTICE = " No time zone found, default to PST\n Press any key to start...";
+constexpr const char* ABORT_MESSAGE = "ABORT: Found time zone setup, but it is not valid.\n";
+
+constexpr const char* day_names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+bool same_letter(char a, char b) { return (a | 0x20) == (b | 0x20); }
+
+}  // namespace
+
+std::optional<std::size_t> find_text_nocase(const char* text, const char* pattern) {
+  for (std::size_t start = 0; text[start] != '\0'; ++start) {
+    std::size_t i = 0;
+    while (pattern[i] != '\0' && text[start + i] != '\0' && same_letter(text[start + i], pattern[i]))
+      ++i;
+    if (pattern[i] == '\0') return start;
+  }
+  return std::nullopt;
+}
+
+std::optional<int32_t> read_timezone_offset(char* const* environment, Console& console) {
+  const char* entry = nullptr;
+  for (char* const* e = environment; e != nullptr && *e != nullptr; ++e) {
+    if (find_text_nocase(*e, "TIMEZONE")) {
+      entry = *e;
+      break;
+    }
+  }
+  if (entry == nullptr) {
+    console.write_text(NOTICE);
+    console.read_key_byte();
+    return DEFAULT_OFFSET;
+  }
+  for (const Zone& zone : zones) {
+    if (find_text_nocase(entry, zone.name)) return zone.offset;
+  }
+  console.write_text(ABORT_MESSAGE);
+  return std::nullopt;
+}
+
+void format_clock_text(const std::tm& local, int32_t timezone_offset, char out[25]) {
+  std::tm as_utc = local;
+  const std::time_t seconds = timegm(&as_utc) + timezone_offset;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %4d", day_names[utc.tm_wday % 7],
+                month_names[utc.tm_mon % 12], utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                utc.tm_year + 1900);
+  std::memcpy(out, text, 24);
+  out[24] = '\0';
+}
+
+void show_clock(Screen& screen, const std::tm& local, int32_t timezone_offset) {
+  char text[25];
+  format_clock_text(local, timezone_offset, text);
+  put_text(screen, 2, 15, text, ATTR_NORMAL);
+}
+
 }  // namespace hf

@@ -1,10 +1,151 @@
-// (placeholder)
+// Start-up, the command burst that asks the radio for its state, the main loop and shutdown.
+// The loop keeps the fixed order of its stages (every waiting key byte first; then at most one
+// reply, one key and the clock) but blocks in the platform's wait when nothing is left to do.
 #include "core/controller.h"
+
+#include "clock/utc_clock.h"
+#include "console/key_dispatcher.h"
+#include "console/status_panel.h"
+#include "link/command_encoder.h"
+#include "link/reply_parser.h"
+
+#include <cstring>
+#include <string>
+
 namespace hf {
-void start_up(Controller&) {}
-void query_radio(Controller&) {}
-void shut_down(Controller& c, int code) { c.ended = true; c.exit_code = code; }
-bool main_loop_pass(Controller&) { return false; }
-int run_main_loop(Controller&) { return 0; }
-bool wait_for_key(Controller&) { return false; }
+namespace {
+
+// While the loop stays busy the terminal is still brought up to date this often.
+constexpr int64_t BUSY_PRESENT_INTERVAL_MS = 16;
+
+constexpr int16_t STATUS_ROW = 24;
+constexpr uint8_t ATTR_STATUS = 0x0E;  // yellow: the row-24 messages about the ports
+
+void reset_radio_state(RadioState& r) {
+  r.vfo_a_mhz = 0.0f;
+  r.vfo_b_mhz = 0.0f;
+  r.memory_mhz = 0.0f;
+  r.operating_mhz = 0.0f;
+  r.rit_khz = 0.0f;
+  r.band_index = 0;
+  r.rit_on = 0;
+  r.memory_channel = 0;
+  r.scan_on = 0;
+  r.split_on = 0;
+  r.mode = 5;
+  r.receiving = 17;
+  // xit_on, function_select and lock_on keep their values from program start.
+}
+
+struct BurstCommand {
+  CommandCode code;
+  bool with_memory_channel;
+};
+
+// AI1; FA; FB; MR0 <channel>; MD0; RC; — each followed by a short pause.
+constexpr BurstCommand query_burst[] = {
+    {CMD_AI, false}, {CMD_FA, false}, {CMD_FB, false},
+    {CMD_MR, true},  {CMD_MD, false}, {CMD_RC, false},
+};
+
+// A message of the serial driver on row 24, padded to the row so an older one is gone.
+void show_status_message(Controller& c) {
+  const std::string message = c.serial.take_status_message();
+  if (message.empty()) return;
+  char row[SCREEN_COLS + 1];
+  std::memset(row, ' ', SCREEN_COLS);
+  std::memcpy(row, message.data(), std::min<size_t>(message.size(), SCREEN_COLS));
+  row[SCREEN_COLS] = '\0';
+  put_text(c.screen, 0, STATUS_ROW, row, ATTR_STATUS);
+}
+
+bool nothing_to_do(Controller& c) {
+  return c.pending_replies.load(std::memory_order_acquire) <= 0 && ring_count(c.key_ring) == 0 &&
+         !c.terminal.key_waiting();
+}
+
+}  // namespace
+
+void start_up(Controller& c) {
+  paint_template(c.screen);
+  draw_status(c.radio, c.screen);
+  ring_clear(c.rx_ring);
+  ring_clear(c.key_ring);
+  c.pending_replies.store(0, std::memory_order_release);
+  c.serial.init_serial_ports();
+  c.serial.hook_serial_vectors();
+  c.serial.enable_serial_irqs();
+  reset_radio_state(c.radio);
+}
+
+void query_radio(Controller& c) {
+  for (const BurstCommand& command : query_burst) {
+    const int16_t value = command.code == CMD_AI ? 1 : 0;
+    const double number = command.with_memory_channel ? c.radio.memory_channel : 0.0;
+    send_command(c.serial, command.code, value, number);
+    c.serial.pace_delay(5);
+  }
+  put_text(c.screen, 6, 0, "VFO A", ATTR_ACTIVE);
+  draw_status(c.radio, c.screen);
+}
+
+void shut_down(Controller& c, int exit_code) {
+  c.serial.close_serial_link();
+  set_cursor_mode(c.screen, 1);
+  c.ended = true;
+  c.exit_code = exit_code;
+}
+
+bool main_loop_pass(Controller& c) {
+  if (c.ended) return false;
+  if (c.terminal.key_waiting()) {
+    ring_put(c.key_ring, c.terminal.read_key_byte());  // a full ring loses the key
+    return true;
+  }
+  if (c.pending_replies.load(std::memory_order_acquire) > 0) {
+    handle_reply(c);
+    c.serial.rx_space_available();
+  } else if (discard_deaf_ring(c)) {
+    c.serial.rx_space_available();
+  }
+  if (ring_count(c.key_ring) > 0) {
+    handle_key(c);
+    if (c.ended) return false;
+  }
+  show_status_message(c);
+  show_clock(c.screen, c.clock.local_time(), c.timezone_offset);
+  return true;
+}
+
+int run_main_loop(Controller& c) {
+  int64_t last_present = c.clock.monotonic_ms();
+  while (!c.ended) {
+    if (const int sig = c.events.pending_signal(); sig != 0) {
+      shut_down(c, 128 + sig);
+      break;
+    }
+    if (!main_loop_pass(c)) break;
+    if (nothing_to_do(c)) {
+      c.terminal.present(c.screen);
+      c.events.wait(c.clock.ms_until_next_second());
+      last_present = c.clock.monotonic_ms();
+    } else if (const int64_t now = c.clock.monotonic_ms();
+               now - last_present >= BUSY_PRESENT_INTERVAL_MS) {
+      c.terminal.present(c.screen);
+      last_present = now;
+    }
+  }
+  c.terminal.present(c.screen);
+  return c.exit_code;
+}
+
+bool wait_for_key(Controller& c) {
+  while (!c.terminal.key_waiting()) {
+    if (c.events.pending_signal() != 0) return false;
+    c.terminal.present(c.screen);
+    c.events.wait(-1);
+  }
+  return true;
+}
+
 }  // namespace hf

@@ -1,0 +1,117 @@
+// PosixEventWait and the signal plumbing. The handlers only store the signal number and write a
+// byte into a pipe; everything else happens on the main thread when poll() returns.
+#include "platform/posix_event_wait.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace hf {
+namespace {
+
+constexpr int termination_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Signal handlers can reach nothing else: these are the only statics of the program's state.
+volatile sig_atomic_t received_signal = 0;
+int signal_pipe[2] = {-1, -1};
+struct sigaction saved_actions[std::size(termination_signals)];
+void (*crash_restore)() = nullptr;
+
+void on_termination_signal(int sig) {
+  const int saved_errno = errno;
+  if (received_signal == 0) received_signal = sig;
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = write(signal_pipe[1], &byte, 1);
+  errno = saved_errno;
+}
+
+void on_crash_signal(int sig) {
+  if (crash_restore != nullptr) crash_restore();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+sigset_t async_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : termination_signals) sigaddset(&set, sig);
+  sigaddset(&set, SIGWINCH);
+  return set;
+}
+
+}  // namespace
+
+PosixEventWait::PosixEventWait(int input_fd, int link_fd) : input_fd_(input_fd), link_fd_(link_fd) {
+  if (pipe2(signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    throw std::system_error(errno, std::generic_category(), "pipe");
+  received_signal = 0;
+  struct sigaction action {};
+  action.sa_handler = on_termination_signal;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < std::size(termination_signals); ++i)
+    sigaction(termination_signals[i], &action, &saved_actions[i]);
+  signal(SIGPIPE, SIG_IGN);  // a dropped network link is seen as a write error, not a death
+}
+
+PosixEventWait::~PosixEventWait() {
+  for (size_t i = 0; i < std::size(termination_signals); ++i)
+    sigaction(termination_signals[i], &saved_actions[i], nullptr);
+  close(signal_pipe[0]);
+  close(signal_pipe[1]);
+  signal_pipe[0] = signal_pipe[1] = -1;
+}
+
+unsigned PosixEventWait::wait(int timeout_ms) {
+  pollfd fds[3] = {{input_fd_, POLLIN, 0}, {link_fd_, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
+  const int n = poll(fds, 3, timeout_ms);
+  unsigned reasons = 0;
+  if (n == 0) reasons |= WAKE_TIMEOUT;
+  if (n > 0) {
+    if (fds[0].revents & POLLIN) reasons |= WAKE_KEY;
+    // A terminal that went away would make every poll return at once: end as on a hang-up.
+    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && received_signal == 0)
+      received_signal = SIGHUP;
+    if (fds[1].revents != 0) {
+      uint64_t value;
+      [[maybe_unused]] ssize_t r = read(link_fd_, &value, sizeof value);
+      reasons |= WAKE_LINK;
+    }
+    if (fds[2].revents != 0) {
+      char buf[16];
+      while (read(signal_pipe[0], buf, sizeof buf) > 0) {
+      }
+    }
+  }
+  if (received_signal != 0) reasons |= WAKE_SIGNAL;
+  return reasons;
+}
+
+int PosixEventWait::pending_signal() { return received_signal; }
+
+AsyncSignalsBlocked::AsyncSignalsBlocked() {
+  static_assert(sizeof(saved_) >= sizeof(sigset_t));
+  const sigset_t set = async_signal_set();
+  pthread_sigmask(SIG_BLOCK, &set, reinterpret_cast<sigset_t*>(saved_));
+}
+
+AsyncSignalsBlocked::~AsyncSignalsBlocked() {
+  pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr);
+}
+
+void install_crash_restore(void (*restore)()) {
+  crash_restore = restore;
+  struct sigaction action {};
+  action.sa_handler = on_crash_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (int sig : crash_signals) sigaction(sig, &action, nullptr);
+}
+
+}  // namespace hf

@@ -1,0 +1,28 @@
+// SystemClock over clock_gettime and localtime_r.
+#include "platform/system_clock.h"
+
+#include <time.h>
+
+namespace hf {
+
+std::tm SystemClock::local_time() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+int SystemClock::ms_until_next_second() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  // One millisecond past the boundary, so the wake-up lands in the new second.
+  return static_cast<int>(1000 - ts.tv_nsec / 1000000);
+}
+
+int64_t SystemClock::monotonic_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace hf

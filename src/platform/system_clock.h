@@ -1,0 +1,16 @@
+// The system's clocks: local wall-clock time for the panel's clock line, a monotonic one for
+// pacing terminal updates.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace hf {
+
+class SystemClock final : public Clock {
+ public:
+  std::tm local_time() override;
+  int ms_until_next_second() override;
+  int64_t monotonic_ms() override;
+};
+
+}  // namespace hf

@@ -1,0 +1,67 @@
+# Shared helpers of the end-to-end tests: a private tmux server per test, polling waits with
+# timeouts, and clean-up of everything a test started.
+# Needs: HFPANEL, HFPANEL_SIM (paths of the built programs), set by ctest.
+
+set -u
+E2E_TMP=$(mktemp -d /tmp/hfpanel-e2e.XXXXXX)
+TMUX_SOCKET="hfpanel-e2e-$$"
+E2E_PIDS=()
+
+e2e_cleanup() {
+  tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null
+  for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${E2E_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+  rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  if tmux -L "$TMUX_SOCKET" has-session 2>/dev/null; then
+    echo "--- screen ---" >&2
+    tmux -L "$TMUX_SOCKET" capture-pane -p -t e2e >&2
+  fi
+  exit 1
+}
+
+t() { tmux -L "$TMUX_SOCKET" "$@"; }
+
+# wait_until TIMEOUT_S COMMAND...: polls COMMAND every 20 ms until it succeeds.
+wait_until() {
+  local timeout=$1
+  shift
+  local deadline=$((SECONDS + timeout))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.02
+  done
+}
+
+screen_text() { t capture-pane -p -t e2e; }
+screen_has() { screen_text | grep -qF -- "$1"; }
+# wait_for_text TEXT [TIMEOUT]: fails the test when TEXT does not show in time.
+wait_for_text() { wait_until "${2:-10}" screen_has "$1" || fail "screen never showed: $1"; }
+
+# start_sim: runs hfpanel-sim on a pty with a fixed link name; sets SIM_PTY and SIM_PID.
+start_sim() {
+  SIM_PTY="$E2E_TMP/radio"
+  "$HFPANEL_SIM" --link "$SIM_PTY" "$@" >"$E2E_TMP/sim.out" 2>"$E2E_TMP/sim.err" &
+  SIM_PID=$!
+  E2E_PIDS+=("$SIM_PID")
+  wait_until 10 test -e "$SIM_PTY" || fail "hfpanel-sim did not create its pty"
+}
+
+# start_panel ARGS...: runs hfpanel in an 80x25 tmux window; its exit status lands in
+# $E2E_TMP/status and the terminal settings after it in $E2E_TMP/stty.after.
+start_panel() {
+  local cmd="stty -g > $E2E_TMP/stty.before; TIMEZONE=EDT $HFPANEL $*; echo \$? > $E2E_TMP/status; stty -g > $E2E_TMP/stty.after; sleep 30"
+  t -f /dev/null new-session -d -s e2e -x 80 -y 25 "bash --norc -c '$cmd'"
+  t set-option -t e2e -g status off >/dev/null
+  t resize-window -t e2e -x 80 -y 25 2>/dev/null || true
+}
+
+# exit_status [TIMEOUT]: waits for the panel to end and prints its exit status.
+exit_status() {
+  wait_until "${1:-10}" test -s "$E2E_TMP/status" || fail "hfpanel did not end"
+  cat "$E2E_TMP/status"
+}

@@ -1,0 +1,156 @@
+// Start-up order, the query burst, the main loop's order of stages and its waiting, shutdown.
+#include "core/controller.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "fakes.h"
+
+namespace hf {
+namespace {
+
+using testing::Rig;
+
+TEST(StartUp, OpensTheLinkInOrderAndResetsTheRadio) {
+  Rig rig;
+  rig.c.radio.xit_on = 1;  // not reset by start-up
+  rig.c.radio.vfo_a_mhz = 3.5f;
+  rig.c.pending_replies = 7;
+  ring_put(rig.c.rx_ring, 'x');
+  ring_put(rig.c.key_ring, 'y');
+  start_up(rig.c);
+  EXPECT_EQ(rig.serial.calls, (std::vector<std::string>{"init", "hook", "enable"}));
+  EXPECT_EQ(ring_count(rig.c.rx_ring), 0);
+  EXPECT_EQ(ring_count(rig.c.key_ring), 0);
+  EXPECT_EQ(rig.c.pending_replies, 0);
+  EXPECT_EQ(rig.c.radio.vfo_a_mhz, 0.0f);
+  EXPECT_EQ(rig.c.radio.mode, 5);
+  EXPECT_EQ(rig.c.radio.receiving, 17);
+  EXPECT_EQ(rig.c.radio.xit_on, 1);
+  EXPECT_EQ(rig.c.copy_target, COPY_IDLE);
+}
+
+TEST(StartUp, PanelShowsTheResetStateAfterTheBurst) {
+  Rig rig;
+  start_up(rig.c);
+  query_radio(rig.c);
+  EXPECT_EQ(rig.row_text(12, 6, 2), "TX");    // receiving 17 is not 1
+  EXPECT_EQ(rig.row_text(1, 72, 3), " AM");   // mode 5
+  EXPECT_EQ(rig.row_text(0, 6, 5), "VFO A");
+  EXPECT_EQ(rig.c.screen.at(6, 0).attr, ATTR_ACTIVE);
+}
+
+TEST(QueryRadio, SendsTheBurstEachFollowedByAPause) {
+  Rig rig;
+  query_radio(rig.c);
+  EXPECT_EQ(rig.serial.calls,
+            (std::vector<std::string>{"send:AI1;", "pace:5", "send:FA;", "pace:5", "send:FB;",
+                                      "pace:5", "send:MR0 00;", "pace:5", "send:MD0;", "pace:5",
+                                      "send:RC;", "pace:5"}));
+}
+
+// A clock that notes how many commands had been sent when the clock line was drawn.
+struct OrderClock : testing::FakeClock {
+  explicit OrderClock(const testing::FakeSerial& s) : serial(s) {}
+  std::tm local_time() override {
+    sent_at_read.push_back(serial.sent.size());
+    return FakeClock::local_time();
+  }
+  const testing::FakeSerial& serial;
+  std::vector<size_t> sent_at_read;
+};
+
+TEST(MainLoop, ReplyThenKeyThenClockInOnePass) {
+  testing::FakeTerminal terminal;
+  testing::FakeSerial serial;
+  OrderClock clock(serial);
+  testing::FakeEventWait events;
+  Controller c{Services{terminal, serial, clock, events}};
+  // A memory reply completing a copy sends FA and MD; the key A sends FN0.
+  c.copy_target = COPY_TO_VFO_A;
+  for (char ch : std::string("MR0 05000070500001;")) ring_put(c.rx_ring, ch);
+  c.pending_replies = 1;
+  ring_put(c.key_ring, 'a');
+  ASSERT_TRUE(main_loop_pass(c));
+  EXPECT_EQ(serial.sent, (std::vector<std::string>{"FA00007050000;", "MD1;", "FN0;"}));
+  EXPECT_EQ(clock.sent_at_read, std::vector<size_t>{3});
+  EXPECT_EQ(c.pending_replies, 0);
+}
+
+TEST(MainLoop, WaitingKeyBytesComeBeforeEverythingElse) {
+  Rig rig;
+  rig.receive("LK1;");
+  rig.terminal.press_extended(59);  // F1: 0, then its scan code
+  ASSERT_TRUE(main_loop_pass(rig.c));
+  ASSERT_TRUE(main_loop_pass(rig.c));
+  EXPECT_EQ(ring_count(rig.c.key_ring), 2) << "both bytes of the key are queued first";
+  EXPECT_EQ(rig.c.pending_replies, 1) << "no reply parsed while key bytes were waiting";
+  EXPECT_EQ(rig.clock.reads, 0) << "no clock while key bytes were waiting";
+  EXPECT_TRUE(rig.serial.sent.empty());
+  ASSERT_TRUE(main_loop_pass(rig.c));
+  EXPECT_EQ(rig.c.radio.lock_on, 1);
+  EXPECT_EQ(rig.serial.sent, std::vector<std::string>{"DN;"});
+  EXPECT_EQ(rig.clock.reads, 1);
+}
+
+TEST(MainLoop, OneReplyPerPass) {
+  Rig rig;
+  rig.receive("LK1;FA00014195000;");
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.c.pending_replies, 1);
+  EXPECT_EQ(rig.c.radio.lock_on, 1);
+  EXPECT_EQ(rig.serial.space_notices, 1);
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.c.pending_replies, 0);
+  EXPECT_FLOAT_EQ(rig.c.radio.vfo_a_mhz, 14.195f);
+}
+
+TEST(MainLoop, IdlePassBlocksUntilTheNextSecond) {
+  Rig rig;
+  int waits = 0;
+  rig.events.on_wait = [&](int) {
+    if (++waits == 3) rig.events.signal = SIGTERM;
+    return static_cast<unsigned>(WAKE_TIMEOUT);
+  };
+  const int code = run_main_loop(rig.c);
+  EXPECT_EQ(waits, 3);
+  EXPECT_EQ(rig.events.last_timeout_ms, 1000) << "the wait ends when the clock's second changes";
+  EXPECT_GE(rig.terminal.presents, 3) << "the screen is brought up to date before each wait";
+  EXPECT_EQ(code, 128 + SIGTERM);
+  EXPECT_EQ(rig.serial.calls.back(), "close");
+  EXPECT_EQ(rig.c.screen.cursor, CursorShape::visible_block);
+}
+
+TEST(MainLoop, DoesNotWaitWhileWorkIsQueued) {
+  Rig rig;
+  rig.receive("LK1;LK0;LK1;");
+  rig.events.on_wait = [&](int) {
+    rig.events.signal = SIGINT;
+    return static_cast<unsigned>(WAKE_SIGNAL);
+  };
+  EXPECT_EQ(run_main_loop(rig.c), 128 + SIGINT);
+  EXPECT_EQ(rig.events.waits, 1) << "three replies are worked off before the first wait";
+  EXPECT_EQ(rig.c.pending_replies, 0);
+}
+
+TEST(MainLoop, ExitKeyEndsWithCodeZero) {
+  Rig rig;
+  rig.terminal.press_extended(68);  // F10
+  EXPECT_EQ(run_main_loop(rig.c), 0);
+  EXPECT_TRUE(rig.c.ended);
+  EXPECT_EQ(rig.serial.calls, std::vector<std::string>{"close"});
+  EXPECT_EQ(rig.c.screen.cursor, CursorShape::visible_block);
+  EXPECT_EQ(rig.events.waits, 0);
+}
+
+TEST(MainLoop, LinkMessagesAppearOnRow24) {
+  Rig rig;
+  rig.serial.messages.push_back("COM1 /dev/ttyS0: No such file or directory");
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.row_text(24, 0, 43), "COM1 /dev/ttyS0: No such file or directory");
+  EXPECT_EQ(rig.row_text(24, 43, 37), std::string(37, ' '));
+}
+
+}  // namespace
+}  // namespace hf
