@@ -1,0 +1,58 @@
+# The real hfpanel in tmux at 80x25: function keys, arrows, prompts and Alt+F7 typed into the
+# terminal produce exactly the commands on a pty that stands for COM1 (socat records the wire).
+source "$(dirname "$0")/lib.sh"
+
+socat -u PTY,link="$E2E_TMP/com1",raw,echo=0 CREATE:"$E2E_TMP/wire" 2>"$E2E_TMP/socat.err" &
+E2E_PIDS+=($!)
+wait_until 5 test -e "$E2E_TMP/com1" || fail "socat made no pty"
+
+start_panel --com1 "$E2E_TMP/com1" --com2 "$E2E_TMP/no-such-device"
+wait_for_text "Band Select"
+
+wire() { cat "$E2E_TMP/wire" 2>/dev/null; }
+wire_ends_with() { [[ "$(wire)" == *"$1" ]]; }
+expect_wire() {
+  wait_until 5 wire_ends_with "$1" || fail "the wire should end with '$1' but holds '$(wire)'"
+}
+
+expect_wire "AI1;FA;FB;MR0 00;MD0;RC;"
+
+t send-keys -t e2e F1 F2 F3 F4 F5 F6
+expect_wire "RC;DN;UP;RD;RU;RT1;XT1;"
+
+# Nothing has reported a frequency: Up takes 0.0 to 1.0 on VFO A, Down takes 1.0 to 30.0.
+t send-keys -t e2e Up
+expect_wire "XT1;FA00001000000;"
+t send-keys -t e2e Down
+expect_wire "FA00001000000;FA00030000000;"
+
+t send-keys -t e2e F7
+wait_for_text "VFO A: What Frequency?"
+t send-keys -t e2e "14.195" Enter
+expect_wire "FA00030000000;FA00014195000;"
+screen_has "VFO A: What Frequency?" && fail "the prompt row was not blanked"
+
+t send-keys -t e2e F8
+wait_for_text "VFO B: What Frequency?"
+t send-keys -t e2e "7.05" Enter
+expect_wire "FA00014195000;FB00007050000;"
+
+t send-keys -t e2e F9
+wait_for_text "SET MEM CHANNEL: Which one?"
+t send-keys -t e2e "42" Enter
+expect_wire "FB00007050000;MC 42;"
+
+t send-keys -t e2e M-F7
+wait_for_text "COPY MEM-->VFO X: Which VFO? (A or B)"
+t send-keys -t e2e b
+wait_for_text "COPY MEM-->VFO X: Which Memory?"
+t send-keys -t e2e "5" Enter
+expect_wire "MC 42;MR0 05;"
+
+t send-keys -t e2e a b m o p s l t r v
+expect_wire "MR0 05;FN0;FN1;FN2;MD6;SP1;SC1;LK1;RX;RC;VR;"
+
+t send-keys -t e2e F10
+[[ $(exit_status) == 0 ]] || fail "F10 should end with status 0, got $(cat "$E2E_TMP/status")"
+cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" || fail "terminal settings not restored"
+echo "PASS"
