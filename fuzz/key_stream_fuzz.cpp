@@ -14,13 +14,15 @@
 
 namespace {
 
-bool all_digits(const std::string& s, size_t from, size_t to) {
+bool all_digits(const std::string& s, size_t from, size_t to, bool minus_allowed = false) {
   for (size_t i = from; i < to; ++i)
-    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    if (!std::isdigit(static_cast<unsigned char>(s[i])) && !(minus_allowed && s[i] == '-'))
+      return false;
   return true;
 }
 
-// The texts the keyboard may produce: bare commands, a mnemonic with digits, FA/FB with 11 digits,
+// The texts the keyboard may produce: bare commands, a mnemonic with digits, FA/FB with at least 11
+// digits (a typed frequency is taken whatever its value, so a negative one carries its minus sign),
 // MC/MR with a space and two digits.
 bool well_formed(const std::string& t) {
   if (t.size() < 3 || t.back() != ';') return false;
@@ -28,7 +30,7 @@ bool well_formed(const std::string& t) {
   const size_t end = t.size() - 1;
   for (const char* bare : {"DN;", "UP;", "RC;", "RD;", "RU;", "RX;", "TX;", "VR;"})
     if (t == bare) return true;
-  if (m == "FA" || m == "FB") return t.size() >= 14 && all_digits(t, 2, end);
+  if (m == "FA" || m == "FB") return t.size() >= 14 && all_digits(t, 2, end, true);
   if (m == "MC") return t.size() == 6 && t[2] == ' ' && all_digits(t, 3, end);
   if (m == "MR") return t.size() == 7 && t[2] == '0' && t[3] == ' ' && all_digits(t, 4, end);
   if (m == "FN" || m == "LK" || m == "MD" || m == "RT" || m == "SC" || m == "SP" || m == "XT")

@@ -148,8 +148,10 @@ TEST(MainLoop, LinkMessagesAppearOnRow24) {
   Rig rig;
   rig.serial.messages.push_back("COM1 /dev/ttyS0: No such file or directory");
   main_loop_pass(rig.c);
-  EXPECT_EQ(rig.row_text(24, 0, 43), "COM1 /dev/ttyS0: No such file or directory");
-  EXPECT_EQ(rig.row_text(24, 43, 37), std::string(37, ' '));
+  const std::string message = "COM1 /dev/ttyS0: No such file or directory";
+  EXPECT_EQ(rig.row_text(24, 0, static_cast<int>(message.size())), message);
+  const int rest = SCREEN_COLS - static_cast<int>(message.size());
+  EXPECT_EQ(rig.row_text(24, static_cast<int>(message.size()), rest), std::string(rest, ' '));
 }
 
 }  // namespace

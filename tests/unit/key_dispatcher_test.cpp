@@ -1,0 +1,446 @@
+// The key dispatcher: each binding's wire text and state change, the prompts on row 23 with their
+// echo and limits, and keys that are unbound, incomplete or cut off by a signal.
+#include "console/key_dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/controller.h"
+#include "fakes.h"
+
+namespace hf {
+namespace {
+
+using testing::Rig;
+using Bytes = std::vector<uint8_t>;
+using Sent = std::vector<std::string>;
+
+constexpr uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66, F9 = 67,
+                  F10 = 68, UP = 72, DOWN = 80, ALT_F7 = 110;
+
+Bytes ext(uint8_t scan) {
+  return {0, scan};
+}
+
+void press(Rig& rig, const Bytes& keystroke) {
+  for (uint8_t b : keystroke) ring_put(rig.c.key_ring, b);
+}
+
+// Dispatches one keystroke, with `typed` waiting in the terminal for its prompts.
+void dispatch(Rig& rig, const Bytes& keystroke, const std::string& typed = "") {
+  rig.terminal.type(typed);
+  press(rig, keystroke);
+  handle_key(rig.c);
+}
+
+// Every field, so that a key is seen to change its own field and nothing else.
+auto fields(const RadioState& r) {
+  return std::tuple(r.vfo_a_mhz, r.vfo_b_mhz, r.memory_mhz, r.operating_mhz, r.band_index,
+                    r.rit_khz, r.rit_on, r.mode, r.memory_channel, r.scan_on, r.split_on,
+                    r.receiving, r.xit_on, r.function_select, r.lock_on);
+}
+
+// The keystrokes of a letter key in both cases, or of one extended key.
+std::vector<Bytes> letter(char upper) {
+  return {{static_cast<uint8_t>(upper)}, {static_cast<uint8_t>(upper + 0x20)}};
+}
+std::vector<Bytes> extended(uint8_t scan) {
+  return {ext(scan)};
+}
+
+struct BindingCase {
+  std::vector<Bytes> keystrokes;
+  uint8_t RadioState::*field;  // nullptr: the key changes no field
+  uint8_t before;
+  uint8_t after;
+  const char* sent;
+};
+
+TEST(HandleKey, EachBindingSendsItsTextAndChangesOnlyItsField) {
+  const BindingCase cases[] = {
+      {letter('A'), nullptr, 0, 0, "FN0;"},
+      {letter('B'), nullptr, 0, 0, "FN1;"},
+      {letter('M'), nullptr, 0, 0, "FN2;"},
+      {letter('R'), nullptr, 0, 0, "RC;"},
+      {letter('V'), nullptr, 0, 0, "VR;"},
+      {extended(F1), nullptr, 0, 0, "DN;"},
+      {extended(F2), nullptr, 0, 0, "UP;"},
+      {extended(F3), nullptr, 0, 0, "RD;"},
+      {extended(F4), nullptr, 0, 0, "RU;"},
+      {letter('L'), &RadioState::lock_on, 0, 1, "LK1;"},
+      {letter('L'), &RadioState::lock_on, 1, 0, "LK0;"},
+      {letter('L'), &RadioState::lock_on, 2, 1, "LK1;"},
+      {letter('P'), &RadioState::split_on, 0, 1, "SP1;"},
+      {letter('P'), &RadioState::split_on, 1, 0, "SP0;"},
+      {letter('P'), &RadioState::split_on, 2, 1, "SP1;"},
+      {letter('S'), &RadioState::scan_on, 0, 1, "SC1;"},
+      {letter('S'), &RadioState::scan_on, 1, 0, "SC0;"},
+      {letter('S'), &RadioState::scan_on, 2, 1, "SC1;"},
+      {extended(F5), &RadioState::rit_on, 0, 1, "RT1;"},
+      {extended(F5), &RadioState::rit_on, 1, 0, "RT0;"},
+      {extended(F5), &RadioState::rit_on, 2, 1, "RT1;"},
+      {extended(F6), &RadioState::xit_on, 0, 1, "XT1;"},
+      {extended(F6), &RadioState::xit_on, 1, 0, "XT0;"},
+      {extended(F6), &RadioState::xit_on, 2, 1, "XT1;"},
+      {letter('T'), &RadioState::receiving, 17, 1, "RX;"},
+      {letter('T'), &RadioState::receiving, 1, 0, "TX;"},
+      {letter('T'), &RadioState::receiving, 0, 1, "RX;"},
+      {letter('O'), &RadioState::mode, 0, 1, "MD1;"},
+      {letter('O'), &RadioState::mode, 3, 4, "MD4;"},
+      {letter('O'), &RadioState::mode, 5, 6, "MD6;"},
+      {letter('O'), &RadioState::mode, 6, 1, "MD1;"},
+      {letter('O'), &RadioState::mode, 9, 1, "MD1;"},
+      {letter('O'), &RadioState::mode, 255, 1, "MD1;"},
+  };
+  for (const BindingCase& k : cases) {
+    for (const Bytes& keystroke : k.keystrokes) {
+      SCOPED_TRACE(std::string("key ") + std::to_string(keystroke.back()) + " -> " + k.sent);
+      Rig rig;
+      if (k.field) rig.c.radio.*k.field = k.before;
+      RadioState expected = rig.c.radio;
+      if (k.field) expected.*k.field = k.after;
+      dispatch(rig, keystroke);
+      EXPECT_EQ(rig.serial.sent, Sent{k.sent});
+      EXPECT_EQ(fields(rig.c.radio), fields(expected));
+      EXPECT_EQ(rig.c.copy_target, COPY_IDLE);
+      EXPECT_EQ(ring_count(rig.c.key_ring), 0);
+    }
+  }
+}
+
+struct BandCase {
+  uint8_t scan;
+  uint8_t function_select;
+  float before;
+  float after;
+  const char* sent;  // nullptr: nothing
+};
+
+TEST(HandleKey, ArrowsStepTheOperatingFrequencyOfTheVfoInUse) {
+  const BandCase cases[] = {
+      {UP, 0, 14.25f, 15.25f, "FA00015250000;"},
+      {UP, 0, 28.5f, 29.5f, "FA00029500000;"},
+      {UP, 0, 29.5f, 0.5f, "FA00000500000;"},
+      {UP, 0, 29.0f, 0.0f, "FA00000000000;"},
+      {DOWN, 0, 14.25f, 13.25f, "FA00013250000;"},
+      {DOWN, 0, 1.5f, 0.5f, "FA00000500000;"},
+      {DOWN, 0, 1.0f, 30.0f, "FA00030000000;"},
+      {DOWN, 0, 0.5f, 29.5f, "FA00029500000;"},
+      {UP, 1, 7.05f, 8.05f, "FB00008050000;"},
+      {DOWN, 1, 7.05f, 6.05f, "FB00006050000;"},
+      {UP, 2, 14.25f, 14.25f, nullptr},
+      {DOWN, 2, 14.25f, 14.25f, nullptr},
+      {UP, 3, 14.25f, 14.25f, nullptr},
+  };
+  for (const BandCase& k : cases) {
+    SCOPED_TRACE(std::to_string(k.scan) + " from " + std::to_string(k.before) + " function " +
+                 std::to_string(k.function_select));
+    Rig rig;
+    rig.c.radio.function_select = k.function_select;
+    rig.c.radio.operating_mhz = k.before;
+    dispatch(rig, ext(k.scan));
+    EXPECT_EQ(rig.c.radio.operating_mhz, k.after);
+    EXPECT_EQ(rig.serial.sent, k.sent ? Sent{k.sent} : Sent{});
+    // The redraw that ends the key copies the new frequency into the VFO in use.
+    if (k.function_select < 2) {
+      const float vfo = k.function_select == 0 ? rig.c.radio.vfo_a_mhz : rig.c.radio.vfo_b_mhz;
+      EXPECT_EQ(vfo, k.after);
+    }
+  }
+}
+
+struct FrequencyCase {
+  uint8_t scan;
+  std::string typed;
+  float vfo_a;
+  float vfo_b;
+  const char* sent;
+};
+
+TEST(HandleKey, TypedFrequencyIsStoredAndSentWhateverItIs) {
+  const FrequencyCase cases[] = {
+      {F7, "14.195\r", 14.195f, 9.0f, "FA00014195000;"},
+      {F7, "\r", 0.0f, 9.0f, "FA00000000000;"},
+      {F7, "abc\r", 0.0f, 9.0f, "FA00000000000;"},
+      {F7, "  +3.5e1kHz\r", 35.0f, 9.0f, "FA00035000000;"},
+      {F7, std::string("1\0H2\r", 5), 12.0f, 9.0f, "FA00012000000;"},  // Up arrow ignored
+      {F7, "1\x1b\t2\r", 12.0f, 9.0f, "FA00012000000;"},               // control bytes ignored
+      {F8, "7.05\r", 9.0f, 7.05f, "FB00007050000;"},
+      {F8, "\r", 9.0f, 0.0f, "FB00000000000;"},
+  };
+  for (const FrequencyCase& k : cases) {
+    SCOPED_TRACE(k.typed);
+    Rig rig;
+    rig.c.radio.vfo_a_mhz = rig.c.radio.vfo_b_mhz = 9.0f;
+    rig.c.radio.function_select = 2;  // the redraw copies nothing into a VFO
+    dispatch(rig, ext(k.scan), k.typed);
+    EXPECT_EQ(rig.c.radio.vfo_a_mhz, k.vfo_a);
+    EXPECT_EQ(rig.c.radio.vfo_b_mhz, k.vfo_b);
+    EXPECT_EQ(rig.serial.sent, Sent{k.sent});
+    EXPECT_TRUE(rig.terminal.keys.empty());
+  }
+}
+
+// The conversion of a typed line to MHz at its edges, seen in the stored value.
+TEST(HandleKey, TypedFrequencyConversionEdges) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::pair<const char*, float> cases[] = {
+      {".5\r", 0.5f},
+      {"5.\r", 5.0f},
+      {"-.25e+1\r", -2.5f},
+      {"1e\r", 1.0f},
+      {"1e+\r", 1.0f},
+      {".\r", 0.0f},
+      {"-\r", 0.0f},
+      {"0x10\r", 0.0f},
+      {"inf\r", 0.0f},
+      {"nan\r", 0.0f},
+      {"1,5\r", 1.0f},
+      {"\t 2\r", 2.0f},
+      {"1e999\r", inf},
+      {"-1e999\r", -inf},
+      {"1e-999\r", 0.0f},
+      {"1e39\r", inf},
+      {"0.000000000000000000000000000000000000000000000000001e360\r", inf},
+  };
+  for (const auto& [typed, value] : cases) {
+    SCOPED_TRACE(typed);
+    Rig rig;
+    rig.c.radio.function_select = 2;
+    dispatch(rig, ext(F7), typed);
+    EXPECT_EQ(rig.c.radio.vfo_a_mhz, value);
+    EXPECT_EQ(rig.serial.sent.size(), 1u);
+  }
+}
+
+struct ChannelCase {
+  std::string typed;
+  const char* sent;  // nullptr: nothing, and the channel stays 42
+  uint8_t channel;
+};
+
+TEST(HandleKey, TypedChannelFrom0To99IsSetAndSent) {
+  const ChannelCase cases[] = {
+      {"99\r", "MC 99;", 99},         {"\r", "MC 00;", 0},
+      {" 7th\r", "MC 07;", 7},        {"100\r", nullptr, 42},
+      {"-1\r", nullptr, 42},          {"65536\r", nullptr, 42},
+      {"99999999999\r", nullptr, 42}, {"-99999999999\r", nullptr, 42},
+  };
+  for (const ChannelCase& k : cases) {
+    SCOPED_TRACE(k.typed);
+    Rig rig;
+    rig.c.radio.memory_channel = 42;
+    dispatch(rig, ext(F9), k.typed);
+    EXPECT_EQ(rig.serial.sent, k.sent ? Sent{k.sent} : Sent{});
+    EXPECT_EQ(rig.c.radio.memory_channel, k.channel);
+  }
+}
+
+struct CopyCase {
+  std::string typed;
+  uint8_t target_before;
+  uint8_t target_after;
+  const char* sent;  // nullptr: nothing
+  std::string left;  // typed bytes the operation did not read
+};
+
+TEST(HandleKey, CopyMemoryAsksForTheVfoThenTheChannel) {
+  const CopyCase cases[] = {
+      {"b98\r", COPY_IDLE, COPY_TO_VFO_B, "MR0 98;", ""},
+      {"A0\r", COPY_IDLE, COPY_TO_VFO_A, "MR0 00;", ""},
+      {"a12\r", COPY_TO_VFO_B, COPY_TO_VFO_A, "MR0 12;", ""},
+      {"B99\r", COPY_IDLE, COPY_TO_VFO_B, nullptr, ""},
+      {"b-1\r", COPY_IDLE, COPY_TO_VFO_B, nullptr, ""},
+      {"x98\r", COPY_IDLE, COPY_IDLE, nullptr, "98\r"},
+      {"\r98\r", COPY_TO_VFO_B, COPY_TO_VFO_B, nullptr, "98\r"},
+  };
+  for (const CopyCase& k : cases) {
+    SCOPED_TRACE(k.typed);
+    Rig rig;
+    rig.c.copy_target = k.target_before;
+    dispatch(rig, ext(ALT_F7), k.typed);
+    EXPECT_EQ(rig.serial.sent, k.sent ? Sent{k.sent} : Sent{});
+    EXPECT_EQ(rig.c.copy_target, k.target_after);
+    EXPECT_EQ(std::string(rig.terminal.keys.begin(), rig.terminal.keys.end()), k.left);
+  }
+}
+
+// The answer to the VFO question is one byte: an extended key answers with its 0, and its scan
+// code stays for the main loop, which then dispatches it as an ordinary key (80 is P).
+TEST(HandleKey, CopyAnsweredWithAnArrowEndsAndItsScanCodeTogglesSplit) {
+  Rig rig;
+  rig.terminal.press_extended(DOWN);
+  dispatch(rig, ext(ALT_F7));
+  EXPECT_TRUE(rig.serial.sent.empty());
+  EXPECT_EQ(rig.c.copy_target, COPY_IDLE);
+  ASSERT_EQ(rig.terminal.keys, std::deque<uint8_t>{DOWN});
+  ASSERT_TRUE(main_loop_pass(rig.c));  // moves the byte into key_ring
+  ASSERT_TRUE(main_loop_pass(rig.c));  // dispatches it
+  EXPECT_EQ(rig.serial.sent, Sent{"SP1;"});
+  EXPECT_EQ(rig.c.radio.split_on, 1);
+}
+
+TEST(HandleKey, UnboundAndIncompleteKeysOnlyRedraw) {
+  const Bytes cases[] = {{'Q'},  {'q'}, {'5'},    {'\r'},  {0x1B},    {0xC1}, {0xE1},
+                         {0xD0}, {0},   ext(133), ext(71), ext(0x1E), ext(0)};
+  for (const Bytes& keystroke : cases) {
+    SCOPED_TRACE(std::to_string(keystroke.size()) + " bytes ending " +
+                 std::to_string(keystroke.back()));
+    Rig rig;
+    rig.c.radio.operating_mhz = 7.0f;  // the redraw copies it into VFO A
+    dispatch(rig, keystroke);
+    EXPECT_TRUE(rig.serial.sent.empty());
+    EXPECT_EQ(rig.c.radio.vfo_a_mhz, 7.0f);
+    EXPECT_EQ(ring_count(rig.c.key_ring), 0);
+    EXPECT_FALSE(rig.c.ended);
+  }
+}
+
+TEST(HandleKey, ExitShutsDownWithoutRedraw) {
+  Rig rig;
+  rig.c.radio.operating_mhz = 7.0f;
+  dispatch(rig, ext(F10));
+  EXPECT_TRUE(rig.c.ended);
+  EXPECT_EQ(rig.c.exit_code, 0);
+  EXPECT_EQ(rig.serial.calls, std::vector<std::string>{"close"});
+  EXPECT_EQ(rig.c.radio.vfo_a_mhz, 0.0f);
+}
+
+// Keys already in key_ring when a prompt starts are not its input; they are dispatched after it.
+TEST(HandleKey, PromptReadsTheTerminalNotTheKeysAlreadyTaken) {
+  Rig rig;
+  press(rig, ext(F7));
+  press(rig, {'a'});
+  rig.terminal.type("3.5\r");
+  handle_key(rig.c);
+  EXPECT_EQ(rig.serial.sent, Sent{"FA00003500000;"});
+  ASSERT_EQ(ring_count(rig.c.key_ring), 1);
+  handle_key(rig.c);
+  EXPECT_EQ(rig.serial.sent, (Sent{"FA00003500000;", "FN0;"}));
+}
+
+// Types the next chunk at each wait and keeps the screen as it was when the wait began.
+struct Typist {
+  Typist(Rig& rig, std::vector<std::string> chunks) : rig(rig), chunks(std::move(chunks)) {
+    rig.events.on_wait = [this](int) {
+      seen.push_back(this->rig.c.screen);
+      if (next == this->chunks.size()) {
+        this->rig.events.signal = SIGHUP;
+        return static_cast<unsigned>(WAKE_SIGNAL);
+      }
+      this->rig.terminal.type(this->chunks[next++]);
+      return static_cast<unsigned>(WAKE_KEY);
+    };
+  }
+  Rig& rig;
+  std::vector<std::string> chunks;
+  size_t next = 0;
+  std::vector<Screen> seen;
+};
+
+std::string text_at(const Screen& s, int col, int row, int len) {
+  std::string t;
+  for (int i = 0; i < len; ++i) t.push_back(static_cast<char>(s.at(col + i, row).ch));
+  return t;
+}
+
+struct PromptCase {
+  uint8_t scan;
+  std::vector<std::string> chunks;
+  std::vector<std::pair<std::string, int>> questions;  // text and cursor column, in order
+  int blank_length;
+};
+
+TEST(Prompts, TextCursorAndBlankOnRow23) {
+  const PromptCase cases[] = {
+      {F7, {"1\r"}, {{"VFO A: What Frequency? ", 24}}, 49},
+      {F8, {"1\r"}, {{"VFO B: What Frequency? ", 24}}, 54},
+      {F9, {"1\r"}, {{"SET MEM CHANNEL: Which one? ", 28}}, 65},
+      {ALT_F7, {"x"}, {{"COPY MEM-->VFO X: Which VFO? (A or B) ", 38}}, 41},
+      {ALT_F7,
+       {"a", "1\r"},
+       {{"COPY MEM-->VFO X: Which VFO? (A or B) ", 38}, {"COPY MEM-->VFO X: Which Memory? ", 32}},
+       41},
+  };
+  for (const PromptCase& k : cases) {
+    SCOPED_TRACE(std::to_string(k.scan) + " " + k.questions.back().first);
+    Rig rig;
+    Typist typist(rig, k.chunks);
+    dispatch(rig, ext(k.scan));
+    ASSERT_EQ(typist.seen.size(), k.questions.size());
+    for (size_t i = 0; i < k.questions.size(); ++i) {
+      const auto& [text, col] = k.questions[i];
+      const Screen& s = typist.seen[i];
+      const int len = static_cast<int>(text.size());
+      EXPECT_EQ(text_at(s, 0, 23, len), text);
+      for (int x = 0; x < len; ++x) EXPECT_EQ(s.at(x, 23).attr, ATTR_NORMAL) << x;
+      EXPECT_EQ(s.cursor_col, col);
+      EXPECT_EQ(s.cursor_row, 23);
+      EXPECT_EQ(s.cursor, CursorShape::underline);
+    }
+    const Screen& after = rig.c.screen;
+    EXPECT_EQ(text_at(after, 0, 23, k.blank_length), std::string(k.blank_length, ' '));
+    for (int x = 0; x < k.blank_length; ++x) EXPECT_EQ(after.at(x, 23).attr, ATTR_NORMAL) << x;
+    EXPECT_EQ(after.at(k.blank_length, 23), Cell{});  // exactly that many spaces
+  }
+}
+
+TEST(Prompts, EchoInNormalAttributeWithBackspace) {
+  Rig rig;
+  Typist typist(rig, {"\b14.x\b", "195\r"});
+  dispatch(rig, ext(F7));
+  ASSERT_EQ(typist.seen.size(), 2u);
+  const Screen& s = typist.seen[1];  // after "\b14.x\b"
+  EXPECT_EQ(text_at(s, 24, 23, 4), "14. ");
+  for (int x = 24; x < 28; ++x) EXPECT_EQ(s.at(x, 23).attr, ATTR_NORMAL) << x;
+  EXPECT_EQ(s.at(23, 23), Cell{});  // the gap after the prompt is left alone
+  EXPECT_EQ(s.cursor_col, 27);
+  EXPECT_EQ(rig.terminal.shown.at(24, 23).ch, '1');  // presented before the wait
+  EXPECT_EQ(rig.serial.sent, Sent{"FA00014195000;"});
+}
+
+// A line takes 254 characters; later ones are refused until one is erased. The echo stops at
+// column 79 and never wraps onto row 24.
+TEST(Prompts, LineHolds254CharactersAndEchoStaysOnTheRow) {
+  Rig rig;
+  const std::string zeros(252, '0');
+  Typist typist(rig, {zeros + "4256", "\b3\r"});
+  dispatch(rig, ext(F9));
+  ASSERT_EQ(typist.seen.size(), 2u);
+  const Screen& s = typist.seen[1];
+  EXPECT_EQ(text_at(s, 28, 23, 52), std::string(52, '0'));
+  EXPECT_EQ(s.cursor_col, 79);
+  EXPECT_EQ(s.cursor_row, 23);
+  EXPECT_EQ(s.at(0, 24), Cell{});
+  EXPECT_EQ(rig.serial.sent, Sent{"MC 43;"});
+}
+
+struct CutCase {
+  uint8_t scan;
+  std::string typed;  // then a termination signal
+};
+
+TEST(Prompts, SignalDuringAPromptSendsNothing) {
+  const CutCase cases[] = {{F7, "14"},   {F8, ""},        {F9, "5"},
+                           {ALT_F7, ""}, {ALT_F7, "b12"}, {F7, std::string("1\0", 2)}};
+  for (const CutCase& k : cases) {
+    SCOPED_TRACE(std::to_string(k.scan) + " " + k.typed);
+    Rig rig;
+    rig.c.radio.vfo_a_mhz = rig.c.radio.vfo_b_mhz = 9.0f;
+    rig.c.radio.memory_channel = 42;
+    dispatch(rig, ext(k.scan), k.typed);
+    EXPECT_TRUE(rig.serial.sent.empty());
+    EXPECT_EQ(rig.c.radio.vfo_a_mhz, 9.0f);
+    EXPECT_EQ(rig.c.radio.vfo_b_mhz, 9.0f);
+    EXPECT_EQ(rig.c.radio.memory_channel, 42);
+    EXPECT_NE(rig.c.events.pending_signal(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace hf
