@@ -17,7 +17,15 @@ class SimulatedRadio {
   // the device the panel opens. nullptr with error set when no pty could be made.
   static std::unique_ptr<SimulatedRadio> start_on_pty(const SimOptions& options,
                                                       std::string& slave_path, std::string& error);
+  // Listens for TCP connections on host:port and serves them one at a time, all on the same
+  // radio. Port "0" takes a free port; bound_address is set to the "HOST:PORT" listened on.
+  static std::unique_ptr<SimulatedRadio> start_listening(const SimOptions& options,
+                                                         const std::string& host,
+                                                         const std::string& port,
+                                                         std::string& bound_address,
+                                                         std::string& error);
   virtual ~SimulatedRadio() = default;
+  // Ends the serving thread and waits for it. Safe to call twice.
   virtual void stop() = 0;
 };
 

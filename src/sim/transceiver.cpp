@@ -1,0 +1,328 @@
+// The simulated transceiver's command set: a table of set commands that change the state, a table
+// of queries that answer with the state, and the fixed-position reply texts.
+#include "sim/transceiver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace hf::sim {
+namespace {
+
+struct FactoryChannel {
+  int channel;
+  uint32_t hz;
+  uint8_t mode;
+};
+
+// Broadcast, time-signal and amateur frequencies; the other channels are empty.
+constexpr FactoryChannel factory_channels[] = {
+    {0, 198'000, MODE_AM},     {1, 5'000'000, MODE_AM},   {2, 7'050'000, MODE_LSB},
+    {3, 10'000'000, MODE_AM},  {4, 14'195'000, MODE_USB}, {5, 15'000'000, MODE_AM},
+    {6, 21'074'000, MODE_USB}, {7, 28'400'000, MODE_USB}, {8, 9'410'000, MODE_AM},
+    {9, 14'060'000, MODE_CW},  {10, 3'700'000, MODE_LSB}, {11, 14'080'000, MODE_FSK},
+    {12, 29'600'000, MODE_FM},
+};
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The number in param when it is exactly `width` decimal digits.
+bool parse_digits(std::string_view param, size_t width, uint32_t& value) {
+  if (param.size() != width) return false;
+  uint64_t v = 0;
+  for (char c : param) {
+    if (!is_digit(c)) return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v > UINT32_MAX) return false;
+  value = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool parse_flag(std::string_view param, bool& flag) {
+  if (param != "0" && param != "1") return false;
+  flag = param == "1";
+  return true;
+}
+
+// A memory channel as " 05": a space and two digits.
+bool parse_channel(std::string_view param, int& channel) {
+  uint32_t v = 0;
+  if (param.size() != 3 || param[0] != ' ' || !parse_digits(param.substr(1), 2, v)) return false;
+  channel = static_cast<int>(v);
+  return true;
+}
+
+// The next filled channel after `from` in direction (+1 or -1), wrapping; `from` when none is.
+int next_filled_channel(const TransceiverState& s, int from, int direction) {
+  for (int i = 1; i <= MEMORY_CHANNELS; ++i) {
+    const int c = (from + direction * i + MEMORY_CHANNELS * 2) % MEMORY_CHANNELS;
+    if (s.memory[c].filled()) return c;
+  }
+  return from;
+}
+
+void select_channel(TransceiverState& s, int channel) {
+  s.channel = static_cast<uint8_t>(channel);
+  if (s.function == FUNCTION_MEMORY && s.memory[channel].filled()) s.mode = s.memory[channel].mode;
+}
+
+uint32_t& active_vfo(TransceiverState& s) {
+  return s.function == FUNCTION_VFO_B ? s.vfo_b_hz : s.vfo_a_hz;
+}
+
+// UP; and DN;: the active VFO by the tuning step, or the next filled memory channel.
+void step(TransceiverState& s, int direction) {
+  if (s.function == FUNCTION_MEMORY) {
+    select_channel(s, next_filled_channel(s, s.channel, direction));
+    return;
+  }
+  uint32_t& hz = active_vfo(s);
+  if (direction > 0)
+    hz = hz + TUNING_STEP_HZ > MAX_HZ ? MAX_HZ : hz + TUNING_STEP_HZ;
+  else
+    hz = hz < TUNING_STEP_HZ ? 0 : hz - TUNING_STEP_HZ;
+}
+
+// One scan move: the active VFO up by the scan step (from the top back to 0), or the next filled
+// memory channel.
+void scan_move(TransceiverState& s) {
+  if (s.function == FUNCTION_MEMORY) {
+    select_channel(s, next_filled_channel(s, s.channel, +1));
+    return;
+  }
+  uint32_t& hz = active_vfo(s);
+  hz = hz + SCAN_STEP_HZ > MAX_HZ ? 0 : hz + SCAN_STEP_HZ;
+}
+
+void shift_offset(TransceiverState& s, int delta) {
+  s.offset_hz = std::clamp(s.offset_hz + delta, -MAX_OFFSET_HZ, MAX_OFFSET_HZ);
+}
+
+bool set_vfo(uint32_t& vfo, std::string_view p) {
+  uint32_t hz = 0;
+  if (!parse_digits(p, 11, hz) || hz > MAX_HZ) return false;
+  vfo = hz;
+  return true;
+}
+
+// Commands without a parameter.
+struct BareCommand {
+  std::string_view name;
+  void (*apply)(TransceiverState&);
+};
+constexpr BareCommand bare_commands[] = {
+    {"UP", [](TransceiverState& s) { step(s, +1); }},
+    {"DN", [](TransceiverState& s) { step(s, -1); }},
+    {"RU", [](TransceiverState& s) { shift_offset(s, +OFFSET_STEP_HZ); }},
+    {"RD", [](TransceiverState& s) { shift_offset(s, -OFFSET_STEP_HZ); }},
+    {"RC", [](TransceiverState& s) { s.offset_hz = 0; }},
+    {"RX", [](TransceiverState& s) { s.transmitting = false; }},
+    {"TX", [](TransceiverState& s) { s.transmitting = true; }},
+};
+
+// Switches: the parameter is the digit 0 or 1.
+struct FlagCommand {
+  std::string_view name;
+  bool TransceiverState::*flag;
+};
+constexpr FlagCommand flag_commands[] = {
+    {"RT", &TransceiverState::rit_on},   {"XT", &TransceiverState::xit_on},
+    {"SP", &TransceiverState::split_on}, {"SC", &TransceiverState::scan_on},
+    {"LK", &TransceiverState::lock_on},  {"AI", &TransceiverState::auto_info},
+};
+
+bool set_vfo_a(TransceiverState& s, std::string_view p) {
+  return set_vfo(s.vfo_a_hz, p);
+}
+bool set_vfo_b(TransceiverState& s, std::string_view p) {
+  return set_vfo(s.vfo_b_hz, p);
+}
+
+bool set_function(TransceiverState& s, std::string_view p) {
+  uint32_t f = 0;
+  if (!parse_digits(p, 1, f) || f > FUNCTION_MEMORY) return false;
+  s.function = static_cast<uint8_t>(f);
+  select_channel(s, s.channel);
+  return true;
+}
+
+bool set_channel(TransceiverState& s, std::string_view p) {
+  int channel = 0;
+  if (!parse_channel(p, channel)) return false;
+  select_channel(s, channel);
+  return true;
+}
+
+bool set_mode(TransceiverState& s, std::string_view p) {
+  uint32_t m = 0;
+  if (!parse_digits(p, 1, m) || m < MODE_LSB || m > MODE_FSK) return false;
+  s.mode = static_cast<uint8_t>(m);
+  return true;
+}
+
+// Commands with a value; each checks it and applies it, or leaves the state untouched.
+struct ValueCommand {
+  std::string_view name;
+  bool (*apply)(TransceiverState&, std::string_view);
+};
+constexpr ValueCommand value_commands[] = {
+    {"FA", set_vfo_a},   {"FB", set_vfo_b}, {"FN", set_function},
+    {"MC", set_channel}, {"MD", set_mode},
+};
+
+std::string vfo_reply(const char* name, uint32_t hz) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%011u;", name, static_cast<unsigned>(hz));
+  return text;
+}
+
+std::string vfo_a_reply(const TransceiverState& s) {
+  return vfo_reply("FA", s.vfo_a_hz);
+}
+std::string vfo_b_reply(const TransceiverState& s) {
+  return vfo_reply("FB", s.vfo_b_hz);
+}
+std::string lock_reply(const TransceiverState& s) {
+  return s.lock_on ? "LK1;" : "LK0;";
+}
+std::string auto_info_reply(const TransceiverState& s) {
+  return s.auto_info ? "AI1;" : "AI0;";
+}
+
+// Questions without a parameter (the command name and ";"), answered from the state.
+struct Query {
+  std::string_view name;
+  std::string (*answer)(const TransceiverState&);
+};
+constexpr Query queries[] = {
+    {"FA", vfo_a_reply}, {"FB", vfo_b_reply},     {"IF", information_reply},
+    {"LK", lock_reply},  {"AI", auto_info_reply},
+};
+
+// Applies a set command; false when the name or the parameter is not one the radio knows.
+bool apply_set(TransceiverState& s, std::string_view name, std::string_view param) {
+  for (const BareCommand& c : bare_commands) {
+    if (c.name != name) continue;
+    if (!param.empty()) return false;
+    c.apply(s);
+    return true;
+  }
+  for (const FlagCommand& c : flag_commands)
+    if (c.name == name) return parse_flag(param, s.*c.flag);
+  for (const ValueCommand& c : value_commands)
+    if (c.name == name) return c.apply(s, param);
+  return false;
+}
+
+// Appends the answer to a question; false when the command is not one.
+bool answer_query(const TransceiverState& s, std::string_view name, std::string_view param,
+                  std::string& out) {
+  int channel = 0;
+  if (name == "MR" && param.size() == 4 && is_digit(param[0]) &&
+      parse_channel(param.substr(1), channel)) {
+    out += memory_reply(s, param[0], channel);
+    return true;
+  }
+  if (!param.empty()) return false;
+  for (const Query& q : queries) {
+    if (q.name != name) continue;
+    out += q.answer(s);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TransceiverState factory_state() {
+  TransceiverState s;
+  s.vfo_a_hz = 14'195'000;
+  s.vfo_b_hz = 7'050'000;
+  for (const FactoryChannel& c : factory_channels) s.memory[c.channel] = {c.hz, c.mode};
+  return s;
+}
+
+uint32_t operating_hz(const TransceiverState& s) {
+  if (s.function == FUNCTION_MEMORY) return s.memory[s.channel].hz;
+  const bool on_b = (s.function == FUNCTION_VFO_B) != (s.transmitting && s.split_on);
+  return on_b ? s.vfo_b_hz : s.vfo_a_hz;
+}
+
+std::string information_reply(const TransceiverState& s) {
+  char text[48];
+  std::snprintf(text, sizeof text, "IF%011u     %c%04d%c%c0%02u%c%c%c%c%c0;",
+                static_cast<unsigned>(operating_hz(s)), s.offset_hz < 0 ? '-' : '+',
+                std::abs(s.offset_hz), s.rit_on ? '1' : '0', s.xit_on ? '1' : '0',
+                static_cast<unsigned>(s.channel), s.transmitting ? '1' : '0', '0' + s.mode,
+                '0' + s.function, s.scan_on ? '1' : '0', s.split_on ? '1' : '0');
+  return text;
+}
+
+std::string memory_reply(const TransceiverState& s, char value_digit, int channel) {
+  const MemoryChannel& m = s.memory[channel];
+  char text[32];
+  std::snprintf(text, sizeof text, "MR%c %02d%011u%c;", value_digit, channel,
+                static_cast<unsigned>(m.hz), '0' + m.mode);
+  return text;
+}
+
+void Transceiver::feed(std::string_view bytes) {
+  for (char c : bytes) {
+    if (c == ';') {
+      if (!discarding_) execute(command_);
+      command_.clear();
+      discarding_ = false;
+    } else if (c == '\r' || c == '\n' || discarding_) {
+      // line ends from a hand-typed session carry no meaning
+    } else if (command_.size() == MAX_COMMAND_LENGTH) {
+      command_.clear();
+      discarding_ = true;
+    } else {
+      command_ += c;
+    }
+  }
+}
+
+void Transceiver::execute(std::string_view command) {
+  if (command.size() < 2) return;
+  const std::string_view name = command.substr(0, 2);
+  const std::string_view param = command.substr(2);
+  if (answer_query(state_, name, param, output_)) return;
+  if (!apply_set(state_, name, param)) return;
+  if (name == "SC") next_scan_ms_ = -1;
+  if (!state_.auto_info) return;
+  // The lock is not part of the information reply: its own reply reports it.
+  output_ += name == "LK" ? lock_reply(state_) : information_reply(state_);
+}
+
+void Transceiver::report_change() {
+  if (state_.auto_info) output_ += information_reply(state_);
+}
+
+void Transceiver::tick(int64_t now_ms) {
+  if (!state_.scan_on) return;
+  if (next_scan_ms_ < 0) {
+    next_scan_ms_ = now_ms + SCAN_INTERVAL_MS;
+    return;
+  }
+  if (now_ms < next_scan_ms_) return;
+  scan_move(state_);
+  next_scan_ms_ = now_ms + SCAN_INTERVAL_MS;  // after a stall, one move and no burst
+  report_change();
+}
+
+std::string Transceiver::take_output() {
+  std::string out;
+  out.swap(output_);
+  return out;
+}
+
+void Transceiver::discard_partial_command() {
+  command_.clear();
+  discarding_ = false;
+}
+
+}  // namespace hf::sim

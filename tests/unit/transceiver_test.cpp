@@ -1,0 +1,235 @@
+// The simulated transceiver: command sequences against exact reply texts, the reply positions the
+// panel reads, stepping and clamping, scanning on tick, and what it must ignore.
+#include "sim/transceiver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace hf::sim {
+namespace {
+
+// The information reply of the factory state: VFO A on 14.195 MHz, USB, everything off.
+constexpr const char* IF_FACTORY = "IF00014195000     +000000000020000;";
+
+std::string run(Transceiver& t, const std::string& input) {
+  t.feed(input);
+  return t.take_output();
+}
+
+struct Exchange {
+  const char* what;
+  std::string input;
+  std::string output;
+};
+
+class Exchanges : public ::testing::TestWithParam<Exchange> {};
+
+TEST_P(Exchanges, AnswerExactly) {
+  Transceiver t;
+  EXPECT_EQ(run(t, GetParam().input), GetParam().output) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transceiver, Exchanges,
+    ::testing::Values(
+        Exchange{"FA asked", "FA;", "FA00014195000;"},
+        Exchange{"FB asked", "FB;", "FB00007050000;"},
+        Exchange{"FA set, then asked", "FA00021074000;FA;", "FA00021074000;"},
+        Exchange{"FB set leaves FA", "FB00003700000;FB;FA;", "FB00003700000;FA00014195000;"},
+        Exchange{"30 MHz is the top", "FA00030000000;FA;", "FA00030000000;"},
+        Exchange{"above coverage ignored", "FA00030000010;FA;", "FA00014195000;"},
+        Exchange{"ten digits ignored", "FA0002107400;FA;", "FA00014195000;"},
+        Exchange{"memory reply", "MR0 05;", "MR0 05000150000005;"},
+        Exchange{"value digit echoed", "MR1 12;", "MR1 12000296000004;"},
+        Exchange{"empty channel", "MR0 42;", "MR0 42000000000000;"},
+        Exchange{"one-digit channel ignored", "MR0 5;MR0 100;", ""},
+        Exchange{"lock asked", "LK;", "LK0;"}, Exchange{"lock set", "LK1;LK;", "LK1;"},
+        Exchange{"lock digit 2 ignored", "LK1;LK2;LK;", "LK1;"},
+        Exchange{"IF asked", "IF;", IF_FACTORY},
+        Exchange{"AI1 reports at once", "AI1;", IF_FACTORY},
+        Exchange{"the panel's start-up burst", "AI1;FA;FB;MR0 00;MD0;RC;",
+                 std::string(IF_FACTORY) + "FA00014195000;FB00007050000;MR0 00000001980005;" +
+                     IF_FACTORY},
+        Exchange{"AI on: a set command reports", "AI1;UP;",
+                 std::string(IF_FACTORY) + "IF00014195010     +000000000020000;"},
+        Exchange{"AI on: a lock reports the lock", "AI1;LK1;", std::string(IF_FACTORY) + "LK1;"},
+        Exchange{"AI on: queries only answer", "AI1;FA;",
+                 std::string(IF_FACTORY) + "FA00014195000;"},
+        Exchange{"AI on: a refused set is silent", "AI1;MD0;MD7;FN3;MC 5;RT2;VR;", IF_FACTORY},
+        Exchange{"AI0 silences", "AI1;AI0;UP;SP1;", IF_FACTORY},
+        Exchange{"AI asked", "AI1;AI0;AI;", std::string(IF_FACTORY) + "AI0;"},
+        Exchange{"memory mode: channel as operating", "FN2;MC 05;IF;",
+                 "IF00015000000     +000000005052000;"},
+        Exchange{"switches and offset in IF", "RU;RU;RT1;XT1;SP1;TX;IF;",
+                 "IF00007050000     +002011000120010;"},
+        Exchange{"split transmits on the other VFO", "SP1;TX;FN1;IF;",
+                 "IF00014195000     +000000000121010;"},
+        Exchange{"garbage and empty commands", "xyz;;Q;\x01\xff;fa;FA", ""},
+        Exchange{"garbage, then a command", "@@;F;FA;", "FA00014195000;"},
+        Exchange{"line ends ignored", "F\r\nA;\n", "FA00014195000;"},
+        Exchange{"overlong command discarded to its ;", std::string(70, 'x') + "FA;FB;",
+                 "FB00007050000;"}));
+
+// Positions counted from 0 at the "I", as the panel reads them.
+TEST(Transceiver, InformationReplyPositions) {
+  TransceiverState s = factory_state();
+  s.vfo_b_hz = 7'050'000;
+  s.function = FUNCTION_VFO_B;
+  s.offset_hz = 150;
+  s.rit_on = true;
+  s.channel = 5;
+  s.mode = MODE_CW;
+  s.split_on = true;
+  const std::string r = information_reply(s);
+  ASSERT_GE(r.size(), 34u);
+  EXPECT_EQ(r.substr(0, 2), "IF");
+  EXPECT_EQ(r.substr(2, 11), "00007050000");
+  EXPECT_EQ(r.substr(13, 5), "     ");
+  EXPECT_EQ(r.substr(18, 5), "+0150");
+  EXPECT_EQ(r[23], '1') << "RIT";
+  EXPECT_EQ(r[24], '0') << "XIT";
+  EXPECT_EQ(r.substr(26, 2), "05");
+  EXPECT_EQ(r[28], '0') << "receiving";
+  EXPECT_EQ(r[29], '3') << "mode";
+  EXPECT_EQ(r[30], '1') << "function";
+  EXPECT_EQ(r[31], '0') << "scan";
+  EXPECT_EQ(r[32], '1') << "split";
+  EXPECT_EQ(r.back(), ';');
+  EXPECT_EQ(r.find(';'), r.size() - 1);
+  // The panel converts positions 4 to 14 with atof: the digits must end before them.
+  EXPECT_DOUBLE_EQ(std::atof(r.substr(4, 11).c_str()), 7'050'000.0);
+  EXPECT_DOUBLE_EQ(std::atof(r.substr(18, 5).c_str()), 150.0);
+
+  s.offset_hz = -150;
+  s.transmitting = true;
+  const std::string tx = information_reply(s);
+  EXPECT_EQ(tx.substr(18, 5), "-0150");
+  EXPECT_EQ(tx[28], '1') << "transmitting";
+  EXPECT_EQ(tx.substr(2, 11), "00014195000") << "split: transmitting on VFO A";
+}
+
+TEST(Transceiver, MemoryReplyPositions) {
+  const std::string r = memory_reply(factory_state(), '0', 4);
+  ASSERT_EQ(r.size(), 19u);
+  EXPECT_EQ(r.substr(0, 6), "MR0 04");
+  EXPECT_EQ(r.substr(6, 11), "00014195000");
+  EXPECT_EQ(r[17], '0' + MODE_USB);
+  EXPECT_EQ(r[18], ';');
+  EXPECT_DOUBLE_EQ(std::atof(r.substr(6, 11).c_str()), 14'195'000.0);
+}
+
+struct Stepping {
+  const char* what;
+  std::string input;
+  uint32_t vfo_a_hz;
+  uint32_t vfo_b_hz;
+  int offset_hz;
+  int channel;
+};
+
+class Steps : public ::testing::TestWithParam<Stepping> {};
+
+TEST_P(Steps, LandWhereExpected) {
+  const Stepping& c = GetParam();
+  Transceiver t;
+  t.feed(c.input);
+  EXPECT_EQ(t.state().vfo_a_hz, c.vfo_a_hz) << c.what;
+  EXPECT_EQ(t.state().vfo_b_hz, c.vfo_b_hz) << c.what;
+  EXPECT_EQ(t.state().offset_hz, c.offset_hz) << c.what;
+  EXPECT_EQ(t.state().channel, c.channel) << c.what;
+}
+
+std::string repeat(const std::string& command, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += command;
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transceiver, Steps,
+    ::testing::Values(
+        Stepping{"UP twice", "UP;UP;", 14'195'020, 7'050'000, 0, 0},
+        Stepping{"DN", "DN;", 14'194'990, 7'050'000, 0, 0},
+        Stepping{"UP on VFO B", "FN1;UP;", 14'195'000, 7'050'010, 0, 0},
+        Stepping{"DN stops at 0", "FA00000000005;DN;DN;", 0, 7'050'000, 0, 0},
+        Stepping{"UP stops at 30 MHz", "FA00029999995;UP;UP;", 30'000'000, 7'050'000, 0, 0},
+        Stepping{"memory UP: next filled channel", "FN2;MC 05;UP;", 14'195'000, 7'050'000, 0, 6},
+        Stepping{"memory UP wraps to channel 0", "FN2;MC 12;UP;", 14'195'000, 7'050'000, 0, 0},
+        Stepping{"memory DN from an empty channel", "FN2;MC 50;DN;", 14'195'000, 7'050'000, 0, 12},
+        Stepping{"RU RU RD", "RU;RU;RD;", 14'195'000, 7'050'000, 10, 0},
+        Stepping{"RD", "RD;RD;", 14'195'000, 7'050'000, -20, 0},
+        Stepping{"RC", "RU;RU;RC;", 14'195'000, 7'050'000, 0, 0},
+        Stepping{"offset clamps high", repeat("RU;", 1000), 14'195'000, 7'050'000, 9990, 0},
+        Stepping{"offset clamps low", repeat("RD;", 1000), 14'195'000, 7'050'000, -9990, 0},
+        Stepping{"MC on a VFO only selects", "MC 42;", 14'195'000, 7'050'000, 0, 42},
+        Stepping{"MC 100 and MC05 ignored", "MC 07;MC100;MC05;", 14'195'000, 7'050'000, 0, 7}));
+
+TEST(Transceiver, MemoryModeTakesTheChannelsMode) {
+  Transceiver t;
+  t.feed("MD3;FN2;MC 05;");
+  EXPECT_EQ(t.state().mode, MODE_AM);
+  t.feed("MC 10;");
+  EXPECT_EQ(t.state().mode, MODE_LSB);
+  t.feed("MD6;");
+  EXPECT_EQ(t.state().mode, MODE_FSK) << "MD still works in memory mode";
+  EXPECT_EQ(operating_hz(t.state()), 3'700'000u);
+}
+
+TEST(Transceiver, VfoScanMovesOnceASecondAndReports) {
+  Transceiver t;
+  EXPECT_EQ(run(t, "AI1;SC1;").size(), 2 * std::string(IF_FACTORY).size());
+  t.tick(5000);  // the first tick starts the interval
+  t.tick(5999);
+  EXPECT_EQ(t.take_output(), "");
+  t.tick(6000);
+  EXPECT_EQ(t.take_output(), "IF00014196000     +000000000020100;");
+  t.tick(6500);
+  EXPECT_EQ(t.take_output(), "");
+  t.tick(60000);  // a long stall brings one move, not a burst
+  EXPECT_EQ(t.state().vfo_a_hz, 14'197'000u);
+  t.take_output();
+  t.feed("SC0;");
+  t.tick(70000);
+  EXPECT_EQ(t.state().vfo_a_hz, 14'197'000u);
+  EXPECT_FALSE(t.needs_ticks());
+}
+
+TEST(Transceiver, ScanWrapsAtTheTopAndIsSilentWithoutAi) {
+  Transceiver t;
+  t.feed("FA00029999500;SC1;");
+  t.tick(0);
+  t.tick(1000);
+  EXPECT_EQ(t.state().vfo_a_hz, 0u);
+  EXPECT_EQ(t.take_output(), "");
+}
+
+TEST(Transceiver, MemoryScanVisitsFilledChannels) {
+  Transceiver t;
+  t.feed("FN2;MC 11;SC1;");
+  ASSERT_TRUE(t.needs_ticks());
+  const int expected[] = {12, 0, 1};
+  int64_t now = 100;
+  t.tick(now);
+  for (int channel : expected) {
+    now += SCAN_INTERVAL_MS;
+    t.tick(now);
+    EXPECT_EQ(t.state().channel, channel);
+  }
+  EXPECT_EQ(operating_hz(t.state()), 5'000'000u);
+  EXPECT_EQ(t.state().mode, MODE_AM);
+}
+
+TEST(Transceiver, CommandSplitAcrossFeedsAndDiscardedOnReconnect) {
+  Transceiver t;
+  t.feed("F");
+  t.feed("A");
+  EXPECT_EQ(run(t, ";"), "FA00014195000;");
+  t.feed("FB0000");
+  t.discard_partial_command();
+  EXPECT_EQ(run(t, "FA;"), "FA00014195000;");
+}
+
+}  // namespace
+}  // namespace hf::sim
