@@ -7,7 +7,8 @@ namespace hf {
 
 constexpr int PANEL_ROWS = 24;
 
-// Character of (col, row) of the image, code page 437; attribute of that cell.
+// Character of (col, row) of the image, code page 437; attribute of that cell. Outside the
+// image's 80 x 24 cells they give a space and attribute 0.
 uint8_t panel_char(int col, int row);
 uint8_t panel_attr(int col, int row);
 

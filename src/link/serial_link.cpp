@@ -1,23 +1,331 @@
-// (placeholder)
+// The serial link on POSIX devices: one receive thread hands the bytes of both ports to
+// receive_byte in arrival order, reads only as much as rx_ring has room for, and reopens a device
+// that went away; the main thread sends paced byte by byte on the port port_select names.
 #include "link/serial_link.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "core/radio_state.h"
+#include "platform/serial_port.h"
 #include "platform/waker.h"
+
 namespace hf {
-bool receive_byte(ByteRing& rx, std::atomic<int16_t>& pending, uint8_t b) {
-  if (ring_put(rx, b) != 0) return false;
-  if (b == ';') pending.fetch_add(1, std::memory_order_acq_rel);
+
+namespace {
+
+constexpr int16_t UNITS_BEFORE_BYTE = 10;
+constexpr int64_t UNIT_NS = 210'000;  // ten units outlast one character at 4800 baud (2.083 ms)
+constexpr unsigned long TIMER_SLACK_NS = 1'000;
+constexpr int WRITE_WAIT_MS = 50;  // longest wait for room in a device's output queue
+constexpr int64_t RETRY_MS = 1'000;
+constexpr int NO_PORT = -1;
+constexpr const char* RECEIVER_NAME = "hf-serial-rx";  // as ps and top show the thread
+
+int64_t monotonic_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
+int port_index(uint8_t selector) {
+  if (selector == PORT_COM1) return 0;
+  if (selector == PORT_COM2) return 1;
+  return NO_PORT;
+}
+
+void add_ns(timespec& t, int64_t ns) {
+  t.tv_nsec += ns % 1'000'000'000;
+  t.tv_sec += ns / 1'000'000'000;
+  if (t.tv_nsec >= 1'000'000'000) {
+    t.tv_nsec -= 1'000'000'000;
+    ++t.tv_sec;
+  }
+}
+
+}  // namespace
+
+bool receive_byte(ByteRing& rx_ring, std::atomic<int16_t>& pending_replies, uint8_t byte) {
+  // ring_put stores the byte before its release increment of the count; the ";" is counted after.
+  if (ring_put(rx_ring, byte) != 0) return false;
+  if (byte == ';') pending_replies.fetch_add(1, std::memory_order_release);
   return true;
 }
-struct SerialLink::Impl {};
-SerialLink::SerialLink(ByteRing&, std::atomic<int16_t>&, const uint8_t&, Waker&, SerialLinkConfig)
-    : impl_(std::make_unique<Impl>()) {}
-SerialLink::~SerialLink() = default;
-void SerialLink::init_serial_ports() {}
-void SerialLink::hook_serial_vectors() {}
-void SerialLink::enable_serial_irqs() {}
-void SerialLink::close_serial_link() {}
-void SerialLink::send_text(const char*) {}
-void SerialLink::pace_delay(int16_t) {}
-std::string SerialLink::take_status_message() { return {}; }
-void SerialLink::rx_space_available() {}
-void SerialLink::send_byte(uint8_t, uint8_t) {}
+
+// One of the two ports. The receive thread alone opens and closes it once delivery runs; the main
+// thread writes to it under write_lock, and only while usable says it is there.
+struct PortSlot {
+  PortSlot(const char* port_name, std::string device, bool open_it, const std::string& lock_dir)
+      : name(port_name), path(std::move(device)), wanted(open_it), port(lock_dir) {}
+
+  const char* name;
+  std::string path;
+  bool wanted;
+  SerialPort port;
+  std::mutex write_lock;
+  std::atomic<bool> usable{false};
+  bool lost = false;
+  int64_t retry_at_ms = 0;
+};
+
+struct SerialLink::Impl {
+  Impl(ByteRing& ring, std::atomic<int16_t>& pending, const uint8_t& selector, Waker& link_waker,
+       const SerialLinkConfig& config)
+      : rx_ring(ring),
+        pending_replies(pending),
+        port_select(selector),
+        waker(link_waker),
+        ports{{"COM1", config.com1_device, config.open_com1, config.lock_dir},
+              {"COM2", config.com2_device, config.open_com2, config.lock_dir}} {}
+
+  void open_port(int index);
+  void queue_message(int index, SerialStatus status);
+  void receive_loop();
+  bool wait_for_room();
+  int collect_fds(pollfd* fds, int* owners, bool room);
+  void service_port(int index, short revents);
+  bool deliver(PortSlot& slot);
+  void mark_lost(int index);
+  void retry_lost_ports();
+  int retry_timeout_ms() const;
+
+  ByteRing& rx_ring;
+  std::atomic<int16_t>& pending_replies;
+  const uint8_t& port_select;
+  Waker& waker;
+  PortSlot ports[2];
+  int selected = NO_PORT;  // the port whose troubles reach the operator; fixed by init
+  Waker control;           // raised to stop the thread and when room is made in rx_ring
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> waiting_for_room{false};
+  std::thread receiver;
+  bool closed = false;
+  bool slack_set = false;
+  std::mutex messages_lock;
+  std::deque<std::string> messages;
+};
+
+void SerialLink::Impl::open_port(int index) {
+  PortSlot& slot = ports[index];
+  const SerialStatus status = slot.port.open(slot.path);
+  slot.usable.store(status.ok(), std::memory_order_release);
+  if (!status.ok()) queue_message(index, status);
+}
+
+void SerialLink::Impl::queue_message(int index, SerialStatus status) {
+  if (index != selected) return;
+  {
+    std::lock_guard<std::mutex> lock(messages_lock);
+    messages.push_back(serial_port_message(ports[index].name, ports[index].path, status));
+  }
+  waker.wake();
+}
+
+void SerialLink::Impl::receive_loop() {
+  pthread_setname_np(pthread_self(), RECEIVER_NAME);
+  pollfd fds[3];
+  int owners[3];
+  while (!stopping.load(std::memory_order_acquire)) {
+    const bool room = ring_count(rx_ring) < RING_CAPACITY || !wait_for_room();
+    const int count = collect_fds(fds, owners, room);
+    const int ready = poll(fds, static_cast<nfds_t>(count), retry_timeout_ms());
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0 && fds[0].revents != 0) control.drain();
+    for (int k = 1; ready > 0 && k < count; ++k) service_port(owners[k], fds[k].revents);
+    retry_lost_ports();
+  }
+}
+
+// Called with rx_ring full: announces that the thread waits for room, then looks once more, so
+// that a consumer that took bytes just before the announcement is not missed. True: still full.
+// The flag and the count are both touched in sequentially consistent order on either side (see
+// rx_space_available), so one of the two always sees the other.
+bool SerialLink::Impl::wait_for_room() {
+  waiting_for_room.store(true, std::memory_order_seq_cst);
+  if (rx_ring.count.load(std::memory_order_seq_cst) < RING_CAPACITY) {
+    waiting_for_room.store(false, std::memory_order_relaxed);
+    return false;
+  }
+  return true;
+}
+
+// The control fd first, then each open port; without room in the ring a port is watched only
+// for hang-ups and errors, and its bytes stay in the device.
+int SerialLink::Impl::collect_fds(pollfd* fds, int* owners, bool room) {
+  fds[0] = {control.fd(), POLLIN, 0};
+  owners[0] = NO_PORT;
+  int count = 1;
+  for (int i = 0; i < 2; ++i) {
+    if (!ports[i].port.is_open()) continue;
+    fds[count] = {ports[i].port.fd(), static_cast<short>(room ? POLLIN : 0), 0};
+    owners[count++] = i;
+  }
+  return count;
+}
+
+void SerialLink::Impl::service_port(int index, short revents) {
+  if (revents == 0) return;
+  const bool trouble = (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  const bool room = ring_count(rx_ring) < RING_CAPACITY;
+  if ((revents & POLLIN) != 0 || (trouble && room)) {
+    if (!deliver(ports[index])) mark_lost(index);
+  } else if (trouble) {
+    mark_lost(index);
+  }
+}
+
+// Reads no more than rx_ring has room for and hands the bytes on in order; the main loop is
+// woken once per batch that completed a reply. False when the device has gone.
+bool SerialLink::Impl::deliver(PortSlot& slot) {
+  uint8_t buffer[RING_CAPACITY];
+  const size_t room = static_cast<size_t>(RING_CAPACITY - ring_count(rx_ring));
+  if (room == 0) return true;
+  const ssize_t n = slot.port.read_some(buffer, room);
+  if (n == 0) return false;
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  bool completed = false;
+  for (ssize_t i = 0; i < n; ++i) {
+    receive_byte(rx_ring, pending_replies, buffer[i]);
+    completed = completed || buffer[i] == ';';
+  }
+  if (completed) waker.wake();
+  return true;
+}
+
+void SerialLink::Impl::mark_lost(int index) {
+  PortSlot& slot = ports[index];
+  slot.usable.store(false, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> lock(slot.write_lock);
+    slot.port.close();
+  }
+  slot.lost = true;
+  slot.retry_at_ms = monotonic_ms() + RETRY_MS;
+  queue_message(index, {SerialCondition::LOST, 0});
+}
+
+void SerialLink::Impl::retry_lost_ports() {
+  const int64_t now = monotonic_ms();
+  for (int i = 0; i < 2; ++i) {
+    PortSlot& slot = ports[i];
+    if (!slot.lost || now < slot.retry_at_ms) continue;
+    SerialStatus status;
+    {
+      std::lock_guard<std::mutex> lock(slot.write_lock);
+      status = slot.port.open(slot.path);
+    }
+    slot.retry_at_ms = now + RETRY_MS;
+    if (!status.ok()) continue;
+    slot.lost = false;
+    slot.usable.store(true, std::memory_order_release);
+    queue_message(i, {SerialCondition::RECONNECTED, 0});
+  }
+}
+
+int SerialLink::Impl::retry_timeout_ms() const {
+  int64_t next = -1;
+  for (const PortSlot& slot : ports) {
+    if (slot.lost && (next < 0 || slot.retry_at_ms < next)) next = slot.retry_at_ms;
+  }
+  if (next < 0) return -1;
+  return static_cast<int>(std::clamp<int64_t>(next - monotonic_ms(), 0, RETRY_MS));
+}
+
+SerialLink::SerialLink(ByteRing& rx_ring, std::atomic<int16_t>& pending_replies,
+                       const uint8_t& port_select, Waker& waker, SerialLinkConfig config)
+    : impl_(std::make_unique<Impl>(rx_ring, pending_replies, port_select, waker, config)) {}
+
+SerialLink::~SerialLink() {
+  close_serial_link();
+}
+
+void SerialLink::init_serial_ports() {
+  impl_->selected = port_index(impl_->port_select);
+  for (int i = 0; i < 2; ++i) {
+    if (impl_->ports[i].wanted) impl_->open_port(i);
+  }
+}
+
+void SerialLink::hook_serial_vectors() {
+  impl_->stopping.store(false, std::memory_order_release);
+  impl_->control.drain();
+}
+
+void SerialLink::enable_serial_irqs() {
+  if (impl_->closed || impl_->receiver.joinable()) return;
+  impl_->receiver = std::thread([impl = impl_.get()] { impl->receive_loop(); });
+}
+
+// Delivery stops for both ports at once (one thread serves them), then COM1 and COM2 are given
+// back in that order.
+void SerialLink::close_serial_link() {
+  if (impl_->closed) return;
+  impl_->closed = true;
+  impl_->stopping.store(true, std::memory_order_release);
+  impl_->control.wake();
+  if (impl_->receiver.joinable()) impl_->receiver.join();
+  for (PortSlot& slot : impl_->ports) {
+    std::lock_guard<std::mutex> lock(slot.write_lock);
+    slot.usable.store(false, std::memory_order_release);
+    slot.port.close();
+  }
+}
+
+void SerialLink::send_text(const char* text) {
+  for (const char* p = text; *p != '\0'; ++p)
+    send_byte(static_cast<uint8_t>(*p), impl_->port_select);
+}
+
+// A byte for a port that is not open, or lost, is dropped at once, without the pause.
+void SerialLink::send_byte(uint8_t byte, uint8_t selector) {
+  const int index = port_index(selector);
+  if (index == NO_PORT) return;
+  PortSlot& slot = impl_->ports[index];
+  if (!slot.usable.load(std::memory_order_acquire)) return;
+  pace_delay(UNITS_BEFORE_BYTE);
+  std::lock_guard<std::mutex> lock(slot.write_lock);
+  if (slot.usable.load(std::memory_order_acquire)) slot.port.write_byte(byte, WRITE_WAIT_MS);
+}
+
+// Sleeps toward an absolute deadline; a small timer slack (set once, for the calling thread, which
+// is always the main thread) keeps the wake-up close to it.
+void SerialLink::pace_delay(int16_t units) {
+  if (units <= 0) return;
+  if (!impl_->slack_set) {
+    prctl(PR_SET_TIMERSLACK, TIMER_SLACK_NS);
+    impl_->slack_set = true;
+  }
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  add_ns(deadline, int64_t{units} * UNIT_NS);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+std::string SerialLink::take_status_message() {
+  std::lock_guard<std::mutex> lock(impl_->messages_lock);
+  if (impl_->messages.empty()) return {};
+  std::string message = std::move(impl_->messages.front());
+  impl_->messages.pop_front();
+  return message;
+}
+
+// Cheap when the receive thread is not waiting: an empty read-modify-write of the count puts the
+// bytes just taken in the same total order as the thread's announcement, then one load of the
+// flag. Either this sees the flag, or the thread's second look sees the room.
+void SerialLink::rx_space_available() {
+  impl_->rx_ring.count.fetch_add(0, std::memory_order_seq_cst);
+  if (!impl_->waiting_for_room.load(std::memory_order_seq_cst)) return;
+  if (impl_->waiting_for_room.exchange(false)) impl_->control.wake();
+}
+
 }  // namespace hf

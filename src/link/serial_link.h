@@ -23,6 +23,7 @@ struct SerialLinkConfig {
   std::string com2_device;
   bool open_com1 = true;  // --simulate opens only the selected port
   bool open_com2 = true;
+  std::string lock_dir = "/var/lock";  // where the devices' lock files go
 };
 
 class SerialLink final : public SerialDriver {

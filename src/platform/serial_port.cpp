@@ -1,0 +1,217 @@
+// Opening a serial device for our use alone, setting its line, and giving it back as it was: the
+// lock file, the flock and TIOCEXCL keep other programs out; the saved termios is put back on
+// close.
+#include "platform/serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+namespace hf {
+
+namespace {
+
+struct ConditionText {
+  SerialCondition condition;
+  const char* text;  // nullptr: the text of errno alone
+  bool with_error;   // followed by ": " and the text of errno
+};
+
+constexpr ConditionText CONDITION_TEXTS[] = {
+    {SerialCondition::OK, "ready", false},
+    {SerialCondition::OPEN_FAILED, nullptr, true},
+    {SerialCondition::IN_USE, "is in use by another program", false},
+    {SerialCondition::NOT_SERIAL, "is not a serial device", false},
+    {SerialCondition::SETTINGS, "refused the line settings", true},
+    {SerialCondition::LOST, "device lost, retrying", false},
+    {SerialCondition::RECONNECTED, "reconnected", false},
+};
+
+constexpr const char* PERMISSION_HINT = " (is the user in group dialout?)";
+
+std::string error_text(int error) {
+  return std::system_category().message(error);
+}
+
+// ---- UUCP lock files: "LCK..NAME" holding the owner's pid as ten ASCII digits and a newline.
+
+enum class LockResult : uint8_t { LOCKED, BUSY, SKIPPED };
+
+std::string lock_file_for(const std::string& dir, const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return dir + "/LCK.." + (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+pid_t lock_owner(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return 0;
+  char text[32] = {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  return static_cast<pid_t>(std::strtol(text, nullptr, 10));
+}
+
+bool process_alive(pid_t pid) {
+  return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// Writes our pid into the new lock file; a file we could not fill is removed again.
+bool write_lock(int fd, const std::string& file) {
+  char text[16];
+  const int len = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
+  const bool ok = ::write(fd, text, static_cast<size_t>(len)) == len;
+  ::close(fd);
+  if (!ok) ::unlink(file.c_str());
+  return ok;
+}
+
+// A lock of a live process means the device is busy; a stale one is removed and replaced. Where
+// no lock file can be made (a directory we may not write to), we go on without one.
+LockResult take_lock(const std::string& file) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0) return write_lock(fd, file) ? LockResult::LOCKED : LockResult::SKIPPED;
+    if (errno != EEXIST) return LockResult::SKIPPED;
+    if (process_alive(lock_owner(file))) return LockResult::BUSY;
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return LockResult::SKIPPED;
+  }
+  return LockResult::SKIPPED;
+}
+
+int64_t monotonic_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+std::string serial_status_text(SerialStatus status) {
+  for (const ConditionText& entry : CONDITION_TEXTS) {
+    if (entry.condition != status.condition) continue;
+    std::string text = entry.text != nullptr ? entry.text : "";
+    if (entry.with_error && status.error != 0) {
+      text += text.empty() ? error_text(status.error) : ": " + error_text(status.error);
+      if (status.error == EACCES || status.error == EPERM) text += PERMISSION_HINT;
+    }
+    return text;
+  }
+  return "failed";
+}
+
+std::string serial_port_message(const char* port_name, const std::string& path,
+                                SerialStatus status) {
+  return std::string(port_name) + " " + path + ": " + serial_status_text(status);
+}
+
+SerialPort::SerialPort(std::string lock_dir) : lock_dir_(std::move(lock_dir)) {}
+
+SerialPort::~SerialPort() {
+  close();
+}
+
+SerialStatus SerialPort::open(const std::string& path) {
+  close();
+  path_ = path;
+  lock_file_ = lock_file_for(lock_dir_, path);
+  const LockResult lock = take_lock(lock_file_);
+  if (lock != LockResult::LOCKED) lock_file_.clear();
+  if (lock == LockResult::BUSY) return {SerialCondition::IN_USE, 0};
+
+  fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) {
+    const int error = errno;
+    undo_lock();
+    return {error == EBUSY ? SerialCondition::IN_USE : SerialCondition::OPEN_FAILED, error};
+  }
+  const SerialStatus status = lock_and_configure();
+  if (!status.ok()) close();
+  return status;
+}
+
+SerialStatus SerialPort::lock_and_configure() {
+  if (flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    return {SerialCondition::IN_USE, 0};
+  }
+  if (!isatty(fd_)) return {SerialCondition::NOT_SERIAL, 0};
+  exclusive_ = ioctl(fd_, TIOCEXCL) == 0;
+  return apply_settings();
+}
+
+// Raw bytes both ways at 4800 baud, 8 data bits, no parity, 1 stop bit, no flow control; a read
+// returns as soon as one byte is there. DTR and RTS are raised (a pty has no modem lines).
+SerialStatus SerialPort::apply_settings() {
+  if (tcgetattr(fd_, &saved_) != 0) return {SerialCondition::NOT_SERIAL, errno};
+  settings_saved_ = true;
+  termios line = saved_;
+  cfmakeraw(&line);
+  cfsetispeed(&line, B4800);
+  cfsetospeed(&line, B4800);
+  line.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  line.c_cflag |= CS8 | CLOCAL | CREAD;
+  line.c_iflag &= ~(IXON | IXOFF | IXANY);
+  line.c_cc[VMIN] = 1;
+  line.c_cc[VTIME] = 0;
+  if (tcsetattr(fd_, TCSANOW, &line) != 0) return {SerialCondition::SETTINGS, errno};
+  termios applied{};
+  if (tcgetattr(fd_, &applied) != 0 || cfgetospeed(&applied) != B4800 ||
+      (applied.c_cflag & (CSIZE | PARENB | CSTOPB)) != CS8) {
+    return {SerialCondition::SETTINGS, EINVAL};
+  }
+  const int lines = TIOCM_DTR | TIOCM_RTS;
+  [[maybe_unused]] const int ignored = ioctl(fd_, TIOCMBIS, &lines);
+  return {};
+}
+
+void SerialPort::close() {
+  if (fd_ >= 0) {
+    if (settings_saved_) tcsetattr(fd_, TCSANOW, &saved_);
+    if (exclusive_) ioctl(fd_, TIOCNXCL);
+    flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  settings_saved_ = false;
+  exclusive_ = false;
+  undo_lock();
+}
+
+void SerialPort::undo_lock() {
+  if (!lock_file_.empty()) ::unlink(lock_file_.c_str());
+  lock_file_.clear();
+}
+
+ssize_t SerialPort::read_some(uint8_t* buffer, size_t max) {
+  return ::read(fd_, buffer, max);
+}
+
+WriteResult SerialPort::write_byte(uint8_t byte, int timeout_ms) {
+  const int64_t deadline = monotonic_ms() + timeout_ms;
+  for (;;) {
+    const ssize_t n = ::write(fd_, &byte, 1);
+    if (n == 1) return WriteResult::WRITTEN;
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return WriteResult::FAILED;
+    const int64_t left = deadline - monotonic_ms();
+    if (left <= 0) return WriteResult::DROPPED;
+    pollfd room{fd_, POLLOUT, 0};
+    const int ready = poll(&room, 1, static_cast<int>(left));
+    if (ready == 0) return WriteResult::DROPPED;
+    if (ready > 0 && (room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      return WriteResult::FAILED;
+    }
+  }
+}
+
+}  // namespace hf

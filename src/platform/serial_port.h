@@ -1,0 +1,77 @@
+// One serial device on POSIX: opened for exclusive use (lock file, flock, TIOCEXCL), set to raw
+// 4800 baud 8N1 without flow control, read and written without blocking, and given back as found.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace hf {
+
+// What became of a device: the result of opening it, or what the link noticed later. The texts
+// the operator reads are in one table (serial_port.cpp).
+enum class SerialCondition : uint8_t {
+  OK,
+  OPEN_FAILED,  // open() failed; errno says why
+  IN_USE,       // another program holds the device
+  NOT_SERIAL,   // the path is not a terminal device
+  SETTINGS,     // the line settings could not be applied
+  LOST,         // the device went away; the link tries to open it again
+  RECONNECTED,  // a lost device is back
+};
+
+struct SerialStatus {
+  SerialCondition condition = SerialCondition::OK;
+  int error = 0;  // errno where the condition has one
+  bool ok() const { return condition == SerialCondition::OK; }
+};
+
+// "Permission denied (is the user in group dialout?)", "is in use by another program", ...
+std::string serial_status_text(SerialStatus status);
+// The row-24 form: "COM1 /dev/ttyS0: " followed by the status text.
+std::string serial_port_message(const char* port_name, const std::string& path,
+                                SerialStatus status);
+
+enum class WriteResult : uint8_t { WRITTEN, DROPPED, FAILED };
+
+class SerialPort {
+ public:
+  // lock_dir holds the UUCP-style lock files; a directory we cannot write to means no lock file.
+  explicit SerialPort(std::string lock_dir = "/var/lock");
+  ~SerialPort();
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Opens and configures path; on failure nothing is left open or locked.
+  SerialStatus open(const std::string& path);
+  // Restores the saved line settings, unlocks and closes. Safe when not open.
+  void close();
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+  // Reads at most max bytes without waiting; the result of read(2).
+  ssize_t read_some(uint8_t* buffer, size_t max);
+  // Writes one byte; when the device's queue is full waits at most timeout_ms for room, then
+  // gives up (DROPPED). FAILED when the device reports an error.
+  WriteResult write_byte(uint8_t byte, int timeout_ms);
+
+ private:
+  SerialStatus lock_and_configure();
+  SerialStatus apply_settings();
+  void undo_lock();
+
+  std::string lock_dir_;
+  std::string path_;
+  std::string lock_file_;  // the lock file we created, or ""
+  int fd_ = -1;
+  bool exclusive_ = false;
+  bool settings_saved_ = false;
+  termios saved_{};
+};
+
+}  // namespace hf

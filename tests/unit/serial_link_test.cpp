@@ -1,0 +1,346 @@
+// The serial link on two real ptys standing in for COM1 and COM2: delivery into rx_ring in
+// arrival order, no byte lost to a full ring, silence after close, paced sending to the selected
+// port, and a device that goes away and comes back.
+#include "link/serial_link.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/radio_state.h"
+#include "platform/waker.h"
+
+namespace hf {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+struct Pty {
+  Pty() {
+    char name[128];
+    int slave = -1;
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+    close(slave);  // the link opens the slave itself
+    path = name;
+  }
+  ~Pty() { hang_up(); }
+  void hang_up() {
+    if (master >= 0) close(master);
+    master = -1;
+  }
+  int master = -1;
+  std::string path;
+};
+
+bool wait_until(const std::function<bool()>& done, milliseconds limit = milliseconds(3000)) {
+  const auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return true;
+}
+
+void write_all(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Reads from a pty master until `end` arrives; returns what came before it.
+std::string read_until(int fd, char end) {
+  std::string got;
+  const auto deadline = Clock::now() + milliseconds(3000);
+  while (Clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    char c;
+    if (read(fd, &c, 1) != 1) break;
+    if (c == end) return got;
+    got.push_back(c);
+  }
+  ADD_FAILURE() << "no end marker; got \"" << got << "\"";
+  return got;
+}
+
+std::string take_all(ByteRing& ring) {
+  std::string bytes;
+  int16_t empty = 0;
+  for (uint8_t b = ring_get(ring, empty); empty == 0; b = ring_get(ring, empty)) bytes.push_back(b);
+  return bytes;
+}
+
+// Whether a thread of this process carries the receive thread's name.
+bool receiver_running() {
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "hf-serial-rx") return true;
+  }
+  return false;
+}
+
+class SerialLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/hf-serial-link-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    lock_dir = pattern;
+    ASSERT_FALSE(com[0].path.empty());
+    ASSERT_FALSE(com[1].path.empty());
+  }
+  void TearDown() override {
+    link.reset();
+    fs::remove_all(lock_dir);
+  }
+
+  void start(SerialLinkConfig config) {
+    config.lock_dir = lock_dir;
+    link = std::make_unique<SerialLink>(rx_ring, pending, port_select, waker, config);
+    link->init_serial_ports();
+    link->hook_serial_vectors();
+    link->enable_serial_irqs();
+  }
+  void start() { start({com[0].path, com[1].path}); }
+
+  std::string next_message(milliseconds limit) {
+    std::string message;
+    wait_until([&] { return !(message = link->take_status_message()).empty(); }, limit);
+    return message;
+  }
+
+  Pty com[2];
+  fs::path lock_dir;
+  ByteRing rx_ring;
+  std::atomic<int16_t> pending{0};
+  uint8_t port_select = PORT_COM1;
+  Waker waker;
+  std::unique_ptr<SerialLink> link;
+};
+
+TEST_F(SerialLinkTest, BytesOfBothPortsArriveUnchangedInArrivalOrder) {
+  struct Chunk {
+    int port;
+    std::string bytes;
+  };
+  const std::vector<Chunk> chunks = {
+      {0, "FA000"}, {1, std::string("\0\xff;", 3)}, {0, "14195000;"}, {1, "\r\n\x03\x11\x13\x80"},
+      {0, ";;"},
+  };
+  start();
+  std::string sent;
+  int semicolons = 0;
+  for (const Chunk& chunk : chunks) {
+    write_all(com[chunk.port].master, chunk.bytes);
+    sent += chunk.bytes;
+    for (char c : chunk.bytes) semicolons += c == ';';
+    ASSERT_TRUE(wait_until([&] { return ring_count(rx_ring) == static_cast<int>(sent.size()); }));
+    EXPECT_EQ(pending.load(), semicolons);
+  }
+  EXPECT_EQ(rx_ring.head, 0);
+  EXPECT_EQ(take_all(rx_ring), sent);
+}
+
+// The consumer stands in for the main loop: it waits on the waker, takes whole replies while
+// pending_replies says there are some, and tells the link after each that there is room.
+TEST_F(SerialLinkTest, FloodOfRepliesArrivesCompleteAndInOrder) {
+  constexpr int REPLIES = (1 << 20) / 14;
+  start();
+  std::atomic<bool> give_up{false};
+  std::thread writer([&] {
+    std::string stream;
+    char reply[16];
+    for (int i = 0; i < REPLIES; ++i) {
+      std::snprintf(reply, sizeof reply, "FA%011d;", i);
+      stream += reply;
+    }
+    fcntl(com[0].master, F_SETFL, O_NONBLOCK);
+    for (size_t done = 0; done < stream.size() && !give_up.load();) {
+      const ssize_t n = write(com[0].master, stream.data() + done, stream.size() - done);
+      if (n > 0) done += static_cast<size_t>(n);
+      pollfd p{com[0].master, POLLOUT, 0};
+      if (n <= 0) poll(&p, 1, 100);
+    }
+  });
+
+  int next = 0;
+  bool in_order = true;
+  const auto deadline = Clock::now() + std::chrono::seconds(15);
+  while (next < REPLIES && in_order && Clock::now() < deadline) {
+    pollfd p{waker.fd(), POLLIN, 0};
+    poll(&p, 1, 100);
+    waker.drain();
+    while (pending.load() > 0 && in_order) {
+      char expected[16];
+      std::snprintf(expected, sizeof expected, "FA%011d;", next);
+      std::string reply;
+      int16_t empty = 0;
+      while (reply.empty() || reply.back() != ';') {
+        const uint8_t b = ring_get(rx_ring, empty);
+        if (empty != 0) break;
+        reply.push_back(static_cast<char>(b));
+      }
+      in_order = reply == expected;
+      EXPECT_EQ(reply, expected);
+      pending.fetch_sub(1);
+      link->rx_space_available();
+      ++next;
+    }
+  }
+  give_up = true;
+  writer.join();
+  EXPECT_EQ(next, REPLIES);
+  EXPECT_EQ(pending.load(), 0);
+  EXPECT_EQ(ring_count(rx_ring), 0);
+}
+
+// The link reads no more than the room there is; the rest waits in the device, not lost.
+TEST_F(SerialLinkTest, BytesFindingTheRingFullWaitInTheDeviceUntilRoomIsMade) {
+  std::string flood;
+  for (int i = 0; i < 400; ++i) flood.push_back(static_cast<char>('a' + i % 26));
+  start();
+  write_all(com[0].master, flood);
+  ASSERT_TRUE(wait_until([&] { return ring_count(rx_ring) == RING_CAPACITY; }));
+  int16_t empty = 0;
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(ring_get(rx_ring, empty), flood[i]);
+  link->rx_space_available();
+  ASSERT_TRUE(wait_until([&] { return ring_count(rx_ring) == RING_CAPACITY; }));
+  EXPECT_EQ(take_all(rx_ring), flood.substr(100, RING_CAPACITY));
+  link->rx_space_available();
+  ASSERT_TRUE(wait_until([&] { return ring_count(rx_ring) == 400 - 100 - RING_CAPACITY; }));
+  EXPECT_EQ(take_all(rx_ring), flood.substr(100 + RING_CAPACITY));
+  EXPECT_EQ(pending.load(), 0);
+}
+
+TEST_F(SerialLinkTest, NothingArrivesAfterClose) {
+  start();
+  write_all(com[1].master, "ID;");
+  ASSERT_TRUE(wait_until([&] { return pending.load() == 1; }));
+  EXPECT_TRUE(receiver_running());
+  link->close_serial_link();
+  EXPECT_FALSE(receiver_running());
+  for (const Pty& pty : com) write_all(pty.master, "FA;");
+  EXPECT_FALSE(wait_until([&] { return ring_count(rx_ring) != 3; }, milliseconds(100)));
+  EXPECT_EQ(pending.load(), 1);
+  link->close_serial_link();  // a second close does nothing
+  EXPECT_TRUE(fs::is_empty(lock_dir));
+}
+
+// Each case sends a text with a selector, then a marker on each port, so whatever a port got
+// before its marker is what the text put there.
+TEST_F(SerialLinkTest, TextGoesOnlyToTheSelectedPortUpToItsNul) {
+  struct Case {
+    uint8_t selector;
+    const char* text;
+    std::string com1;
+    std::string com2;
+  };
+  const Case cases[] = {
+      {PORT_COM1, "FA;", "FA;", ""},    {PORT_COM2, "MD3;", "", "MD3;"}, {7, "RX;", "", ""},
+      {PORT_COM1, "TX\0RX;", "TX", ""}, {PORT_COM2, "", "", ""},
+  };
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    port_select = c.selector;
+    link->send_text(c.text);
+    link->send_byte('|', PORT_COM1);
+    link->send_byte('|', PORT_COM2);
+    EXPECT_EQ(read_until(com[0].master, '|'), c.com1);
+    EXPECT_EQ(read_until(com[1].master, '|'), c.com2);
+  }
+  EXPECT_EQ(ring_count(rx_ring), 0);
+  EXPECT_EQ(pending.load(), 0);
+}
+
+TEST_F(SerialLinkTest, EveryByteIsPacedByOneCharacterTime) {
+  start();
+  const char* text = "FA00014195000;";
+  const auto begin = Clock::now();
+  link->send_text(text);
+  const auto took = Clock::now() - begin;
+  EXPECT_GE(took, std::chrono::microseconds(14 * 2083));
+  EXPECT_LT(took, milliseconds(14 * 3));
+  EXPECT_EQ(read_until(com[0].master, ';'), "FA00014195000");
+
+  for (int16_t units : {0, -1, -32768}) {
+    const auto at = Clock::now();
+    link->pace_delay(units);
+    EXPECT_LT(Clock::now() - at, std::chrono::microseconds(500)) << units;
+  }
+  for (uint8_t selector : {uint8_t{0}, uint8_t{13}}) {
+    const auto at = Clock::now();
+    link->send_byte('x', selector);
+    EXPECT_LT(Clock::now() - at, std::chrono::microseconds(500)) << int{selector};
+  }
+}
+
+// Only the selected port's failure is shown; sends to a port that is not there cost no time.
+TEST_F(SerialLinkTest, PortThatCannotOpenIsReportedOnlyWhenSelected) {
+  struct Case {
+    uint8_t selected;
+    std::string message;
+  };
+  const Case cases[] = {
+      {PORT_COM1, ""},
+      {PORT_COM2, "COM2 /dev/hf-no-such-tty: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    port_select = c.selected;
+    waker.drain();
+    start({com[0].path, "/dev/hf-no-such-tty"});
+    pollfd p{waker.fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), c.message.empty() ? 0 : 1);
+    EXPECT_EQ(link->take_status_message(), c.message);
+    EXPECT_EQ(link->take_status_message(), "");
+    const auto at = Clock::now();
+    link->send_byte('x', PORT_COM2);
+    EXPECT_LT(Clock::now() - at, std::chrono::microseconds(500));
+    link.reset();
+  }
+}
+
+// The device is reached through a link in the file system, so that it can come back at the
+// same path on a new pty.
+TEST_F(SerialLinkTest, LostDeviceIsReportedRetriedAndReconnected) {
+  const fs::path device = lock_dir / "radio";
+  fs::create_symlink(com[0].path, device);
+  start({device.string(), com[1].path});
+
+  com[0].hang_up();
+  EXPECT_EQ(next_message(milliseconds(3000)),
+            "COM1 " + device.string() + ": device lost, retrying");
+  const auto at = Clock::now();
+  link->send_text("FA;");
+  EXPECT_LT(Clock::now() - at, milliseconds(1));
+
+  Pty fresh;
+  const fs::path next = lock_dir / "radio.next";
+  fs::create_symlink(fresh.path, next);
+  fs::rename(next, device);
+  EXPECT_EQ(next_message(milliseconds(3000)), "COM1 " + device.string() + ": reconnected");
+  write_all(fresh.master, "IF;");
+  ASSERT_TRUE(wait_until([&] { return pending.load() == 1; }));
+  EXPECT_EQ(take_all(rx_ring), "IF;");
+  link->send_text("AI1;");
+  EXPECT_EQ(read_until(fresh.master, ';'), "AI1");
+}
+
+}  // namespace
+}  // namespace hf

@@ -1,0 +1,214 @@
+// The POSIX serial device layer on real ptys: line settings applied and given back, exclusive use
+// through lock files and flock, and the texts of the failures the operator reads.
+#include "platform/serial_port.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace hf {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A pty pair; the slave fd stays open as an observer of the line settings.
+struct Pty {
+  Pty() {
+    char name[128];
+    if (openpty(&master, &slave, name, nullptr, nullptr) == 0) path = name;
+  }
+  ~Pty() {
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+  int master = -1;
+  int slave = -1;
+  std::string path;
+};
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string pid_line(long pid) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%10ld\n", pid);
+  return text;
+}
+
+class SerialPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/hf-serial-port-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    lock_dir = pattern;
+    ASSERT_FALSE(pty.path.empty());
+  }
+  void TearDown() override { fs::remove_all(lock_dir); }
+
+  fs::path lock_file() const {
+    return lock_dir / ("LCK.." + fs::path(pty.path).filename().string());
+  }
+
+  Pty pty;
+  fs::path lock_dir;
+};
+
+TEST_F(SerialPortTest, AppliesRaw4800EightN1AndRestoresTheLineOnClose) {
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+  SerialPort port(lock_dir);
+  ASSERT_TRUE(port.open(pty.path).ok());
+
+  termios line{};
+  ASSERT_EQ(tcgetattr(pty.slave, &line), 0);
+  EXPECT_EQ(cfgetispeed(&line), B4800);
+  EXPECT_EQ(cfgetospeed(&line), B4800);
+  EXPECT_EQ(line.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD),
+            static_cast<tcflag_t>(CS8 | CLOCAL | CREAD));
+  EXPECT_EQ(line.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+  EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(line.c_oflag & OPOST, 0u);
+  EXPECT_EQ(line.c_cc[VMIN], 1);
+  EXPECT_EQ(line.c_cc[VTIME], 0);
+  EXPECT_EQ(fcntl(port.fd(), F_GETFL) & O_NONBLOCK, O_NONBLOCK);
+  EXPECT_EQ(read_file(lock_file()), pid_line(getpid()));
+
+  port.close();
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+  EXPECT_FALSE(fs::exists(lock_file()));
+  EXPECT_FALSE(port.is_open());
+}
+
+// With a lock directory the lock file refuses the second user; without one, the flock does.
+TEST_F(SerialPortTest, SecondOpenIsRefusedWhileTheFirstHoldsTheDevice) {
+  for (const fs::path& dir : {lock_dir, lock_dir / "missing"}) {
+    SCOPED_TRACE(dir);
+    SerialPort first(dir);
+    SerialPort second(dir);
+    ASSERT_TRUE(first.open(pty.path).ok());
+    const SerialStatus refused = second.open(pty.path);
+    EXPECT_EQ(refused.condition, SerialCondition::IN_USE);
+    EXPECT_EQ(serial_port_message("COM1", pty.path, refused),
+              "COM1 " + pty.path + ": is in use by another program");
+    EXPECT_FALSE(second.is_open());
+    EXPECT_TRUE(first.is_open());
+    first.close();
+    EXPECT_TRUE(second.open(pty.path).ok());
+  }
+}
+
+pid_t dead_pid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST_F(SerialPortTest, StaleLockIsReplacedAndALiveOneIsRespected) {
+  struct Case {
+    const char* what;
+    std::string content;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {"dead owner", pid_line(dead_pid()), true},
+      {"unreadable owner", "junk\n", true},
+      {"live owner", pid_line(1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(lock_file()) << c.content;
+    SerialPort port(lock_dir);
+    const SerialStatus status = port.open(pty.path);
+    EXPECT_EQ(status.ok(), c.opens);
+    EXPECT_EQ(read_file(lock_file()), c.opens ? pid_line(getpid()) : c.content);
+    port.close();
+    EXPECT_EQ(fs::exists(lock_file()), !c.opens);
+    fs::remove(lock_file());
+  }
+}
+
+TEST_F(SerialPortTest, FailedOpenExplainsItselfAndLeavesNoLock) {
+  struct Case {
+    std::string path;
+    SerialCondition condition;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/hf-no-such-tty", SerialCondition::OPEN_FAILED,
+       "COM1 /dev/hf-no-such-tty: No such file or directory"},
+      {"/dev/null", SerialCondition::NOT_SERIAL, "COM1 /dev/null: is not a serial device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    SerialPort port(lock_dir);
+    const SerialStatus status = port.open(c.path);
+    EXPECT_EQ(status.condition, c.condition);
+    EXPECT_EQ(serial_port_message("COM1", c.path, status), c.message);
+    EXPECT_FALSE(port.is_open());
+    EXPECT_TRUE(fs::is_empty(lock_dir));
+  }
+}
+
+TEST(SerialStatusText, PermissionFaultsCarryTheGroupHint) {
+  struct Case {
+    SerialStatus status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{SerialCondition::OPEN_FAILED, EACCES}, "Permission denied (is the user in group dialout?)"},
+      {{SerialCondition::OPEN_FAILED, EPERM},
+       "Operation not permitted (is the user in group dialout?)"},
+      {{SerialCondition::OPEN_FAILED, EIO}, "Input/output error"},
+      {{SerialCondition::SETTINGS, EINVAL}, "refused the line settings: Invalid argument"},
+      {{SerialCondition::LOST, 0}, "device lost, retrying"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(serial_status_text(c.status), c.text);
+}
+
+// A device that takes no more bytes costs the writer a bounded wait, and a dead one no wait.
+TEST_F(SerialPortTest, WriteGivesUpOnAFullQueueAndFailsOnAHungUpDevice) {
+  SerialPort port(lock_dir);
+  ASSERT_TRUE(port.open(pty.path).ok());
+  const std::vector<uint8_t> block(4096, 'x');
+  // The pty moves bytes on to the master's side behind the writer's back: fill until it stays full.
+  pollfd room{port.fd(), POLLOUT, 0};
+  do {
+    while (write(port.fd(), block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN);
+  } while (poll(&room, 1, 20) > 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(port.write_byte('y', 50), WriteResult::DROPPED);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(45));
+  EXPECT_LT(waited, std::chrono::milliseconds(500));
+
+  close(pty.master);
+  pty.master = -1;
+  EXPECT_EQ(port.write_byte('y', 50), WriteResult::FAILED);
+}
+
+}  // namespace
+}  // namespace hf

@@ -1,0 +1,249 @@
+// The status panel: the active function's frequency following the operating one, each field's
+// text and place, the two markers, and that nothing but the fields is touched.
+#include "console/status_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace hf {
+namespace {
+
+class StatusPanel : public ::testing::Test {
+ protected:
+  void SetUp() override { paint_template(screen); }
+
+  // Draws once per value, setting the field under test first, as successive redraws do.
+  template <typename T>
+  void draw_each(T RadioState::*field, const std::vector<T>& values) {
+    for (T v : values) {
+      radio.*field = v;
+      draw_status(radio, screen);
+    }
+  }
+
+  // Checks that the cells from (col, row) on hold text, all in ATTR_NORMAL.
+  ::testing::AssertionResult shows(int col, int row, const std::string& text) const {
+    std::string got;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const Cell& cell = screen.at(col + static_cast<int>(i), row);
+      got.push_back(static_cast<char>(cell.ch));
+      if (cell.attr != ATTR_NORMAL) {
+        return ::testing::AssertionFailure() << "attribute " << int{cell.attr} << " at col "
+                                             << col + static_cast<int>(i) << " row " << row;
+      }
+    }
+    if (got == text) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "(" << col << "," << row << ") shows \"" << got << "\", not \"" << text << "\"";
+  }
+
+  // The marker row from first to last column: blanks, and the marker at `markers`.
+  ::testing::AssertionResult markers_at(int row, int first, int last,
+                                        const std::vector<int>& markers) const {
+    std::string expected(static_cast<std::size_t>(last - first + 1), ' ');
+    for (int col : markers) expected[static_cast<std::size_t>(col - first)] = '\x18';
+    return shows(first, row, expected);
+  }
+
+  RadioState radio;
+  Screen screen;
+};
+
+TEST_F(StatusPanel, ActiveFunctionFollowsTheOperatingFrequency) {
+  struct Case {
+    uint8_t function;
+    float vfo_a, vfo_b, memory;
+    const char* function_text;
+  } cases[] = {
+      {0, 14.195f, 2.0f, 3.0f, "VFO A "},
+      {1, 1.0f, 14.195f, 3.0f, "VFO B "},
+      {2, 1.0f, 2.0f, 14.195f, "Memory"},
+      {3, 1.0f, 2.0f, 3.0f, "Memory"},  // the field keeps the earlier drawing's text
+      {255, 1.0f, 2.0f, 3.0f, "Memory"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int{k.function});
+    paint_template(screen);
+    radio = RadioState{};
+    radio.vfo_a_mhz = 1.0f;
+    radio.vfo_b_mhz = 2.0f;
+    radio.function_select = 2;
+    radio.operating_mhz = 3.0f;
+    draw_status(radio, screen);
+
+    radio.function_select = k.function;
+    radio.operating_mhz = 14.195f;
+    draw_status(radio, screen);
+    EXPECT_EQ(radio.vfo_a_mhz, k.vfo_a);
+    EXPECT_EQ(radio.vfo_b_mhz, k.vfo_b);
+    EXPECT_EQ(radio.memory_mhz, k.memory);
+    EXPECT_EQ(radio.operating_mhz, 14.195f);
+    EXPECT_TRUE(shows(12, 9, k.function_text));
+    EXPECT_TRUE(shows(33, 9, "14.19500"));
+    EXPECT_TRUE(shows(3, 1, k.function == 0 ? "14.19500" : " 1.00000"));
+    EXPECT_TRUE(shows(21, 1, k.function == 1 ? "14.19500" : " 2.00000"));
+    EXPECT_TRUE(shows(51, 1, k.function == 2 ? "14.19500" : " 3.00000"));
+  }
+}
+
+TEST_F(StatusPanel, FrequencyTexts) {
+  struct Case {
+    float mhz;
+    const char* text;
+  } cases[] = {
+      {7.05f, " 7.05000"},
+      {0.0f, " 0.00000"},
+      {29.99999f, "29.99999"},
+      {0.0001f, " 0.00010"},
+      {123.456f, "123.45600"},  // longer texts cover the cells to their right
+      {std::numeric_limits<float>::quiet_NaN(), "     nan"},
+      {FLT_MAX, "340282346638528859811704183484516925440.00000"},
+  };
+  radio.function_select = 3;
+  for (const Case& k : cases) {
+    radio.vfo_a_mhz = k.mhz;
+    radio.operating_mhz = k.mhz;
+    draw_status(radio, screen);
+    // A long text stays whole only up to the next field to its right, which is drawn later.
+    const std::string text = k.text;
+    EXPECT_TRUE(shows(3, 1, text.substr(0, 18)));
+    EXPECT_TRUE(shows(33, 9, text.substr(0, 19)));
+  }
+}
+
+TEST_F(StatusPanel, BandMarker) {
+  struct Case {
+    std::vector<int16_t> bands;  // drawn one after the other
+    std::vector<int> markers;
+  } cases[] = {
+      {{0}, {3}}, {{5}, {13}},      {{14}, {31}},  {{30}, {63}},   {{-1}, {}},
+      {{31}, {}}, {{30, 29}, {61}}, {{0, -1}, {}}, {{-32768}, {}}, {{32767}, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::PrintToString(k.bands));
+    paint_template(screen);
+    draw_each(&RadioState::band_index, k.bands);
+    EXPECT_TRUE(markers_at(6, 3, 63, k.markers));
+    EXPECT_EQ(screen.at(2, 6), (Cell{' ', 0x0F})) << "the image's cell left of the blank";
+    EXPECT_EQ(screen.at(64, 6), (Cell{' ', 0x0F})) << "the image's cell right of the blank";
+  }
+}
+
+TEST_F(StatusPanel, RitOffsetAndMarker) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    std::vector<float> offsets;  // drawn one after the other
+    const char* text;
+    std::vector<int> markers;
+  } cases[] = {
+      {{0.15f}, "+0.15", {55}},  {{-0.15f}, "-0.15", {53}},     {{0.05f}, "+0.05", {54}},
+      {{-0.05f}, "-0.05", {54}}, {{0.0f}, "+0.00", {54}},       {{0.1f}, "+0.10", {55}},
+      {{0.7f}, "+0.70", {60}},  // the float nearest 0.7 lies just below it
+      {{2.0f}, "+2.00", {74}},   {{-2.0f}, "-2.00", {34}},      {{2.01f}, "+2.01", {}},
+      {{-2.01f}, "-2.01", {}},   {{2.0f, 1.0f}, "+1.00", {64}}, {{-1.5f, 3.0f}, "+3.00", {}},
+      {{12.5f}, "+12.50", {}},  // a longer text runs into "KHz"
+      {{0.0f, nan}, "+nan", {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::PrintToString(k.offsets));
+    paint_template(screen);
+    draw_each(&RadioState::rit_khz, k.offsets);
+    EXPECT_TRUE(shows(57, 9, k.text));
+    EXPECT_TRUE(markers_at(14, 34, 74, k.markers));
+  }
+}
+
+TEST_F(StatusPanel, ModeField) {
+  struct Case {
+    std::vector<uint8_t> modes;  // drawn one after the other
+    const char* text;
+  } cases[] = {
+      {{1}, "LSB"}, {{2}, "USB"},    {{3}, " CW"},    {{4}, " FM"},      {{5}, " AM"},
+      {{6}, "FSK"}, {{3, 0}, " CW"}, {{6, 7}, "FSK"}, {{1, 255}, "LSB"},
+  };
+  for (const Case& k : cases) {
+    paint_template(screen);
+    draw_each(&RadioState::mode, k.modes);
+    EXPECT_TRUE(shows(72, 1, k.text)) << ::testing::PrintToString(k.modes);
+  }
+  Screen painted;
+  paint_template(painted);
+  for (uint8_t invalid : {0, 7}) {
+    paint_template(screen);
+    radio.mode = invalid;
+    draw_status(radio, screen);
+    for (int col = 72; col < 75; ++col) {
+      EXPECT_EQ(screen.at(col, 1), painted.at(col, 1))
+          << "the image's dashes stay, mode " << +invalid;
+    }
+  }
+}
+
+TEST_F(StatusPanel, FlagFieldsShowOnOnlyForExactlyOne) {
+  struct Field {
+    uint8_t RadioState::*flag;
+    int col, row;
+    const char* on;
+    const char* off;
+  } fields[] = {
+      {&RadioState::xit_on, 75, 4, " ON", "OFF"},    {&RadioState::lock_on, 75, 6, " ON", "OFF"},
+      {&RadioState::rit_on, 52, 9, " ON", "OFF"},    {&RadioState::scan_on, 74, 9, " ON", "OFF"},
+      {&RadioState::split_on, 19, 12, " ON", "OFF"}, {&RadioState::receiving, 6, 12, "RX", "TX"},
+  };
+  for (const Field& f : fields) {
+    for (uint8_t value : {1, 0, 2, 17, 255}) {
+      radio = RadioState{};
+      radio.*f.flag = value;
+      draw_status(radio, screen);
+      EXPECT_TRUE(shows(f.col, f.row, value == 1 ? f.on : f.off)) << "value " << +value;
+    }
+  }
+}
+
+TEST_F(StatusPanel, MemoryChannel) {
+  struct Case {
+    uint8_t channel;
+    const char* text;
+  } cases[] = {{5, "  5"}, {0, "  0"}, {42, " 42"}, {255, "255"}};
+  for (const Case& k : cases) {
+    radio.memory_channel = k.channel;
+    draw_status(radio, screen);
+    EXPECT_TRUE(shows(45, 1, k.text));
+  }
+}
+
+// Every cell outside the fields keeps the painted image; the fields are all bright white.
+TEST_F(StatusPanel, WritesOnlyItsFields) {
+  struct Span {
+    int col, row, len;
+  } const spans[] = {
+      {3, 1, 8},  {21, 1, 8}, {51, 1, 8},  {33, 9, 8}, {12, 9, 6},   {75, 4, 3},
+      {75, 6, 3}, {3, 6, 61}, {57, 9, 5},  {52, 9, 3}, {34, 14, 41}, {72, 1, 3},
+      {45, 1, 3}, {74, 9, 3}, {19, 12, 3}, {6, 12, 2},
+  };
+  const Screen painted = screen;
+  radio.operating_mhz = 14.195f;
+  radio.function_select = 1;
+  radio.mode = 2;
+  radio.band_index = 14;
+  radio.rit_khz = -0.5f;
+  draw_status(radio, screen);
+  for (int row = 0; row < SCREEN_ROWS; ++row) {
+    for (int col = 0; col < SCREEN_COLS; ++col) {
+      bool in_field = false;
+      for (const Span& s : spans) in_field |= row == s.row && col >= s.col && col < s.col + s.len;
+      if (in_field) {
+        EXPECT_EQ(screen.at(col, row).attr, ATTR_NORMAL) << col << "," << row;
+      } else {
+        EXPECT_EQ(screen.at(col, row), painted.at(col, row)) << col << "," << row;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hf
