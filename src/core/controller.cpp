@@ -9,6 +9,7 @@
 #include "link/command_encoder.h"
 #include "link/reply_parser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -57,6 +58,13 @@ void show_status_message(Controller& c) {
   std::memcpy(row, message.data(), std::min<size_t>(message.size(), SCREEN_COLS));
   row[SCREEN_COLS] = '\0';
   put_text(c.screen, 0, STATUS_ROW, row, ATTR_STATUS);
+}
+
+// The shorter of two timeouts, where -1 means none.
+int earliest(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
 }
 
 bool nothing_to_do(Controller& c) {
@@ -125,9 +133,9 @@ int run_main_loop(Controller& c) {
       break;
     }
     if (!main_loop_pass(c)) break;
-    if (nothing_to_do(c)) {
+    if (!c.busy_poll && nothing_to_do(c)) {
       c.terminal.present(c.screen);
-      c.events.wait(c.clock.ms_until_next_second());
+      c.events.wait(earliest(c.clock.ms_until_next_second(), c.terminal.ms_until_held_key()));
       last_present = c.clock.monotonic_ms();
     } else if (const int64_t now = c.clock.monotonic_ms();
                now - last_present >= BUSY_PRESENT_INTERVAL_MS) {
@@ -143,7 +151,7 @@ bool wait_for_key(Controller& c) {
   while (!c.terminal.key_waiting()) {
     if (c.events.pending_signal() != 0) return false;
     c.terminal.present(c.screen);
-    c.events.wait(-1);
+    c.events.wait(c.terminal.ms_until_held_key());
   }
   return true;
 }

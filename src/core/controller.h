@@ -41,6 +41,10 @@ struct Controller {
   Clock& clock;
   EventWait& events;
 
+  // Polls without ever waiting, as a loop on a machine without an event wait would: only for
+  // measuring what the waiting saves (HFPANEL_BUSY_POLL=1).
+  bool busy_poll = false;
+
   // Set by shut_down: the main loop returns exit_code.
   bool ended = false;
   int exit_code = 0;

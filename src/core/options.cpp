@@ -11,13 +11,14 @@ namespace hf {
 namespace {
 
 constexpr const char* USAGE =
-    "usage: hfpanel [--com1 DEVICE] [--com2 DEVICE] [--simulate] [--help] [--version] [PORT]\n";
+    "usage: hfpanel [--com1 DEVICE] [--com2 DEVICE] [--simulate] [--trace FILE] [--help]\n"
+    "               [--version] [PORT]\n";
 
 bool take_value(std::string_view arg, std::string_view name, int argc, const char* const* argv,
                 int& i, std::string& out, std::string& error) {
   if (arg == name) {
     if (i + 1 >= argc) {
-      error = "option " + std::string(name) + " needs a device";
+      error = "option " + std::string(name) + (name == "--trace" ? " needs a file" : " needs a device");
       return true;
     }
     out = argv[++i];
@@ -48,7 +49,8 @@ ParsedOptions parse_options(int argc, const char* const* argv, const char* env_c
     if (arg == "--") {
       options_ended = true;
     } else if (take_value(arg, "--com1", argc, argv, i, o.com1, parsed.error) ||
-               take_value(arg, "--com2", argc, argv, i, o.com2, parsed.error)) {
+               take_value(arg, "--com2", argc, argv, i, o.com2, parsed.error) ||
+               take_value(arg, "--trace", argc, argv, i, o.trace_file, parsed.error)) {
     } else if (arg == "--simulate") {
       o.simulate = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -78,7 +80,9 @@ const char* help_text() {
          "Options:\n"
          "  --com1 DEVICE   device that stands for COM1 (default $HFPANEL_COM1 or /dev/ttyS0)\n"
          "  --com2 DEVICE   device that stands for COM2 (default $HFPANEL_COM2 or /dev/ttyS1)\n"
+         "                  (a serial device, or tcp:HOST:PORT for a raw TCP serial server)\n"
          "  --simulate      run against the built-in simulated radio instead of a device\n"
+         "  --trace FILE    append every command sent and reply received to FILE\n"
          "  --help          show this help and exit\n"
          "  --version       show the version and exit\n"
          "\n"

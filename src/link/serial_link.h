@@ -12,6 +12,7 @@
 
 namespace hf {
 
+class Trace;
 class Waker;
 
 // The receive step: stores byte at tail, then counts it, then counts a ";" in pending_replies.
@@ -24,6 +25,7 @@ struct SerialLinkConfig {
   bool open_com1 = true;  // --simulate opens only the selected port
   bool open_com2 = true;
   std::string lock_dir = "/var/lock";  // where the devices' lock files go
+  Trace* trace = nullptr;               // when set, every command and reply is traced
 };
 
 class SerialLink final : public SerialDriver {

@@ -21,6 +21,10 @@ class Terminal {
   virtual void present(const Screen& screen) = 0;
   // True when a PC key byte can be read at once. Never waits.
   virtual bool key_waiting() = 0;
+  // Milliseconds until a key the terminal holds back becomes a key byte on its own (a lone
+  // Escape waiting to see whether a function key follows), or -1 when none is held. The loop's
+  // wait must not outlast it.
+  virtual int ms_until_held_key() { return -1; }
   // The next PC key byte; only after key_waiting() returned true.
   virtual uint8_t read_key_byte() = 0;
   // Puts PC key bytes in front of the keyboard's queue (bytes the pre-panel key wait left over).

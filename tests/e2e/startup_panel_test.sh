@@ -22,13 +22,12 @@ diff -u "$GOLDEN" "$E2E_TMP/panel.txt" || fail "the start-up panel differs from 
 screen_text | sed -n 16p | grep -qE '[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}' ||
   fail "no clock on row 15"
 
-# Colours: "VFO A" in row 0 blinks in bright red (attribute 140); the frames are green.
+# Colours: "VFO A" in row 0 blinks in bright red (attribute 140), "VFO B" is bright white, the
+# frames are green.
 row0=$(t capture-pane -p -e -t e2e -S 0 -E 0)
-[[ $row0 == *$'\e['*5*'VFO A'* ]] || fail "VFO A is not blinking: $(printf '%q' "$row0")"
-[[ $row0 =~ $'\e\['([0-9;]*)'mVFO A' ]] || fail "no attribute before VFO A"
-[[ ";${BASH_REMATCH[1]};" =~ \;(91|1\;31|31\;1|38\;5\;9)\; || ${BASH_REMATCH[1]} == *91* ]] ||
-  fail "VFO A is not bright red: ${BASH_REMATCH[1]}"
-[[ $row0 == *$'\e['*32m* ]] || fail "the frame of row 0 is not green"
+[[ $row0 == *$'\e[5m\e[91mVFO A'* ]] || fail "VFO A is not blinking bright red: $(printf '%q' "$row0")"
+[[ $row0 == *$'\e[97mVFO B'* ]] || fail "VFO B is not bright white"
+[[ $row0 == $'\e[32m'* ]] || fail "the frame of row 0 is not green"
 
 t send-keys -t e2e F10
 [[ $(exit_status) == 0 ]] || fail "F10 should end with status 0"

@@ -1,0 +1,569 @@
+// The ncurses terminal and the pre-panel console driven for real on a pty: keys written into the
+// master come out as PC key bytes, the renderer sends only what changed, the small-terminal
+// notice, the cursor, the normal screen kept, and the terminal modes given back.
+#include "platform/curses_terminal.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/screen.h"
+#include "platform/cp437.h"
+#include "platform/posix_console.h"
+
+// ncurses keeps the screen it set up for a terminal type it then failed to load (the unknown type
+// below); the leak checker of sanitizer builds is told so.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:new_prescr\n";
+}
+
+namespace hf {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+// A pty pair; the test plays the terminal on the master side.
+class Pty {
+ public:
+  explicit Pty(int cols = 80, int rows = 25) {
+    winsize ws{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) master_ = slave_ = -1;
+  }
+  ~Pty() {
+    close(master_);
+    close(slave_);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  int master() const { return master_; }
+  int slave() const { return slave_; }
+  bool ok() const { return master_ >= 0; }
+
+  void type(const std::string& bytes) const {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Everything the program wrote, read until the line has been quiet for quiet_ms.
+  std::string drain(int quiet_ms = 100) const {
+    std::string out;
+    char buf[4096];
+    for (;;) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, quiet_ms) <= 0) return out;
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return out;
+      out.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+  // The size change a terminal makes: the new size, and the signal its program gets.
+  void resize(int cols, int rows) const {
+    winsize ws{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+    ioctl(master_, TIOCSWINSZ, &ws);
+    raise(SIGWINCH);
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+std::unique_ptr<CursesTerminal> open_on(const Pty& pty, const char* term) {
+  std::string error;
+  auto t = CursesTerminal::open(pty.slave(), pty.slave(), term, error);
+  EXPECT_NE(t, nullptr) << error;
+  return t;
+}
+
+// Polls key_waiting until `count` PC bytes came or the timeout passed, then takes what else is
+// already queued, so extra bytes show up as a mismatch.
+Bytes read_keys(CursesTerminal& t, size_t count, int timeout_ms = 3000) {
+  Bytes got;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (got.size() < count && Clock::now() < deadline) {
+    if (t.key_waiting()) {
+      got.push_back(t.read_key_byte());
+      continue;
+    }
+    pollfd p{t.input_fd(), POLLIN, 0};
+    poll(&p, 1, 20);
+  }
+  while (t.key_waiting()) got.push_back(t.read_key_byte());
+  return got;
+}
+
+class CursesTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.ok());
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  }
+  Pty pty;
+};
+
+struct KeyCase {
+  const char* name;
+  std::string sent;
+  Bytes expected;
+};
+
+void expect_keys(const char* term, const std::vector<KeyCase>& cases) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  auto t = open_on(pty, term);
+  ASSERT_NE(t, nullptr);
+  Screen s;
+  paint_template(s);
+  t->present(s);
+  pty.drain();
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(std::string(term) + ": " + c.name);
+    pty.type(c.sent);
+    EXPECT_EQ(read_keys(*t, c.expected.size()), c.expected);
+  }
+  EXPECT_EQ(pty.drain(), "") << "reading keys must not write to the terminal";
+}
+
+const char* tmux_type() {
+  static const char* name = [] {
+    Pty pty;
+    std::string error;
+    return CursesTerminal::open(pty.slave(), pty.slave(), "tmux-256color", error) != nullptr
+               ? "tmux-256color"
+               : "screen-256color";
+  }();
+  return name;
+}
+
+TEST_F(CursesTerminalTest, XtermKeysBecomePcKeyBytes) {
+  expect_keys("xterm-256color", {
+                                    {"letter", "a", {'a'}},
+                                    {"capital", "Q", {'Q'}},
+                                    {"Enter", "\r", {0x0D}},
+                                    {"line feed", "\n", {0x0D}},
+                                    {"Backspace DEL", "\x7f", {0x08}},
+                                    {"Backspace BS", "\x08", {0x08}},
+                                    {"F1", "\x1bOP", {0, 59}},
+                                    {"F2", "\x1bOQ", {0, 60}},
+                                    {"F3", "\x1bOR", {0, 61}},
+                                    {"F4", "\x1bOS", {0, 62}},
+                                    {"F4 vt220 form", "\x1b[14~", {0, 62}},
+                                    {"F5", "\x1b[15~", {0, 63}},
+                                    {"F6", "\x1b[17~", {0, 64}},
+                                    {"F7", "\x1b[18~", {0, 65}},
+                                    {"F8", "\x1b[19~", {0, 66}},
+                                    {"F9", "\x1b[20~", {0, 67}},
+                                    {"F10", "\x1b[21~", {0, 68}},
+                                    {"F11", "\x1b[23~", {0, 133}},
+                                    {"F12", "\x1b[24~", {0, 134}},
+                                    {"Up", "\x1bOA", {0, 72}},
+                                    {"Up normal cursor mode", "\x1b[A", {0, 72}},
+                                    {"Down", "\x1bOB", {0, 80}},
+                                    {"Left", "\x1bOD", {0, 75}},
+                                    {"Right", "\x1bOC", {0, 77}},
+                                    {"Home", "\x1bOH", {0, 71}},
+                                    {"End", "\x1bOF", {0, 79}},
+                                    {"PgUp", "\x1b[5~", {0, 73}},
+                                    {"PgDn", "\x1b[6~", {0, 81}},
+                                    {"Insert", "\x1b[2~", {0, 82}},
+                                    {"Delete", "\x1b[3~", {0, 83}},
+                                    {"Alt+F1", "\x1b[1;3P", {0, 104}},
+                                    {"Alt+F7", "\x1b[18;3~", {0, 110}},
+                                    {"Alt+F10", "\x1b[21;3~", {0, 113}},
+                                    {"Escape then F7", "\x1b\x1b[18~", {0, 110}},
+                                    {"Escape then F1", "\x1b\x1bOP", {0, 104}},
+                                    {"Escape then a letter", "\x1bx", {0x1B, 'x'}},
+                                    {"Escape then Up", "\x1b\x1bOA", {0x1B, 0, 72}},
+                                    {"lone Escape after the hold", "\x1b", {0x1B}},
+                                    {"key without PC code dropped", "\x1b[1;5Az", {'z'}},
+                                    {"keys typed ahead", "m\x1bOPb", {'m', 0, 59, 'b'}},
+                                });
+}
+
+TEST_F(CursesTerminalTest, LinuxConsoleKeys) {
+  expect_keys("linux", {
+                           {"F1", "\x1b[[A", {0, 59}},
+                           {"F5", "\x1b[[E", {0, 63}},
+                           {"F7", "\x1b[18~", {0, 65}},
+                           {"Up", "\x1b[A", {0, 72}},
+                           {"Home", "\x1b[1~", {0, 71}},
+                           {"End", "\x1b[4~", {0, 79}},
+                           {"Delete", "\x1b[3~", {0, 83}},
+                           {"Alt+F7 modifier form", "\x1b[18;3~", {0, 110}},
+                           {"Escape then F7", "\x1b\x1b[18~", {0, 110}},
+                       });
+}
+
+TEST_F(CursesTerminalTest, TmuxKeys) {
+  expect_keys(tmux_type(), {
+                               {"F1", "\x1bOP", {0, 59}},
+                               {"F7", "\x1b[18~", {0, 65}},
+                               {"Home", "\x1b[1~", {0, 71}},
+                               {"End", "\x1b[4~", {0, 79}},
+                               {"Down", "\x1bOB", {0, 80}},
+                               {"Alt+F7", "\x1b[18;3~", {0, 110}},
+                               {"Escape then F7", "\x1b\x1b[18~", {0, 110}},
+                           });
+}
+
+// An operator presses Escape, then F7 a moment later (a desktop that takes Alt+F7 for itself).
+TEST_F(CursesTerminalTest, EscapeThenF7ByHandIsAltF7) {
+  auto t = open_on(pty, "xterm-256color");
+  ASSERT_NE(t, nullptr);
+  pty.type("\x1b");
+  std::thread later([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    pty.type("\x1b[18~");
+  });
+  const Bytes got = read_keys(*t, 2);
+  later.join();
+  EXPECT_EQ(got, (Bytes{0, 110}));
+}
+
+TEST_F(CursesTerminalTest, UnreadBytesComeFirst) {
+  auto t = open_on(pty, "xterm-256color");
+  ASSERT_NE(t, nullptr);
+  pty.type("ab");
+  const auto deadline = Clock::now() + std::chrono::seconds(3);
+  while (!t->key_waiting() && Clock::now() < deadline) {
+    pollfd p{t->input_fd(), POLLIN, 0};
+    poll(&p, 1, 20);
+  }
+  Bytes got{t->read_key_byte()};
+  t->unread_key_bytes({0, 59});
+  const Bytes rest = read_keys(*t, 3);
+  got.insert(got.end(), rest.begin(), rest.end());
+  EXPECT_EQ(got, (Bytes{'a', 0, 59, 'b'}));
+}
+
+Screen clock_screen() {
+  Screen s;
+  paint_template(s);
+  set_cursor_mode(s, 0);
+  put_text(s, 2, 15, "Tue Jan 02 02:00:00 1990", ATTR_NORMAL);
+  return s;
+}
+
+TEST_F(CursesTerminalTest, SendsOnlyWhatChanged) {
+  auto t = open_on(pty, "xterm-256color");
+  ASSERT_NE(t, nullptr);
+  pty.drain();
+  Screen s = clock_screen();
+  t->present(s);
+  const std::string full = pty.drain();
+  EXPECT_NE(full.find("VFO A"), std::string::npos);
+  EXPECT_NE(full.find("┌──┤"), std::string::npos) << "box pieces as Unicode";
+  EXPECT_NE(full.find("Tue Jan 02 02:00:00 1990"), std::string::npos);
+
+  t->present(s);
+  EXPECT_EQ(pty.drain(), "") << "an unchanged screen costs nothing";
+
+  put_text(s, 2, 15, "Wed Feb 03 03:01:01 1990", ATTR_NORMAL);  // 8 cells differ
+  t->present(s);
+  const std::string tick = pty.drain();
+  EXPECT_NE(tick.find("Wed Feb 03 03:01:01"), std::string::npos);
+  EXPECT_LT(tick.size(), 60u);
+
+  put_text(s, 5, 1, "\x18", 0x8C);  // one cell: the arrow, blinking bright red
+  t->present(s);
+  const std::string one = pty.drain();
+  EXPECT_NE(one.find("↑"), std::string::npos);
+  EXPECT_LT(one.size(), 64u);
+  t->present(s);
+  EXPECT_EQ(pty.drain(), "");
+  std::printf("bytes sent: full paint %zu, 8-cell clock tick %zu, one cell %zu, unchanged 0\n",
+              full.size(), tick.size(), one.size());
+}
+
+TEST_F(CursesTerminalTest, CursorShapes) {
+  auto t = open_on(pty, "xterm-256color");
+  ASSERT_NE(t, nullptr);
+  Screen s = clock_screen();
+  t->present(s);
+  pty.drain();
+  struct Step {
+    const char* name;
+    CursorShape shape;
+    std::string expected;
+  };
+  const Step steps[] = {
+      {"underline prompt cursor", CursorShape::underline, "\x1b[3 q"},
+      {"hidden", CursorShape::hidden, "\x1b[?25l"},
+      {"block", CursorShape::visible_block, "\x1b[1 q"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    s.cursor = step.shape;
+    s.cursor_col = 24;
+    s.cursor_row = 23;
+    t->present(s);
+    const std::string out = pty.drain();
+    EXPECT_NE(out.find(step.expected), std::string::npos);
+    t->present(s);
+    EXPECT_EQ(pty.drain(), "");
+  }
+  s.cursor_col = 30;  // a move alone is sent as well
+  t->present(s);
+  EXPECT_NE(pty.drain(), "");
+}
+
+TEST_F(CursesTerminalTest, SmallTerminalShowsNoticeUntilBigEnough) {
+  auto t = open_on(pty, "xterm-256color");
+  ASSERT_NE(t, nullptr);
+  Screen s = clock_screen();
+  t->present(s);
+  pty.drain();
+
+  pty.resize(60, 20);
+  EXPECT_FALSE(t->key_waiting()) << "a resize is no key";
+  t->present(s);
+  const std::string notice = pty.drain();
+  EXPECT_NE(notice.find("hfpanel needs an 80x25 terminal, this one is 60x20"), std::string::npos);
+  EXPECT_EQ(notice.find("VFO A"), std::string::npos);
+  put_text(s, 2, 15, "Wed", ATTR_NORMAL);
+  t->present(s);
+  EXPECT_EQ(pty.drain(), "") << "nothing of the panel while too small";
+
+  pty.resize(80, 25);
+  EXPECT_FALSE(t->key_waiting());
+  t->present(s);
+  const std::string repaint = pty.drain();
+  EXPECT_NE(repaint.find("VFO A"), std::string::npos) << "the whole panel again";
+  EXPECT_NE(repaint.find("Wed Jan 02"), std::string::npos) << "with what changed meanwhile";
+}
+
+TEST_F(CursesTerminalTest, StaysOnTheNormalScreen) {
+  std::string error;
+  auto t = CursesTerminal::open(pty.slave(), pty.slave(), "xterm-256color", error);
+  ASSERT_NE(t, nullptr) << error;
+  const std::string opening = pty.drain();
+  Screen s = clock_screen();
+  t->present(s);
+  t->restore();
+  const std::string rest = pty.drain();
+  // ncurses enters the alternate screen while starting; it must be left again at once.
+  const size_t enter = opening.rfind("\x1b[?1049h");
+  ASSERT_NE(enter, std::string::npos);
+  EXPECT_NE(opening.find("\x1b[?1049l", enter), std::string::npos);
+  EXPECT_EQ(rest.find("\x1b[?1049"), std::string::npos);
+  EXPECT_NE(rest.find("VFO A"), std::string::npos);
+}
+
+TEST_F(CursesTerminalTest, RestoreGivesTheTerminalBack) {
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+  auto t = open_on(pty, "xterm-256color");
+  ASSERT_NE(t, nullptr);
+  Screen s = clock_screen();
+  place_prompt_cursor(s, 24, 23);
+  t->present(s);
+  set_cursor_mode(s, 0);
+  t->present(s);
+  termios during{};
+  tcgetattr(pty.slave(), &during);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_NE(during.c_lflag & ISIG, 0u) << "Ctrl-C must still raise SIGINT";
+  pty.drain();
+
+  t->restore();
+  const std::string out = pty.drain();
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos) << "the hidden cursor shown again";
+  EXPECT_NE(out.find("\x1b[2 q"), std::string::npos) << "the terminal's own cursor shape";
+  termios after{};
+  tcgetattr(pty.slave(), &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+
+  t->restore();
+  t->present(s);
+  EXPECT_EQ(pty.drain(), "") << "a second restore, or drawing after it, sends nothing";
+}
+
+TEST_F(CursesTerminalTest, EmergencyRestorePutsModesBack) {
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+  auto t = open_on(pty, "xterm-256color");
+  ASSERT_NE(t, nullptr);
+  t->present(clock_screen());
+  pty.drain();
+  CursesTerminal::emergency_restore();
+  termios after{};
+  tcgetattr(pty.slave(), &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  const std::string out = pty.drain();
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[m"), std::string::npos) << "attributes reset";
+}
+
+// Without a UTF-8 locale the box pieces come from the terminal's line-drawing set.
+TEST_F(CursesTerminalTest, LineDrawingWithoutUtf8) {
+  setenv("LC_ALL", "C", 1);
+  std::setlocale(LC_ALL, "C");
+  auto t = open_on(pty, "xterm-256color");
+  unsetenv("LC_ALL");
+  ASSERT_NE(t, nullptr);
+  pty.drain();
+  Screen s = clock_screen();
+  put_text(s, 5, 1, "\x18", ATTR_NORMAL);
+  t->present(s);
+  const std::string out = pty.drain();
+  EXPECT_NE(out.find("\x1b(0"), std::string::npos) << "line-drawing set selected";
+  EXPECT_NE(out.find("VFO A"), std::string::npos);
+  EXPECT_NE(out.find('^'), std::string::npos) << "the arrow";
+  for (unsigned char c : out) ASSERT_LT(c, 0x80) << "no UTF-8 bytes";
+}
+
+TEST(CursesTerminalOpen, UnknownTerminalTypeIsAnError) {
+  Pty pty;
+  std::string error;
+  EXPECT_EQ(CursesTerminal::open(pty.slave(), pty.slave(), "no-such-terminal-type", error),
+            nullptr);
+  EXPECT_NE(error.find("no-such-terminal-type"), std::string::npos);
+}
+
+TEST(CellStyle, PcAttributesToCursesColours) {
+  struct Case {
+    uint8_t attr;
+    int colours;
+    CellStyle expected;
+  };
+  const Case cases[] = {
+      {0x00, 256, {0, 0, false, false}},   // invisible: black on black
+      {0x0F, 256, {15, 0, false, false}},  // bright white
+      {0x0F, 8, {7, 0, true, false}},      // bright as bold light grey
+      {0x02, 256, {2, 0, false, false}},   // green
+      {0x0A, 16, {10, 0, false, false}},   // bright green
+      {0x0B, 256, {14, 0, false, false}},  // bright cyan (PC 3 is curses 6)
+      {0x0E, 256, {11, 0, false, false}},  // yellow (PC 6 brown is curses 3)
+      {0x8C, 256, {9, 0, false, true}},    // blinking bright red (PC 4 is curses 1)
+      {0x8C, 8, {1, 0, true, true}},      {0x17, 256, {7, 4, false, false}},  // light grey on blue
+      {0x51, 256, {4, 5, false, false}},                                      // blue on magenta
+      {0xF8, 8, {0, 7, true, true}},  // dark grey on light grey, blinking
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.attr));
+    EXPECT_EQ(cell_style(c.attr, c.colours), c.expected);
+  }
+}
+
+// The panel's characters: the ten box pieces, the band marker, blank and ASCII.
+TEST(Cp437, PanelCharactersInUnicodeAndLineDrawing) {
+  struct Case {
+    uint8_t code;
+    char32_t unicode;
+    char line;  // DEC line-drawing letter, 0 for none
+    char ascii;
+  };
+  const Case cases[] = {
+      {0xB3, U'│', 'x', '?'}, {0xB4, U'┤', 'u', '?'}, {0xBF, U'┐', 'k', '?'},
+      {0xC0, U'└', 'm', '?'}, {0xC1, U'┴', 'v', '?'}, {0xC2, U'┬', 'w', '?'},
+      {0xC3, U'├', 't', '?'}, {0xC4, U'─', 'q', '?'}, {0xD9, U'┘', 'j', '?'},
+      {0xDA, U'┌', 'l', '?'}, {0xC5, U'┼', 'n', '?'}, {0xCD, U'═', 'q', '?'},
+      {0x18, U'↑', 0, '^'},   {0x00, U' ', 0, ' '},   {'A', U'A', 0, 'A'},
+      {'z', U'z', 0, 'z'},    {0x7F, U'⌂', 0, '?'},   {0x82, U'é', 0, '?'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    EXPECT_EQ(cp437_to_unicode(c.code), c.unicode);
+    EXPECT_EQ(cp437_line_drawing(c.code), c.line);
+    EXPECT_EQ(cp437_to_ascii(c.code), c.ascii);
+  }
+}
+
+// The console before the panel: the key read in raw mode and decoded.
+class PosixConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(pty.ok()); }
+
+  // Types `bytes` once the console has put the line in raw mode.
+  std::thread type_when_raw(std::string bytes) {
+    return std::thread([this, bytes] {
+      const auto deadline = Clock::now() + std::chrono::seconds(3);
+      termios mode{};
+      while (Clock::now() < deadline) {
+        tcgetattr(pty.slave(), &mode);
+        if ((mode.c_lflag & ICANON) == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      pty.type(bytes);
+    });
+  }
+  Pty pty;
+};
+
+TEST_F(PosixConsoleTest, KeyReadOnATerminal) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    uint8_t first;
+    Bytes leftover;
+  };
+  const Case cases[] = {
+      {"F1 leaves its scan code", "\x1bOP", 0, {59}},
+      {"letter", "x", 'x', {}},
+      {"Enter", "\r", 0x0D, {}},
+      {"lone Escape", "\x1b", 0x1B, {}},
+      {"Alt+F7", "\x1b[18;3~", 0, {110}},
+  };
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PosixConsole console(pty.slave(), stdout);
+    std::thread typist = type_when_raw(c.typed);
+    EXPECT_EQ(console.read_key_byte(), c.first);
+    typist.join();
+    EXPECT_EQ(console.take_leftover_key_bytes(), c.leftover);
+    EXPECT_EQ(console.take_leftover_key_bytes(), Bytes{}) << "taken once";
+    termios after{};
+    tcgetattr(pty.slave(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << "modes put back";
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+  }
+}
+
+TEST(PosixConsole, NotATerminalReadsOneByteAndEndAsEnter) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "\x1bOP", 3), 3);
+  close(fds[1]);
+  PosixConsole console(fds[0], stdout);
+  EXPECT_EQ(console.read_key_byte(), 0x1B);
+  EXPECT_EQ(console.take_leftover_key_bytes(), Bytes{});
+  EXPECT_EQ(console.read_key_byte(), 'O');
+  EXPECT_EQ(console.read_key_byte(), 'P');
+  EXPECT_EQ(console.read_key_byte(), 0x0D) << "end of input";
+  close(fds[0]);
+}
+
+TEST(PosixConsole, WritesTextAtOnce) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FILE* out = fdopen(fds[1], "w");
+  ASSERT_NE(out, nullptr);
+  PosixConsole console(0, out);
+  console.write_text(" No time zone found, default to PST\n Press any key to start...");
+  char buf[128] = {};
+  const ssize_t n = read(fds[0], buf, sizeof buf - 1);  // flushed: readable without closing
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0),
+            " No time zone found, default to PST\n Press any key to start...");
+  fclose(out);
+  close(fds[0]);
+}
+
+}  // namespace
+}  // namespace hf
