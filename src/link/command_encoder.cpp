@@ -1,6 +1,121 @@
-// (placeholder)
+// The command encoder: the command table and the text each code turns into. One call composes at
+// most one text in a local buffer and hands it to the sink once; nothing survives between calls.
 #include "link/command_encoder.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
 namespace hf {
-const char* const command_table[COMMAND_COUNT] = {};
-void send_command(CommandSink&, CommandCode, int16_t, double) {}
+
+const char* const command_table[COMMAND_COUNT] = {
+    "AI", "DN;", "UP;", "FA",  "FB", "FN",  "ID;", "IF;", "LK", "MC",  "MD", "MR",
+    "MW", "RC;", "RD;", "RU;", "RT", "RX;", "TX;", "SC",  "SP", "VR;", "XT",
+};
+
+namespace {
+
+enum class Encoding : uint8_t {
+  none,           // a table entry that is never sent
+  bare,           // the stored text as it is
+  digit,          // "%s%1d;"
+  decimal,        // "%s%d;"
+  frequency,      // 11 digits of hertz, or "%s;" to ask
+  channel,        // "%s%3d;" with the middle of the field forced to 0 below 10
+  memory_recall,  // "%s%1d %2d;" or "%s%1d 0%1d;"
+};
+
+using E = Encoding;
+constexpr Encoding encodings[COMMAND_COUNT] = {
+    E::digit, E::bare,    E::bare,    E::frequency, E::frequency, E::decimal,
+    E::none,  E::bare,    E::decimal, E::channel,   E::decimal,   E::memory_recall,
+    E::none,  E::bare,    E::bare,    E::bare,      E::decimal,   E::bare,
+    E::bare,  E::decimal, E::decimal, E::bare,      E::decimal,
+};
+
+constexpr std::size_t TEXT_SIZE = 256;
+using Text = char[TEXT_SIZE];
+
+// Beyond this many hertz "%11.0f" would not fit the buffer. Such a number, an infinity or a NaN is
+// no frequency at all; it goes out as the nearest value the 11-digit field carries.
+constexpr double HZ_TEXT_LIMIT = 1e250;
+constexpr double HZ_FIELD_MAX = 99999999999.0;
+constexpr double HZ_FIELD_MIN = -9999999999.0;
+
+double writable_hertz(double hz) {
+  if (std::isnan(hz)) return 0.0;
+  if (hz >= HZ_TEXT_LIMIT) return HZ_FIELD_MAX;
+  if (hz <= -HZ_TEXT_LIMIT) return HZ_FIELD_MIN;
+  return hz;
+}
+
+void compose_frequency(Text text, const char* mnemonic, int16_t value, double mhz) {
+  if (value == 0) {
+    std::snprintf(text, TEXT_SIZE, "%s;", mnemonic);
+    return;
+  }
+  std::snprintf(text, TEXT_SIZE, "%s%11.0f;", mnemonic, writable_hertz(mhz * 1000000.0));
+  for (char* p = text + 2; *p != '\0'; ++p) {
+    if (*p == ' ') *p = '0';
+  }
+}
+
+void compose_channel(Text text, const char* mnemonic, int16_t value) {
+  std::snprintf(text, TEXT_SIZE, "%s%3d;", mnemonic, value);
+  if (value < 10) text[3] = '0';
+}
+
+// Truncation toward zero, held inside the int range (converting a real outside it is undefined).
+int truncated_channel(double number) {
+  if (std::isnan(number)) return 0;
+  if (number >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (number <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(number);
+}
+
+void compose_memory_recall(Text text, const char* mnemonic, int16_t value, double number) {
+  const int n = truncated_channel(number);
+  const char* format = n > 9 ? "%s%1d %2d;" : "%s%1d 0%1d;";
+  std::snprintf(text, TEXT_SIZE, format, mnemonic, value, n);
+}
+
+// Composes the text of a code that takes arguments; false for a code that is never sent.
+bool compose(Text text, Encoding encoding, const char* mnemonic, int16_t value, double number) {
+  switch (encoding) {
+    case E::digit:
+      std::snprintf(text, TEXT_SIZE, "%s%1d;", mnemonic, value);
+      return true;
+    case E::decimal:
+      std::snprintf(text, TEXT_SIZE, "%s%d;", mnemonic, value);
+      return true;
+    case E::frequency:
+      compose_frequency(text, mnemonic, value, number);
+      return true;
+    case E::channel:
+      compose_channel(text, mnemonic, value);
+      return true;
+    case E::memory_recall:
+      compose_memory_recall(text, mnemonic, value, number);
+      return true;
+    case E::none:
+    case E::bare:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+void send_command(CommandSink& sink, CommandCode code, int16_t value, double number) {
+  const auto index = static_cast<uint16_t>(code);
+  if (index >= COMMAND_COUNT) return;
+  const Encoding encoding = encodings[index];
+  if (encoding == E::bare) {
+    sink.send_text(command_table[index]);
+    return;
+  }
+  Text text;
+  if (compose(text, encoding, command_table[index], value, number)) sink.send_text(text);
+}
+
 }  // namespace hf

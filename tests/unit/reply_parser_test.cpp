@@ -1,0 +1,427 @@
+// The reply parser: each reply kind's effect on the radio state, the row-0 titles and the panel,
+// the memory-to-VFO copy, number fields, short replies, and overlong replies dropped whole.
+#include "link/reply_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/status_panel.h"
+#include "fakes.h"
+
+namespace hf {
+namespace {
+
+using testing::Rig;
+
+bool same(float a, float b) {
+  return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+::testing::AssertionResult same_state(const RadioState& got, const RadioState& want) {
+  std::string diff;
+  auto real = [&](const char* name, float g, float w) {
+    if (!same(g, w)) diff += std::string(" ") + name + "=" + std::to_string(g);
+  };
+  auto whole = [&](const char* name, int g, int w) {
+    if (g != w) diff += std::string(" ") + name + "=" + std::to_string(g);
+  };
+  real("vfo_a_mhz", got.vfo_a_mhz, want.vfo_a_mhz);
+  real("vfo_b_mhz", got.vfo_b_mhz, want.vfo_b_mhz);
+  real("memory_mhz", got.memory_mhz, want.memory_mhz);
+  real("operating_mhz", got.operating_mhz, want.operating_mhz);
+  whole("band_index", got.band_index, want.band_index);
+  real("rit_khz", got.rit_khz, want.rit_khz);
+  whole("rit_on", got.rit_on, want.rit_on);
+  whole("mode", got.mode, want.mode);
+  whole("memory_channel", got.memory_channel, want.memory_channel);
+  whole("scan_on", got.scan_on, want.scan_on);
+  whole("split_on", got.split_on, want.split_on);
+  whole("receiving", got.receiving, want.receiving);
+  whole("xit_on", got.xit_on, want.xit_on);
+  whole("function_select", got.function_select, want.function_select);
+  whole("lock_on", got.lock_on, want.lock_on);
+  if (diff.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "differs in" << diff;
+}
+
+// A state with every field distinct from what a reply would set by accident.
+RadioState starting_state() {
+  RadioState r;
+  r.vfo_a_mhz = 1.5f;
+  r.vfo_b_mhz = 2.5f;
+  r.memory_mhz = 3.5f;
+  r.operating_mhz = 4.5f;
+  r.band_index = 4;
+  r.rit_khz = 0.5f;
+  r.rit_on = 1;
+  r.mode = 5;
+  r.memory_channel = 7;
+  r.scan_on = 1;
+  r.split_on = 0;
+  r.receiving = 17;
+  r.xit_on = 1;
+  r.function_select = 2;
+  r.lock_on = 0;
+  return r;
+}
+
+// The information reply of the worked example: 14.195 MHz, RIT +150 Hz on, XIT off, channel 05,
+// receiving, USB, VFO B, scan off, split on. Each override puts its text at its position.
+std::string info_reply(const std::vector<std::pair<int, std::string>>& overrides = {}) {
+  std::string r = "IF00014195000  000+01501000502101";
+  for (const auto& [position, text] : overrides) r.replace(position, text.size(), text);
+  return r + ";";
+}
+
+const char MEMORY_REPLY[] = "MR0 00000070500001;";  // 7.05 MHz at 6-16, mode digit 1 at 17
+
+class ReplyParser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig.c.radio = starting_state();
+    paint_template(rig.c.screen);
+  }
+
+  // Receives one reply and parses it, checking that exactly that reply was counted off.
+  void apply(const std::string& reply) {
+    rig.receive(reply);
+    const int16_t before = rig.c.pending_replies.load();
+    handle_reply(rig.c);
+    EXPECT_EQ(rig.c.pending_replies.load(), before - 1) << reply;
+  }
+
+  Rig rig;
+};
+
+struct StateCase {
+  std::string reply;
+  std::function<void(RadioState&)> change;  // what the reply does to starting_state()
+};
+
+// Replies that change fields only: nothing is drawn and nothing is sent.
+TEST_F(ReplyParser, QuietRepliesChangeOnlyTheirFields) {
+  const StateCase cases[] = {
+      {"FA00014195000;", [](RadioState& r) { r.vfo_a_mhz = 14.195f; }},
+      {"FB00007050000;", [](RadioState& r) { r.vfo_b_mhz = 7.05f; }},
+      {"FX00007050000;", [](RadioState& r) { r.vfo_b_mhz = 7.05f; }},
+      {"FA14;", [](RadioState& r) { r.vfo_a_mhz = 14e-6f; }},  // beyond the end reads NUL
+      {"F;", [](RadioState& r) { r.vfo_b_mhz = 0.0f; }},
+      {"LK1;", [](RadioState& r) { r.lock_on = 1; }},
+      {"LX1;", [](RadioState& r) { r.lock_on = 1; }},
+      {"LK2;", [](RadioState&) {}},
+      {"L;", [](RadioState&) {}},
+      {"IX;", [](RadioState&) {}},
+      {"ZZ1;", [](RadioState&) {}},
+      {";", [](RadioState&) {}},
+      {MEMORY_REPLY, [](RadioState& r) { r.memory_mhz = 7.05f; }},
+  };
+  for (const StateCase& c : cases) {
+    SetUp();
+    const Screen before = rig.c.screen;
+    apply(c.reply);
+    RadioState want = starting_state();
+    c.change(want);
+    EXPECT_TRUE(same_state(rig.c.radio, want)) << c.reply;
+    EXPECT_TRUE(rig.c.screen.cells == before.cells) << c.reply;
+    EXPECT_TRUE(rig.serial.sent.empty()) << c.reply;
+    EXPECT_EQ(rig.c.copy_target, COPY_IDLE);
+  }
+}
+
+TEST_F(ReplyParser, LockReplyClearsTheLock) {
+  rig.c.radio.lock_on = 1;
+  apply("LK0;");
+  EXPECT_EQ(rig.c.radio.lock_on, 0);
+}
+
+// The worked example in full: the fields, then draw_status, which makes VFO B follow.
+RadioState example_state() {
+  RadioState r = starting_state();
+  r.operating_mhz = 14.195f;
+  r.band_index = 14;
+  r.rit_khz = 0.15f;
+  r.rit_on = 1;
+  r.xit_on = 0;
+  r.memory_channel = 5;
+  r.receiving = 1;
+  r.mode = 2;
+  r.function_select = 1;
+  r.scan_on = 0;
+  r.split_on = 1;
+  r.vfo_b_mhz = 14.195f;
+  return r;
+}
+
+TEST_F(ReplyParser, InformationReplySetsEveryField) {
+  const StateCase cases[] = {
+      {info_reply(), [](RadioState&) {}},
+      {info_reply({{18, "-0150"}}), [](RadioState& r) { r.rit_khz = -0.15f; }},
+      {info_reply({{18, "+0000"}}), [](RadioState& r) { r.rit_khz = 0.0f; }},
+      {info_reply({{28, "1"}}), [](RadioState& r) { r.receiving = 0; }},
+      {info_reply({{28, "x"}}), [](RadioState& r) { r.receiving = 0; }},
+      {info_reply({{29, "7"}}), [](RadioState& r) { r.mode = 7; }},
+      {info_reply({{26, "99"}}), [](RadioState& r) { r.memory_channel = 99; }},
+      {info_reply({{26, "z9"}}), [](RadioState& r) { r.memory_channel = (74 * 10 + 9) % 256; }},
+      // Switch characters other than 0 and 1 leave each flag as it was.
+      {info_reply({{23, "x"}, {24, "x"}, {31, "x"}, {32, "x"}}),
+       [](RadioState& r) {
+         r.rit_on = 1;
+         r.xit_on = 1;
+         r.scan_on = 1;
+         r.split_on = 0;
+       }},
+      {info_reply({{23, "0"}, {24, "1"}, {31, "1"}, {32, "0"}}),
+       [](RadioState& r) {
+         r.rit_on = 0;
+         r.xit_on = 1;
+         r.scan_on = 1;
+         r.split_on = 0;
+       }},
+      {info_reply({{4, "00007050000"}, {30, "0"}}),
+       [](RadioState& r) {
+         r.operating_mhz = r.vfo_a_mhz = 7.05f;
+         r.vfo_b_mhz = 2.5f;
+         r.band_index = 7;
+         r.function_select = 0;
+       }},
+      // Whole MHz beyond 16 bits, or no number at all, is no band.
+      {info_reply({{4, "99999999999"}}),
+       [](RadioState& r) {
+         r.operating_mhz = r.vfo_b_mhz = 99999.999999f;
+         r.band_index = -1;
+       }},
+      {info_reply({{4, "nan        "}}),
+       [](RadioState& r) {
+         r.operating_mhz = r.vfo_b_mhz = std::nanf("");
+         r.band_index = -1;
+       }},
+  };
+  for (const StateCase& c : cases) {
+    SetUp();
+    apply(c.reply);
+    RadioState want = example_state();
+    c.change(want);
+    EXPECT_TRUE(same_state(rig.c.radio, want)) << c.reply;
+  }
+}
+
+// A reply too short for its fields reads NULs there: no digits, no switches.
+TEST_F(ReplyParser, ShortInformationReplyReadsNuls) {
+  const Screen before = rig.c.screen;
+  apply("IF;");
+  RadioState want = starting_state();
+  want.operating_mhz = 0.0f;  // function 208 afterwards: no stored frequency follows it
+  want.band_index = 0;
+  want.rit_khz = 0.0f;
+  want.memory_channel = static_cast<uint8_t>(-48 * 10 - 48);
+  want.receiving = 0;
+  want.mode = static_cast<uint8_t>(-48);
+  want.function_select = static_cast<uint8_t>(-48);
+  EXPECT_TRUE(same_state(rig.c.radio, want));
+  for (int col = 0; col < SCREEN_COLS; ++col) EXPECT_EQ(rig.c.screen.at(col, 0), before.at(col, 0));
+}
+
+// The line is fresh for every reply: a short reply never reads the end of the one before.
+TEST_F(ReplyParser, EachReplyStartsOnAClearedLine) {
+  rig.receive("FA00014195000;FA7;");
+  handle_reply(rig.c);
+  EXPECT_EQ(rig.c.radio.vfo_a_mhz, 14.195f);
+  EXPECT_EQ(rig.c.pending_replies.load(), 1);
+  handle_reply(rig.c);
+  EXPECT_EQ(rig.c.radio.vfo_a_mhz, 7e-6f);
+  EXPECT_EQ(rig.c.pending_replies.load(), 0);
+  EXPECT_EQ(ring_count(rig.c.rx_ring), 0);
+}
+
+std::vector<Cell> cells_of(const std::string& text, uint8_t attr) {
+  std::vector<Cell> cells;
+  for (char ch : text) cells.push_back(Cell{static_cast<uint8_t>(ch), attr});
+  return cells;
+}
+
+std::vector<Cell> cells_at(const Screen& s, int col, int row, std::size_t length) {
+  std::vector<Cell> cells;
+  for (std::size_t i = 0; i < length; ++i) cells.push_back(s.at(col + static_cast<int>(i), row));
+  return cells;
+}
+
+TEST_F(ReplyParser, InformationReplyMarksTheActiveFunction) {
+  struct Titles {
+    char function;
+    const char* b_title;
+    uint8_t a, b, memory;
+  };
+  const Titles cases[] = {
+      {'0', "VFO B", ATTR_ACTIVE, ATTR_NORMAL, ATTR_NORMAL},
+      {'1', "VFO_B", ATTR_NORMAL, ATTR_ACTIVE, ATTR_NORMAL},
+      {'2', "VFO B", ATTR_NORMAL, ATTR_NORMAL, ATTR_ACTIVE},
+  };
+  for (const Titles& t : cases) {
+    SetUp();
+    apply(info_reply({{30, std::string(1, t.function)}}));
+    const Screen& s = rig.c.screen;
+    EXPECT_EQ(cells_at(s, 6, 0, 5), cells_of("VFO A", t.a)) << t.function;
+    EXPECT_EQ(cells_at(s, 24, 0, 5), cells_of(t.b_title, t.b)) << t.function;
+    EXPECT_EQ(cells_at(s, 48, 0, 6), cells_of("Memory", t.memory)) << t.function;
+  }
+}
+
+TEST_F(ReplyParser, InformationReplyWithUnknownFunctionKeepsTheTitles) {
+  put_text(rig.c.screen, 24, 0, "VFO_B", ATTR_ACTIVE);
+  const Screen before = rig.c.screen;
+  apply(info_reply({{30, "3"}}));
+  EXPECT_EQ(rig.c.radio.function_select, 3);
+  EXPECT_EQ(cells_at(rig.c.screen, 0, 0, SCREEN_COLS), cells_at(before, 0, 0, SCREEN_COLS));
+}
+
+// The panel is redrawn from the new state: the operating frequency, VFO B following it, the band
+// marker at 14 MHz and the receive indicator.
+TEST_F(ReplyParser, InformationReplyRedrawsThePanel) {
+  apply(info_reply());
+  EXPECT_EQ(rig.row_text(9, 33, 8), "14.19500");
+  EXPECT_EQ(rig.row_text(1, 21, 8), "14.19500");
+  EXPECT_EQ(rig.row_text(6, 31, 1), "\x18");
+  EXPECT_EQ(rig.row_text(12, 6, 2), "RX");
+  EXPECT_EQ(rig.row_text(9, 12, 6), "VFO B ");
+}
+
+TEST_F(ReplyParser, MemoryReplyCompletesAPendingCopy) {
+  struct CopyCase {
+    uint8_t copy_target;
+    std::string reply;
+    std::vector<std::string> sent;
+    float memory_mhz;
+    uint8_t copy_target_after;
+  };
+  const CopyCase cases[] = {
+      {COPY_IDLE, MEMORY_REPLY, {}, 7.05f, COPY_IDLE},
+      {COPY_TO_VFO_A, MEMORY_REPLY, {"FA00007050000;", "MD1;"}, 3.5f, COPY_IDLE},
+      {COPY_TO_VFO_B, MEMORY_REPLY, {"FB00007050000;", "MD1;"}, 3.5f, COPY_IDLE},
+      {COPY_TO_VFO_B, "MX0 12000140950003;", {"FB00014095000;", "MD3;"}, 3.5f, COPY_IDLE},
+      {COPY_TO_VFO_A, "M;", {"FA00000000000;", "MD-48;"}, 3.5f, COPY_IDLE},  // NULs read as such
+      {2, MEMORY_REPLY, {}, 3.5f, 2},
+  };
+  for (const CopyCase& c : cases) {
+    SetUp();
+    rig.serial.sent.clear();
+    rig.c.copy_target = c.copy_target;
+    const Screen before = rig.c.screen;
+    apply(c.reply);
+    RadioState want = starting_state();
+    want.memory_mhz = c.memory_mhz;
+    EXPECT_EQ(rig.serial.sent, c.sent) << c.reply;
+    EXPECT_TRUE(same_state(rig.c.radio, want)) << c.reply;
+    EXPECT_EQ(rig.c.copy_target, c.copy_target_after) << c.reply;
+    EXPECT_TRUE(rig.c.screen.cells == before.cells) << c.reply;
+  }
+}
+
+TEST(ParseNumberField, ConvertsExactlyTheFieldAndScales) {
+  struct Case {
+    std::string text;
+    int16_t scale;
+    int16_t length;
+    double value;
+  };
+  const Case cases[] = {
+      {"+0150", 0, 5, 0.15},
+      {"-0150", 0, 5, -0.15},
+      {"00014195000", 1, 11, 14.195},
+      {"123", 2, 3, 123.0},
+      {"12345", 2, 3, 123.0},  // only length characters are read
+      {std::string("12\0"
+                   "34",
+                   5),
+       2, 5, 12.0},                         // a NUL inside ends the number
+      {"014195000  +0150", 1, 11, 14.195},  // trailing spaces end it too
+      {"  42x", 2, 5, 42.0},
+      {"abc", 1, 3, 0.0},
+      {"123", 2, 0, 0.0},
+      {"123", 2, -4, 0.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(parse_number_field(c.text.data(), c.scale, c.length), c.value) << c.text;
+  }
+}
+
+// Feeds bytes as the receiver does, which waits for room while the ring is full; the main loop
+// makes room by parsing a reply or, when none is complete, discarding a deaf ring.
+void feed(Controller& c, const std::string& bytes) {
+  for (unsigned char b : bytes) {
+    while (ring_put(c.rx_ring, b) != 0) {
+      if (c.pending_replies.load() > 0) {
+        handle_reply(c);
+      } else {
+        ASSERT_TRUE(discard_deaf_ring(c)) << "full ring that nothing empties";
+      }
+    }
+    if (b == ';') c.pending_replies.fetch_add(1);
+  }
+  while (c.pending_replies.load() > 0) handle_reply(c);
+}
+
+// A reply the line cannot hold is dropped whole: neither its start nor its tail is applied, and
+// the reply after it is.
+TEST_F(ReplyParser, OverlongReplyIsDroppedWhole) {
+  struct Case {
+    std::size_t length;
+    bool applied;
+  };
+  const Case cases[] = {{254, true}, {255, false}, {300, false}, {600, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    // Its head would set VFO B; from character 255 on it reads as a lock reply.
+    std::string reply = "FB00007050000";
+    reply.resize(255, 'x');
+    reply += "LK1";
+    reply.resize(c.length, 'x');
+    feed(rig.c, reply + ";FA00014195000;");
+    EXPECT_EQ(rig.c.radio.vfo_b_mhz, c.applied ? 7.05f : 2.5f) << c.length;
+    EXPECT_EQ(rig.c.radio.lock_on, 0) << c.length;
+    EXPECT_EQ(rig.c.radio.vfo_a_mhz, 14.195f) << c.length;
+    EXPECT_FALSE(rig.c.dropping_overlong_reply);
+    EXPECT_EQ(rig.c.pending_replies.load(), 0);
+    EXPECT_EQ(ring_count(rig.c.rx_ring), 0);
+  }
+}
+
+// Only a full ring without any ";" is deaf. A ";" already stored but not yet counted belongs to a
+// reply that is about to complete.
+TEST(DiscardDeafRing, TakesOnlyAFullRingWithoutAReply) {
+  struct Case {
+    std::string bytes;
+    bool discards;
+  };
+  const Case cases[] = {
+      {std::string(254, 'x'), false},
+      {std::string(255, 'x'), true},
+      {std::string(200, 'x') + ";" + std::string(54, 'x'), false},
+      {std::string(254, 'x') + ";", false},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    for (unsigned char b : c.bytes) ring_put(rig.c.rx_ring, b);  // the ";" not yet counted
+    EXPECT_EQ(discard_deaf_ring(rig.c), c.discards) << c.bytes.size();
+    EXPECT_EQ(rig.c.dropping_overlong_reply, c.discards);
+    EXPECT_EQ(ring_count(rig.c.rx_ring), c.discards ? 0 : static_cast<int>(c.bytes.size()));
+  }
+}
+
+// Bytes lost from the ring (the count says a reply is there, the ring ends first): the partial
+// reply is dropped and the count still goes down.
+TEST_F(ReplyParser, ReplyCutShortByAnEmptyRingIsDropped) {
+  for (char b : std::string("FA00014")) ring_put(rig.c.rx_ring, static_cast<uint8_t>(b));
+  rig.c.pending_replies.store(1);
+  handle_reply(rig.c);
+  EXPECT_TRUE(same_state(rig.c.radio, starting_state()));
+  EXPECT_EQ(rig.c.pending_replies.load(), 0);
+  EXPECT_EQ(ring_count(rig.c.rx_ring), 0);
+}
+
+}  // namespace
+}  // namespace hf
