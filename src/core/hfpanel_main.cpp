@@ -126,12 +126,11 @@ int run(int argc, char** argv) {
     std::printf("hfpanel %s\n", HFPANEL_VERSION);
     return 0;
   }
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-    return fail("needs a terminal on standard input and output");
-
   PosixConsole console;
   const std::optional<int32_t> offset = read_timezone_offset(environ, console);
   if (!offset) return 1;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+    return fail("needs a terminal on standard input and output");
   return run_panel(options, *offset, console);
 }
 

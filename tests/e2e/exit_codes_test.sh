@@ -1,0 +1,31 @@
+# Exit codes and messages of real runs: a bad command line (2), an invalid TIMEZONE (1, with its
+# message), --help and --version (0), no TIMEZONE (the notice, one key, then the panel), F10 (0).
+source "$(dirname "$0")/lib.sh"
+
+out=$("$HFPANEL" --bogus 2>&1 </dev/null)
+[[ $? == 2 ]] || fail "an unknown option should exit 2"
+[[ $out == *"unknown option --bogus"*"usage: hfpanel"* ]] || fail "unknown option message: $out"
+out=$("$HFPANEL" --com1 2>&1 </dev/null)
+[[ $? == 2 && $out == *"--com1 needs a device"* ]] || fail "missing value: $out"
+
+for zone in EST PST ""; do
+  out=$(env -i TIMEZONE="$zone" "$HFPANEL" </dev/null 2>&1)
+  [[ $? == 1 ]] || fail "TIMEZONE=$zone should exit 1"
+  [[ $out == "ABORT: Found time zone setup, but it is not valid." ]] || fail "TIMEZONE=$zone said: $out"
+done
+
+out=$("$HFPANEL" --help </dev/null)
+[[ $? == 0 && $out == *"--com1 DEVICE"*"Keys:"*"TIMEZONE"*"HFPANEL_COM1"* ]] || fail "--help: $out"
+[[ $("$HFPANEL" --version) =~ ^hfpanel\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version"
+
+# Without a TIMEZONE entry: the notice on the plain console, one key, then the panel.
+cmd="env -u TIMEZONE $HFPANEL --com1 /dev/hfpanel-none --com2 /dev/hfpanel-none2; echo \$? > $E2E_TMP/status; sleep 30"
+t -f /dev/null new-session -d -s e2e -x 80 -y 25 "bash --norc -c '$cmd'"
+wait_for_text "No time zone found, default to PST"
+wait_for_text "Press any key to start..."
+screen_has "Band Select" && fail "the panel must wait for the key"
+t send-keys -t e2e x
+wait_for_text "Band Select"
+t send-keys -t e2e F10
+[[ $(exit_status) == 0 ]] || fail "F10 should end with status 0"
+echo "PASS"
