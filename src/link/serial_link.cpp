@@ -1,6 +1,6 @@
-// The serial link on POSIX devices: one receive thread hands the bytes of both ports to
-// receive_byte in arrival order, reads only as much as rx_ring has room for, and reopens a device
-// that went away; the main thread sends paced byte by byte on the port port_select names.
+// The serial link on POSIX devices and TCP serial servers: one receive thread hands both ports'
+// bytes to receive_byte in arrival order, within rx_ring's room, and reopens a lost device; the
+// main thread sends paced byte by byte on port_select's port. Both sides feed the trace.
 #include "link/serial_link.h"
 
 #include <poll.h>
@@ -16,7 +16,9 @@
 #include <utility>
 
 #include "core/radio_state.h"
+#include "link/trace.h"
 #include "platform/serial_port.h"
+#include "platform/tcp_endpoint.h"
 #include "platform/waker.h"
 
 namespace hf {
@@ -84,6 +86,7 @@ struct SerialLink::Impl {
         pending_replies(pending),
         port_select(selector),
         waker(link_waker),
+        trace(config.trace),
         ports{{"COM1", config.com1_device, config.open_com1, config.lock_dir},
               {"COM2", config.com2_device, config.open_com2, config.lock_dir}} {}
 
@@ -93,15 +96,18 @@ struct SerialLink::Impl {
   bool wait_for_room();
   int collect_fds(pollfd* fds, int* owners, bool room);
   void service_port(int index, short revents);
-  bool deliver(PortSlot& slot);
+  bool deliver(int index);
+  void schedule_retry(int index, int64_t at_ms);
   void mark_lost(int index);
   void retry_lost_ports();
+  void settle(int index, SerialStatus status);
   int retry_timeout_ms() const;
 
   ByteRing& rx_ring;
   std::atomic<int16_t>& pending_replies;
   const uint8_t& port_select;
   Waker& waker;
+  Trace* trace;
   PortSlot ports[2];
   int selected = NO_PORT;  // the port whose troubles reach the operator; fixed by init
   Waker control;           // raised to stop the thread and when room is made in rx_ring
@@ -114,11 +120,28 @@ struct SerialLink::Impl {
   std::deque<std::string> messages;
 };
 
+// A TCP server that does not answer yet may well answer later, so it is tried again like a lost
+// device; a port that is not selected is first tried from the receive thread, so that an
+// unreachable server delays start-up only when it is the one the commands go to.
 void SerialLink::Impl::open_port(int index) {
   PortSlot& slot = ports[index];
+  const bool tcp = is_tcp_device(slot.path);
+  if (tcp && index != selected) {
+    schedule_retry(index, 0);
+    return;
+  }
   const SerialStatus status = slot.port.open(slot.path);
   slot.usable.store(status.ok(), std::memory_order_release);
-  if (!status.ok()) queue_message(index, status);
+  if (status.ok()) return;
+  queue_message(index, status);
+  if (tcp && status.condition != SerialCondition::BAD_ADDRESS) {
+    schedule_retry(index, monotonic_ms() + RETRY_MS);
+  }
+}
+
+void SerialLink::Impl::schedule_retry(int index, int64_t at_ms) {
+  ports[index].lost = true;
+  ports[index].retry_at_ms = at_ms;
 }
 
 void SerialLink::Impl::queue_message(int index, SerialStatus status) {
@@ -159,14 +182,21 @@ bool SerialLink::Impl::wait_for_room() {
 }
 
 // The control fd first, then each open port; without room in the ring a port is watched only
-// for hang-ups and errors, and its bytes stay in the device.
+// for hang-ups and errors, and its bytes stay in the device. A TCP connection under way is
+// watched for the end of its handshake.
 int SerialLink::Impl::collect_fds(pollfd* fds, int* owners, bool room) {
   fds[0] = {control.fd(), POLLIN, 0};
   owners[0] = NO_PORT;
   int count = 1;
   for (int i = 0; i < 2; ++i) {
-    if (!ports[i].port.is_open()) continue;
-    fds[count] = {ports[i].port.fd(), static_cast<short>(room ? POLLIN : 0), 0};
+    const SerialPort& port = ports[i].port;
+    if (port.is_connecting()) {
+      fds[count] = {port.connecting_fd(), POLLOUT, 0};
+    } else if (port.is_open()) {
+      fds[count] = {port.fd(), static_cast<short>(room ? POLLIN : 0), 0};
+    } else {
+      continue;
+    }
     owners[count++] = i;
   }
   return count;
@@ -174,10 +204,15 @@ int SerialLink::Impl::collect_fds(pollfd* fds, int* owners, bool room) {
 
 void SerialLink::Impl::service_port(int index, short revents) {
   if (revents == 0) return;
+  if (ports[index].port.is_connecting()) {
+    std::lock_guard<std::mutex> lock(ports[index].write_lock);
+    settle(index, ports[index].port.resume_open());
+    return;
+  }
   const bool trouble = (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
   const bool room = ring_count(rx_ring) < RING_CAPACITY;
   if ((revents & POLLIN) != 0 || (trouble && room)) {
-    if (!deliver(ports[index])) mark_lost(index);
+    if (!deliver(index)) mark_lost(index);
   } else if (trouble) {
     mark_lost(index);
   }
@@ -185,13 +220,15 @@ void SerialLink::Impl::service_port(int index, short revents) {
 
 // Reads no more than rx_ring has room for and hands the bytes on in order; the main loop is
 // woken once per batch that completed a reply. False when the device has gone.
-bool SerialLink::Impl::deliver(PortSlot& slot) {
+bool SerialLink::Impl::deliver(int index) {
+  PortSlot& slot = ports[index];
   uint8_t buffer[RING_CAPACITY];
   const size_t room = static_cast<size_t>(RING_CAPACITY - ring_count(rx_ring));
   if (room == 0) return true;
   const ssize_t n = slot.port.read_some(buffer, room);
   if (n == 0) return false;
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  if (trace != nullptr) trace->received(index, slot.name, buffer, static_cast<size_t>(n));
   bool completed = false;
   for (ssize_t i = 0; i < n; ++i) {
     receive_byte(rx_ring, pending_replies, buffer[i]);
@@ -208,33 +245,45 @@ void SerialLink::Impl::mark_lost(int index) {
     std::lock_guard<std::mutex> lock(slot.write_lock);
     slot.port.close();
   }
-  slot.lost = true;
-  slot.retry_at_ms = monotonic_ms() + RETRY_MS;
+  schedule_retry(index, monotonic_ms() + RETRY_MS);
   queue_message(index, {SerialCondition::LOST, 0});
 }
 
+// Reopening never makes this thread wait for a TCP server: the connection goes on in the poll()
+// of the receive loop, so the other port's bytes keep flowing and a stop is not held up. A failed
+// attempt is not shown again; the operator already read that the device is lost.
 void SerialLink::Impl::retry_lost_ports() {
   const int64_t now = monotonic_ms();
   for (int i = 0; i < 2; ++i) {
     PortSlot& slot = ports[i];
-    if (!slot.lost || now < slot.retry_at_ms) continue;
-    SerialStatus status;
-    {
-      std::lock_guard<std::mutex> lock(slot.write_lock);
-      status = slot.port.open(slot.path);
-    }
-    slot.retry_at_ms = now + RETRY_MS;
-    if (!status.ok()) continue;
-    slot.lost = false;
-    slot.usable.store(true, std::memory_order_release);
-    queue_message(i, {SerialCondition::RECONNECTED, 0});
+    if (!slot.lost) continue;
+    const bool connecting = slot.port.is_connecting();
+    if (now < (connecting ? slot.port.connect_deadline_ms() : slot.retry_at_ms)) continue;
+    std::lock_guard<std::mutex> lock(slot.write_lock);
+    settle(i, connecting ? slot.port.resume_open() : slot.port.start_open(slot.path));
   }
+}
+
+// Called with the port's write_lock held.
+void SerialLink::Impl::settle(int index, SerialStatus status) {
+  PortSlot& slot = ports[index];
+  if (status.condition == SerialCondition::CONNECTING) return;
+  if (!status.ok()) {
+    slot.retry_at_ms = monotonic_ms() + RETRY_MS;
+    return;
+  }
+  slot.lost = false;
+  slot.usable.store(true, std::memory_order_release);
+  queue_message(index, {SerialCondition::RECONNECTED, 0});
 }
 
 int SerialLink::Impl::retry_timeout_ms() const {
   int64_t next = -1;
   for (const PortSlot& slot : ports) {
-    if (slot.lost && (next < 0 || slot.retry_at_ms < next)) next = slot.retry_at_ms;
+    if (!slot.lost) continue;
+    const int64_t at =
+        slot.port.is_connecting() ? slot.port.connect_deadline_ms() : slot.retry_at_ms;
+    if (next < 0 || at < next) next = at;
   }
   if (next < 0) return -1;
   return static_cast<int>(std::clamp<int64_t>(next - monotonic_ms(), 0, RETRY_MS));
@@ -273,6 +322,7 @@ void SerialLink::close_serial_link() {
   impl_->stopping.store(true, std::memory_order_release);
   impl_->control.wake();
   if (impl_->receiver.joinable()) impl_->receiver.join();
+  if (impl_->trace != nullptr) impl_->trace->flush_partial();
   for (PortSlot& slot : impl_->ports) {
     std::lock_guard<std::mutex> lock(slot.write_lock);
     slot.usable.store(false, std::memory_order_release);
@@ -280,7 +330,14 @@ void SerialLink::close_serial_link() {
   }
 }
 
+// The trace line is written first, so that it comes before the reply the command brings. A text
+// that goes nowhere (no such port, or the port is not there) is not traced.
 void SerialLink::send_text(const char* text) {
+  const int index = port_index(impl_->port_select);
+  const bool goes_out = index != NO_PORT && impl_->ports[index].usable.load();
+  if (impl_->trace != nullptr && goes_out && *text != '\0') {
+    impl_->trace->sent(impl_->ports[index].name, text);
+  }
   for (const char* p = text; *p != '\0'; ++p)
     send_byte(static_cast<uint8_t>(*p), impl_->port_select);
 }

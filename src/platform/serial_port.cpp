@@ -1,21 +1,26 @@
 // Opening a serial device for our use alone, setting its line, and giving it back as it was: the
 // lock file, the flock and TIOCEXCL keep other programs out; the saved termios is put back on
-// close.
+// close. A tcp: device is a socket to a serial server instead, written with send().
 #include "platform/serial_port.h"
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
+
+#include "platform/tcp_endpoint.h"
 
 namespace hf {
 
@@ -35,21 +40,40 @@ constexpr ConditionText CONDITION_TEXTS[] = {
     {SerialCondition::SETTINGS, "refused the line settings", true},
     {SerialCondition::LOST, "device lost, retrying", false},
     {SerialCondition::RECONNECTED, "reconnected", false},
+    {SerialCondition::BAD_ADDRESS, "is not of the form tcp:HOST:PORT", false},
+    {SerialCondition::UNRESOLVED, nullptr, true},
+    {SerialCondition::CONNECTING, "connecting", false},
 };
 
 constexpr const char* PERMISSION_HINT = " (is the user in group dialout?)";
 
-std::string error_text(int error) {
-  return std::system_category().message(error);
+std::string error_text(SerialStatus status) {
+  if (status.condition == SerialCondition::UNRESOLVED) return gai_strerror(status.error);
+  return std::system_category().message(status.error);
 }
 
 // ---- UUCP lock files: "LCK..NAME" holding the owner's pid as ten ASCII digits and a newline.
 
 enum class LockResult : uint8_t { LOCKED, BUSY, SKIPPED };
 
+// The lock names the device itself, so that every name of one device (a by-id link, a link a
+// test or another tool made) shares one lock and two devices never do: the path with its links
+// resolved, as its name below /dev with '/' turned into '_' (ttyUSB0, pts_3), else its last part.
 std::string lock_file_for(const std::string& dir, const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return dir + "/LCK.." + (slash == std::string::npos ? path : path.substr(slash + 1));
+  std::string device = path;
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    device = real;
+    std::free(real);
+  }
+  std::string name;
+  if (device.rfind("/dev/", 0) == 0) {
+    name = device.substr(5);
+    std::replace(name.begin(), name.end(), '/', '_');
+  } else {
+    const size_t slash = device.rfind('/');
+    name = slash == std::string::npos ? device : device.substr(slash + 1);
+  }
+  return dir + "/LCK.." + name;
 }
 
 pid_t lock_owner(const std::string& file) {
@@ -102,8 +126,9 @@ std::string serial_status_text(SerialStatus status) {
     if (entry.condition != status.condition) continue;
     std::string text = entry.text != nullptr ? entry.text : "";
     if (entry.with_error && status.error != 0) {
-      text += text.empty() ? error_text(status.error) : ": " + error_text(status.error);
-      if (status.error == EACCES || status.error == EPERM) text += PERMISSION_HINT;
+      text += text.empty() ? error_text(status) : ": " + error_text(status);
+      const bool denied = status.error == EACCES || status.error == EPERM;
+      if (denied && status.condition != SerialCondition::UNRESOLVED) text += PERMISSION_HINT;
     }
     return text;
   }
@@ -122,8 +147,24 @@ SerialPort::~SerialPort() {
 }
 
 SerialStatus SerialPort::open(const std::string& path) {
+  SerialStatus status = start_open(path);
+  while (status.condition == SerialCondition::CONNECTING) {
+    pollfd ready{connector_.fd(), POLLOUT, 0};
+    const int64_t left = connector_.deadline_ms() - tcp_clock_ms();
+    if (left > 0) poll(&ready, 1, static_cast<int>(left));
+    status = resume_open();
+  }
+  return status;
+}
+
+SerialStatus SerialPort::start_open(const std::string& path) {
   close();
   path_ = path;
+  if (is_tcp_device(path)) {
+    TcpAddress address;
+    if (!parse_tcp_device(path_, address)) return {SerialCondition::BAD_ADDRESS, 0};
+    return tcp_outcome(connector_.start(address, CONNECT_TIMEOUT_MS));
+  }
   lock_file_ = lock_file_for(lock_dir_, path);
   const LockResult lock = take_lock(lock_file_);
   if (lock != LockResult::LOCKED) lock_file_.clear();
@@ -138,6 +179,23 @@ SerialStatus SerialPort::open(const std::string& path) {
   const SerialStatus status = lock_and_configure();
   if (!status.ok()) close();
   return status;
+}
+
+SerialStatus SerialPort::resume_open() {
+  if (!is_connecting()) return {SerialCondition::OPEN_FAILED, EINVAL};
+  return tcp_outcome(connector_.resume());
+}
+
+// No lock file, flock or termios for a socket: the server at the far end owns the serial line.
+SerialStatus SerialPort::tcp_outcome(TcpStep step) {
+  if (step == TcpStep::WAITING) return {SerialCondition::CONNECTING, 0};
+  if (step == TcpStep::FAILED && connector_.gai_error() != 0) {
+    return {SerialCondition::UNRESOLVED, connector_.gai_error()};
+  }
+  if (step == TcpStep::FAILED) return {SerialCondition::OPEN_FAILED, connector_.error()};
+  fd_ = connector_.release();
+  socket_ = true;
+  return {};
 }
 
 SerialStatus SerialPort::lock_and_configure() {
@@ -175,7 +233,11 @@ SerialStatus SerialPort::apply_settings() {
 }
 
 void SerialPort::close() {
-  if (fd_ >= 0) {
+  connector_.cancel();
+  if (fd_ >= 0 && socket_) {
+    ::close(fd_);
+    fd_ = -1;
+  } else if (fd_ >= 0) {
     if (settings_saved_) tcsetattr(fd_, TCSANOW, &saved_);
     if (exclusive_) ioctl(fd_, TIOCNXCL);
     flock(fd_, LOCK_UN);
@@ -184,6 +246,7 @@ void SerialPort::close() {
   }
   settings_saved_ = false;
   exclusive_ = false;
+  socket_ = false;
   undo_lock();
 }
 
@@ -199,7 +262,8 @@ ssize_t SerialPort::read_some(uint8_t* buffer, size_t max) {
 WriteResult SerialPort::write_byte(uint8_t byte, int timeout_ms) {
   const int64_t deadline = monotonic_ms() + timeout_ms;
   for (;;) {
-    const ssize_t n = ::write(fd_, &byte, 1);
+    // send() reports a dropped connection as EPIPE even where SIGPIPE is not ignored.
+    const ssize_t n = socket_ ? ::send(fd_, &byte, 1, MSG_NOSIGNAL) : ::write(fd_, &byte, 1);
     if (n == 1) return WriteResult::WRITTEN;
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return WriteResult::FAILED;

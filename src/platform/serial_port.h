@@ -1,5 +1,6 @@
 // One serial device on POSIX: opened for exclusive use (lock file, flock, TIOCEXCL), set to raw
-// 4800 baud 8N1 without flow control, read and written without blocking, and given back as found.
+// 4800 baud 8N1 without flow control, read and written without blocking, and given back as found;
+// or a raw TCP serial server named tcp:HOST:PORT, reached over a socket in the same way.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/tcp_endpoint.h"
 
 namespace hf {
 
@@ -21,11 +24,14 @@ enum class SerialCondition : uint8_t {
   SETTINGS,     // the line settings could not be applied
   LOST,         // the device went away; the link tries to open it again
   RECONNECTED,  // a lost device is back
+  BAD_ADDRESS,  // a tcp: name that is not tcp:HOST:PORT
+  UNRESOLVED,   // the host or port of a tcp: name did not resolve; error is a getaddrinfo code
+  CONNECTING,   // a TCP connection is under way (start_open, resume_open)
 };
 
 struct SerialStatus {
   SerialCondition condition = SerialCondition::OK;
-  int error = 0;  // errno where the condition has one
+  int error = 0;  // errno where the condition has one (a getaddrinfo code for UNRESOLVED)
   bool ok() const { return condition == SerialCondition::OK; }
 };
 
@@ -45,12 +51,25 @@ class SerialPort {
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
-  // Opens and configures path; on failure nothing is left open or locked.
+  // Opens and configures path; on failure nothing is left open or locked. A tcp:HOST:PORT name
+  // connects instead (no lock, no line settings), waiting at most CONNECT_TIMEOUT_MS.
   SerialStatus open(const std::string& path);
-  // Restores the saved line settings, unlocks and closes. Safe when not open.
+  // The same without waiting for a TCP server: CONNECTING means that the attempt goes on; call
+  // resume_open when connecting_fd() is writable or in error, or when connect_deadline_ms() has
+  // passed, until the result is something else. Other devices open at once, as with open().
+  SerialStatus start_open(const std::string& path);
+  SerialStatus resume_open();
+  // Restores the saved line settings, unlocks and closes; gives up a connection under way. Safe
+  // when not open.
   void close();
 
+  static constexpr int CONNECT_TIMEOUT_MS = 2000;
+
   bool is_open() const { return fd_ >= 0; }
+  bool is_socket() const { return socket_; }
+  bool is_connecting() const { return connector_.fd() >= 0; }
+  int connecting_fd() const { return connector_.fd(); }
+  int64_t connect_deadline_ms() const { return connector_.deadline_ms(); }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
 
@@ -61,6 +80,7 @@ class SerialPort {
   WriteResult write_byte(uint8_t byte, int timeout_ms);
 
  private:
+  SerialStatus tcp_outcome(TcpStep step);
   SerialStatus lock_and_configure();
   SerialStatus apply_settings();
   void undo_lock();
@@ -69,9 +89,11 @@ class SerialPort {
   std::string path_;
   std::string lock_file_;  // the lock file we created, or ""
   int fd_ = -1;
+  bool socket_ = false;
   bool exclusive_ = false;
   bool settings_saved_ = false;
   termios saved_{};
+  TcpConnector connector_;
 };
 
 }  // namespace hf

@@ -1,12 +1,15 @@
-// The serial link on two real ptys standing in for COM1 and COM2: delivery into rx_ring in
+// The serial link on real ptys for COM1 and COM2 and on TCP servers on loopback: delivery in
 // arrival order, no byte lost to a full ring, silence after close, paced sending to the selected
-// port, and a device that goes away and comes back.
+// port, a device or server that goes away and comes back, and the trace of both directions.
 #include "link/serial_link.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +22,8 @@
 #include <vector>
 
 #include "core/radio_state.h"
+#include "link/trace.h"
+#include "platform/tcp_endpoint.h"
 #include "platform/waker.h"
 
 namespace hf {
@@ -78,6 +83,40 @@ std::string read_until(int fd, char end) {
   ADD_FAILURE() << "no end marker; got \"" << got << "\"";
   return got;
 }
+
+// A listening socket on 127.0.0.1, on the port asked for (0: a free one). With backlog 0 it takes
+// one connection that nobody accepts and lets the handshakes of later ones go unanswered.
+struct Listener {
+  explicit Listener(int wanted_port = 0, int backlog = 8) {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(wanted_port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), len) != 0 || listen(fd, backlog) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len) != 0) {
+      stop();
+      return;
+    }
+    port = ntohs(address.sin_port);
+  }
+  ~Listener() { stop(); }
+  void stop() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  int accept_one() const {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 3000) != 1) return -1;
+    return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  std::string device() const { return "tcp:127.0.0.1:" + std::to_string(port); }
+  int fd = -1;
+  int port = 0;
+};
 
 std::string take_all(ByteRing& ring) {
   std::string bytes;
@@ -340,6 +379,127 @@ TEST_F(SerialLinkTest, LostDeviceIsReportedRetriedAndReconnected) {
   EXPECT_EQ(take_all(rx_ring), "IF;");
   link->send_text("AI1;");
   EXPECT_EQ(read_until(fresh.master, ';'), "AI1");
+}
+
+// Lines of a trace file without their timestamps: "COM1 > FA;".
+std::vector<std::string> trace_lines(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find(' ') + 1));
+  return lines;
+}
+
+// Each command once, on the port selected when it was sent; replies as they came in on each
+// port, cut at each ";", with the unfinished rest written at close; nothing for a text that
+// went nowhere.
+TEST_F(SerialLinkTest, TraceHoldsEachCommandOnItsPortAndEachReplyAsItCameIn) {
+  const fs::path file = lock_dir / "trace";
+  Trace trace;
+  std::string error;
+  ASSERT_TRUE(trace.open(file.string(), error)) << error;
+  SerialLinkConfig config{com[0].path, com[1].path};
+  config.trace = &trace;
+  start(config);
+
+  struct Send {
+    uint8_t selector;
+    const char* text;
+  };
+  for (const Send& send : {Send{PORT_COM1, "FA00014195000;"}, Send{PORT_COM2, "MD3;"},
+                           Send{7, "RX;"}, Send{PORT_COM1, ""}}) {
+    port_select = send.selector;
+    link->send_text(send.text);
+  }
+  EXPECT_EQ(read_until(com[0].master, ';'), "FA00014195000");
+  EXPECT_EQ(read_until(com[1].master, ';'), "MD3");
+
+  struct Reply {
+    int port;
+    std::string bytes;
+  };
+  const Reply replies[] = {
+      {0, "FA000141"}, {1, std::string("\0\\;", 3)}, {0, "95000;IF0"}, {1, "\x80;"}};
+  size_t received = 0;
+  for (const Reply& reply : replies) {
+    write_all(com[reply.port].master, reply.bytes);
+    received += reply.bytes.size();
+    ASSERT_TRUE(wait_until([&] { return ring_count(rx_ring) == static_cast<int>(received); }));
+  }
+  link->close_serial_link();
+  const std::vector<std::string> expected = {
+      "COM1 > FA00014195000;", "COM2 > MD3;",   "COM2 < \\x00\\x5C;",
+      "COM1 < FA00014195000;", "COM2 < \\x80;", "COM1 < IF0",
+  };
+  EXPECT_EQ(trace_lines(file), expected);
+}
+
+// The server is not up at start, comes up, goes away and comes back on the same port. Attempts
+// that are refused while it is away do not show; the bytes flow both ways each time it is there.
+TEST_F(SerialLinkTest, TcpServerIsRetriedUntilItAnswersAndAgainAfterItGoesAway) {
+  int port = 0;
+  {
+    Listener probe;
+    port = probe.port;
+  }
+  const std::string device = "tcp:127.0.0.1:" + std::to_string(port);
+  start({device, com[1].path});
+  EXPECT_EQ(link->take_status_message(), "COM1 " + device + ": Connection refused");
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Listener server(port);
+    ASSERT_GE(server.fd, 0);
+    EXPECT_EQ(next_message(milliseconds(3000)), "COM1 " + device + ": reconnected");
+    const int peer = server.accept_one();
+    ASSERT_GE(peer, 0);
+    write_all(peer, "IF00014195000;");
+    ASSERT_TRUE(wait_until([&] { return pending.load() == 1; }));
+    EXPECT_EQ(take_all(rx_ring), "IF00014195000;");
+    pending.store(0);
+    link->send_text("FA;");
+    EXPECT_EQ(read_until(peer, ';'), "FA");
+
+    close(peer);
+    server.stop();
+    EXPECT_EQ(next_message(milliseconds(3000)), "COM1 " + device + ": device lost, retrying");
+    const auto at = Clock::now();
+    link->send_text("FB;");
+    EXPECT_LT(Clock::now() - at, milliseconds(1));
+    EXPECT_EQ(next_message(milliseconds(1300)), "");  // at least one refused attempt, unseen
+  }
+}
+
+// The other port's server takes the handshake and never answers: start-up does not wait for it,
+// the selected port's replies keep flowing while the attempt goes on, and close is not held up.
+TEST_F(SerialLinkTest, ServerThatNeverAnswersHoldsUpNothing) {
+  Listener server(0, 0);
+  ASSERT_GE(server.fd, 0);
+  std::vector<int> fillers;
+  for (bool answered = true; answered && fillers.size() < 8;) {
+    TcpConnector filler;
+    TcpStep step = filler.start({"127.0.0.1", std::to_string(server.port)}, 100);
+    pollfd p{filler.fd(), POLLOUT, 0};
+    if (step == TcpStep::WAITING && poll(&p, 1, 100) == 1) step = filler.resume();
+    answered = step == TcpStep::CONNECTED;
+    if (answered) fillers.push_back(filler.release());
+  }
+
+  auto at = Clock::now();
+  start({com[0].path, server.device()});
+  EXPECT_LT(Clock::now() - at, milliseconds(200));
+  for (const char* reply : {"FA00014195000;", "FB00007050000;"}) {
+    at = Clock::now();
+    write_all(com[0].master, reply);
+    ASSERT_TRUE(wait_until([&] { return pending.load() == 1; }));
+    EXPECT_LT(Clock::now() - at, milliseconds(200));
+    EXPECT_EQ(take_all(rx_ring), reply);
+    pending.store(0);
+  }
+  at = Clock::now();
+  link->close_serial_link();
+  EXPECT_LT(Clock::now() - at, milliseconds(200));
+  EXPECT_EQ(link->take_status_message(), "");
+  for (int fd : fillers) close(fd);
 }
 
 }  // namespace

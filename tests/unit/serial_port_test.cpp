@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -59,8 +61,11 @@ class SerialPortTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(lock_dir); }
 
+  // A pty slave /dev/pts/N is locked as LCK..pts_N.
   fs::path lock_file() const {
-    return lock_dir / ("LCK.." + fs::path(pty.path).filename().string());
+    std::string name = fs::canonical(pty.path).string().substr(5);
+    std::replace(name.begin(), name.end(), '/', '_');
+    return lock_dir / ("LCK.." + name);
   }
 
   Pty pty;
@@ -115,6 +120,25 @@ TEST_F(SerialPortTest, SecondOpenIsRefusedWhileTheFirstHoldsTheDevice) {
     first.close();
     EXPECT_TRUE(second.open(pty.path).ok());
   }
+}
+
+// The lock belongs to the device, not to the name it was opened by: a link to a held device finds
+// it in use, and another device whose link has the same last name does not.
+TEST_F(SerialPortTest, LockNamesTheDeviceBehindItsLinks) {
+  const fs::path link = lock_dir / "radio";
+  fs::create_symlink(pty.path, link);
+  SerialPort first(lock_dir);
+  ASSERT_TRUE(first.open(pty.path).ok());
+  EXPECT_TRUE(fs::exists(lock_file()));
+  SerialPort by_link(lock_dir);
+  EXPECT_EQ(by_link.open(link.string()).condition, SerialCondition::IN_USE);
+
+  Pty other;
+  fs::create_directory(lock_dir / "elsewhere");
+  const fs::path same_name = lock_dir / "elsewhere" / "radio";
+  fs::create_symlink(other.path, same_name);
+  SerialPort second(lock_dir);
+  EXPECT_TRUE(second.open(same_name.string()).ok()) << "a different device with the same link name";
 }
 
 pid_t dead_pid() {

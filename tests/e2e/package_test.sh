@@ -1,0 +1,67 @@
+# The Debian package made by cpack from this build: its control fields, the programs and manual
+# pages in it, and the programs run from the unpacked tree (no path back into the build).
+source "$(dirname "$0")/lib.sh"
+
+[[ -n ${HFPANEL_BUILD_DIR:-} ]] || fail "HFPANEL_BUILD_DIR is not set"
+PKG="$E2E_TMP/pkg"
+ROOT="$E2E_TMP/root"
+mkdir -p "$PKG" "$ROOT"
+
+(cd "$HFPANEL_BUILD_DIR" && cpack -G DEB -B "$PKG" --config CPackConfig.cmake) \
+  >"$E2E_TMP/cpack.log" 2>&1 || fail "cpack failed: $(cat "$E2E_TMP/cpack.log")"
+debs=("$PKG"/*.deb)
+[[ ${#debs[@]} == 1 && -f ${debs[0]} ]] || fail "expected one .deb in $PKG, found: ${debs[*]}"
+DEB=${debs[0]}
+
+field() { dpkg-deb -f "$DEB" "$1"; }
+[[ $(field Package) == hfpanel ]] || fail "Package is '$(field Package)'"
+[[ $(field Architecture) == $(dpkg --print-architecture) ]] ||
+  fail "Architecture is '$(field Architecture)'"
+VERSION=$(field Version)
+[[ $VERSION =~ ^[0-9]+\.[0-9]+\.[0-9]+ ]] || fail "Version is '$VERSION'"
+DEPENDS=$(field Depends)
+for package in libc6 libstdc++6 libncursesw6 libtinfo6; do
+  [[ ", $DEPENDS," == *", $package,"* ]] || fail "Depends lacks $package: '$DEPENDS'"
+done
+
+dpkg -x "$DEB" "$ROOT" || fail "dpkg -x failed"
+for file in usr/bin/hfpanel usr/bin/hfpanel-sim; do
+  [[ -x $ROOT/$file ]] || fail "$file is missing or not executable"
+done
+MAN="$ROOT/usr/share/man/man1"
+grep -q '^\.TH HFPANEL 1 ' "$MAN/hfpanel.1" 2>/dev/null || fail "no manual page hfpanel.1"
+# hfpanel-sim.1 is a page of its own or a .so link to one that the package holds.
+sim_page=$(cat "$MAN/hfpanel-sim.1" 2>/dev/null) || fail "no manual page hfpanel-sim.1"
+if [[ $sim_page == .so\ * ]]; then
+  [[ -f $ROOT/usr/share/man/${sim_page#.so } ]] || fail "hfpanel-sim.1 points at a missing page"
+fi
+
+[[ $("$ROOT/usr/bin/hfpanel" --version) == "hfpanel $VERSION" ]] ||
+  fail "hfpanel --version says '$("$ROOT/usr/bin/hfpanel" --version)', the package $VERSION"
+help=$("$ROOT/usr/bin/hfpanel-sim" --help) || fail "hfpanel-sim --help failed"
+[[ $help == *--listen* ]] || fail "hfpanel-sim --help does not describe its options: $help"
+
+# No run path into the build tree; and (for a build without sanitizers, whose runtimes are no
+# package's business) every library the programs load is provided by a package that Depends
+# names, or by one of those packages' own dependencies.
+grep -q '^HFPANEL_SANITIZE:STRING=.\+' "$HFPANEL_BUILD_DIR/CMakeCache.txt" && sanitized=1 || sanitized=0
+covered=" $(echo "$DEPENDS" | tr -d ' ' | tr ',' ' ') "
+for package in $covered; do
+  covered+=" $(dpkg-query -W -f='${Depends} ${Pre-Depends}' "$package" 2>/dev/null |
+    sed -E 's/\([^)]*\)//g; s/[,|]/ /g') "
+done
+for program in hfpanel hfpanel-sim; do
+  binary="$ROOT/usr/bin/$program"
+  readelf -d "$binary" | grep -E 'R(UN)?PATH' | grep -qF "$HFPANEL_BUILD_DIR" &&
+    fail "$program has a run path into the build tree"
+  ((sanitized)) && continue
+  for lib in $(readelf -d "$binary" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p'); do
+    path=$(ldd "$binary" | awk -v lib="$lib" '$1 == lib { print $3 }')
+    [[ -n $path && $path != "not" ]] || fail "$program: $lib is not found"
+    owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1)
+    [[ -z $owner ]] && owner=$(dpkg -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1)
+    [[ -n $owner ]] || fail "$program: no package owns $path"
+    [[ $covered == *" $owner "* ]] || fail "$program needs $lib from $owner, which Depends misses"
+  done
+done
+echo "PASS"
