@@ -67,6 +67,18 @@ int earliest(int a, int b) {
   return std::min(a, b);
 }
 
+// Moves one waiting key byte into key_ring; a full ring loses the key. An extended key's 0 that
+// would take the ring's last slot is dropped together with its scan code: stored alone, the 0 would
+// take the next key's byte for its scan code (a typed D would act as F10, an A as F7).
+void queue_key_byte(Controller& c) {
+  const uint8_t byte = c.terminal.read_key_byte();
+  if (byte == 0 && ring_count(c.key_ring) == RING_CAPACITY - 1) {
+    if (c.terminal.key_waiting()) c.terminal.read_key_byte();
+    return;
+  }
+  ring_put(c.key_ring, byte);
+}
+
 bool nothing_to_do(Controller& c) {
   return c.pending_replies.load(std::memory_order_acquire) <= 0 && ring_count(c.key_ring) == 0 &&
          !c.terminal.key_waiting();
@@ -86,13 +98,17 @@ void start_up(Controller& c) {
   reset_radio_state(c.radio);
 }
 
-void query_radio(Controller& c) {
+void send_query_burst(Controller& c) {
   for (const BurstCommand& command : query_burst) {
     const int16_t value = command.code == CMD_AI ? 1 : 0;
     const double number = command.with_memory_channel ? c.radio.memory_channel : 0.0;
     send_command(c.serial, command.code, value, number);
     c.serial.pace_delay(5);
   }
+}
+
+void query_radio(Controller& c) {
+  send_query_burst(c);
   put_text(c.screen, 6, 0, "VFO A", ATTR_ACTIVE);
   draw_status(c.radio, c.screen);
 }
@@ -107,7 +123,7 @@ void shut_down(Controller& c, int exit_code) {
 bool main_loop_pass(Controller& c) {
   if (c.ended) return false;
   if (c.terminal.key_waiting()) {
-    ring_put(c.key_ring, c.terminal.read_key_byte());  // a full ring loses the key
+    queue_key_byte(c);
     return true;
   }
   if (c.pending_replies.load(std::memory_order_acquire) > 0) {
@@ -121,6 +137,8 @@ bool main_loop_pass(Controller& c) {
     if (c.ended) return false;
   }
   show_status_message(c);
+  // A radio that was away may have been switched off: ask it again, as at start-up.
+  if (c.serial.take_reconnect()) send_query_burst(c);
   show_clock(c.screen, c.clock.local_time(), c.timezone_offset);
   return true;
 }

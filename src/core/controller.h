@@ -52,6 +52,9 @@ struct Controller {
 
 void start_up(Controller& c);
 void query_radio(Controller& c);
+// The start-up burst alone: switches automatic reports on and asks for both VFOs, the memory
+// channel, the mode; sent again when the selected port comes back after being lost.
+void send_query_burst(Controller& c);
 // Ends the program's run: closes the serial link and shows the cursor. The main loop returns
 // exit_code afterwards; the caller restores the terminal and exits.
 void shut_down(Controller& c, int exit_code = 0);

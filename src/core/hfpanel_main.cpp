@@ -61,6 +61,7 @@ class LinkForwarder final : public SerialDriver {
   void pace_delay(int16_t units) override { link_->pace_delay(units); }
   std::string take_status_message() override { return link_->take_status_message(); }
   void rx_space_available() override { link_->rx_space_available(); }
+  bool take_reconnect() override { return link_->take_reconnect(); }
 
  private:
   SerialLink* link_ = nullptr;

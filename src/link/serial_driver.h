@@ -29,6 +29,9 @@ class SerialDriver : public CommandSink {
   // The main loop took bytes out of rx_ring: a receiver that stopped reading for want of room may
   // go on.
   virtual void rx_space_available() {}
+  // True once after the selected port came back from being lost (the radio may have been
+  // switched off meanwhile and lost its settings).
+  virtual bool take_reconnect() { return false; }
 };
 
 }  // namespace hf

@@ -116,6 +116,7 @@ struct SerialLink::Impl {
   std::thread receiver;
   bool closed = false;
   bool slack_set = false;
+  std::atomic<bool> selected_reconnected{false};
   std::mutex messages_lock;
   std::deque<std::string> messages;
 };
@@ -274,6 +275,7 @@ void SerialLink::Impl::settle(int index, SerialStatus status) {
   }
   slot.lost = false;
   slot.usable.store(true, std::memory_order_release);
+  if (index == selected) selected_reconnected.store(true, std::memory_order_release);
   queue_message(index, {SerialCondition::RECONNECTED, 0});
 }
 
@@ -366,6 +368,10 @@ void SerialLink::pace_delay(int16_t units) {
   add_ns(deadline, int64_t{units} * UNIT_NS);
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
+}
+
+bool SerialLink::take_reconnect() {
+  return impl_->selected_reconnected.exchange(false, std::memory_order_acq_rel);
 }
 
 std::string SerialLink::take_status_message() {

@@ -44,6 +44,7 @@ class SerialLink final : public SerialDriver {
   std::string take_status_message() override;
 
   void rx_space_available() override;
+  bool take_reconnect() override;
 
   void send_byte(uint8_t byte, uint8_t selector);
 

@@ -154,5 +154,16 @@ TEST(MainLoop, LinkMessagesAppearOnRow24) {
   EXPECT_EQ(rig.row_text(24, static_cast<int>(message.size()), rest), std::string(rest, ' '));
 }
 
+TEST(MainLoop, AskTheRadioAgainWhenItsPortComesBack) {
+  Rig rig;
+  rig.serial.messages.push_back("COM1 /dev/ttyUSB0: reconnected");
+  rig.serial.reconnected = true;
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.serial.sent, (std::vector<std::string>{"AI1;", "FA;", "FB;", "MR0 00;", "MD0;",
+                                                       "RC;"}));
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.serial.sent.size(), 6u) << "once per reconnection";
+}
+
 }  // namespace
 }  // namespace hf

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/screen.h"
@@ -66,11 +67,13 @@ class FakeSerial : public SerialDriver {
     return m;
   }
   void rx_space_available() override { ++space_notices; }
+  bool take_reconnect() override { return std::exchange(reconnected, false); }
 
   std::vector<std::string> calls;
   std::vector<std::string> sent;
   std::deque<std::string> messages;
   int space_notices = 0;
+  bool reconnected = false;
 };
 
 class FakeClock : public Clock {

@@ -374,6 +374,8 @@ TEST_F(SerialLinkTest, LostDeviceIsReportedRetriedAndReconnected) {
   fs::create_symlink(fresh.path, next);
   fs::rename(next, device);
   EXPECT_EQ(next_message(milliseconds(3000)), "COM1 " + device.string() + ": reconnected");
+  EXPECT_TRUE(link->take_reconnect()) << "the controller is told, to ask the radio again";
+  EXPECT_FALSE(link->take_reconnect());
   write_all(fresh.master, "IF;");
   ASSERT_TRUE(wait_until([&] { return pending.load() == 1; }));
   EXPECT_EQ(take_all(rx_ring), "IF;");
