@@ -96,14 +96,11 @@ unsigned PosixEventWait::wait(int timeout_ms) {
 int PosixEventWait::pending_signal() { return received_signal; }
 
 AsyncSignalsBlocked::AsyncSignalsBlocked() {
-  static_assert(sizeof(saved_) >= sizeof(sigset_t));
   const sigset_t set = async_signal_set();
-  pthread_sigmask(SIG_BLOCK, &set, reinterpret_cast<sigset_t*>(saved_));
+  pthread_sigmask(SIG_BLOCK, &set, &saved_);
 }
 
-AsyncSignalsBlocked::~AsyncSignalsBlocked() {
-  pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr);
-}
+AsyncSignalsBlocked::~AsyncSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 void install_crash_restore(void (*restore)()) {
   crash_restore = restore;

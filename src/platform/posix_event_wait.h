@@ -3,6 +3,8 @@
 // last-resort handlers that give the terminal back when the program crashes.
 #pragma once
 
+#include <signal.h>
+
 #include "platform/platform.h"
 
 namespace hf {
@@ -33,7 +35,7 @@ class AsyncSignalsBlocked {
   AsyncSignalsBlocked& operator=(const AsyncSignalsBlocked&) = delete;
 
  private:
-  unsigned long long saved_[16];  // storage for a sigset_t
+  sigset_t saved_;
 };
 
 // On SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT: calls restore (async-signal-safe), then dies of

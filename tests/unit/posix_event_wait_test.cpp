@@ -1,0 +1,64 @@
+// The main loop's wait: what wakes it, that it drains the link's wake-up, that termination
+// signals end up as a pending signal, and that a terminal that went away ends the wait for good.
+#include "platform/posix_event_wait.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "platform/waker.h"
+
+namespace hf {
+namespace {
+
+struct EventWaitTest : ::testing::Test {
+  void SetUp() override { ASSERT_EQ(pipe(input), 0); }
+  void TearDown() override {
+    close(input[0]);
+    if (input[1] >= 0) close(input[1]);
+  }
+  int input[2] = {-1, -1};
+  Waker link;
+};
+
+TEST_F(EventWaitTest, WakesForInputLinkAndTimeout) {
+  PosixEventWait events(input[0], link.fd());
+  EXPECT_EQ(events.wait(10), unsigned{WAKE_TIMEOUT});
+
+  ASSERT_EQ(write(input[1], "k", 1), 1);
+  EXPECT_EQ(events.wait(1000), unsigned{WAKE_KEY});
+  char c;
+  ASSERT_EQ(read(input[0], &c, 1), 1);
+
+  link.wake();
+  link.wake();
+  EXPECT_EQ(events.wait(1000), unsigned{WAKE_LINK});
+  EXPECT_EQ(events.wait(10), unsigned{WAKE_TIMEOUT}) << "the link's wake-up was drained";
+  EXPECT_EQ(events.pending_signal(), 0);
+}
+
+TEST_F(EventWaitTest, TerminationSignalIsKeptAndWakes) {
+  {
+    PosixEventWait events(input[0], link.fd());
+    raise(SIGTERM);
+    EXPECT_EQ(events.wait(1000) & WAKE_SIGNAL, unsigned{WAKE_SIGNAL});
+    EXPECT_EQ(events.pending_signal(), SIGTERM);
+    raise(SIGINT);
+    EXPECT_EQ(events.pending_signal(), SIGTERM) << "the first signal decides the exit code";
+  }
+  struct sigaction now {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL) << "the handlers found are put back";
+}
+
+TEST_F(EventWaitTest, TerminalThatWentAwayCountsAsAHangUp) {
+  PosixEventWait events(input[0], link.fd());
+  close(input[1]);
+  input[1] = -1;
+  EXPECT_EQ(events.wait(1000) & WAKE_SIGNAL, unsigned{WAKE_SIGNAL});
+  EXPECT_EQ(events.pending_signal(), SIGHUP);
+}
+
+}  // namespace
+}  // namespace hf
