@@ -127,6 +127,7 @@ int run(int argc, char** argv) {
     std::printf("hfpanel %s\n", HFPANEL_VERSION);
     return 0;
   }
+  restore_terminal_on_termination(STDIN_FILENO);  // the time-zone notice may wait for a key
   PosixConsole console;
   const std::optional<int32_t> offset = read_timezone_offset(environ, console);
   if (!offset) return 1;

@@ -1,11 +1,13 @@
-// PosixEventWait and the signal plumbing. The handlers only store the signal number and write a
-// byte into a pipe; everything else happens on the main thread when poll() returns.
+// PosixEventWait and the signal plumbing. While the main loop waits, the handlers only store the
+// signal number and write a byte into a pipe; the main thread does the rest when poll() returns.
+// Before that, and on a crash, a handler puts the terminal back and lets the signal kill.
 #include "platform/posix_event_wait.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +25,8 @@ volatile sig_atomic_t received_signal = 0;
 int signal_pipe[2] = {-1, -1};
 struct sigaction saved_actions[std::size(termination_signals)];
 void (*crash_restore)() = nullptr;
+int early_terminal_fd = -1;
+termios early_terminal_modes{};
 
 void on_termination_signal(int sig) {
   const int saved_errno = errno;
@@ -34,6 +38,12 @@ void on_termination_signal(int sig) {
 
 void on_crash_signal(int sig) {
   if (crash_restore != nullptr) crash_restore();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void on_early_termination(int sig) {
+  if (early_terminal_fd >= 0) tcsetattr(early_terminal_fd, TCSANOW, &early_terminal_modes);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -109,6 +119,16 @@ void install_crash_restore(void (*restore)()) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND;
   for (int sig : crash_signals) sigaction(sig, &action, nullptr);
+}
+
+void restore_terminal_on_termination(int terminal_fd) {
+  if (tcgetattr(terminal_fd, &early_terminal_modes) != 0) return;
+  early_terminal_fd = terminal_fd;
+  struct sigaction action {};
+  action.sa_handler = on_early_termination;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (int sig : termination_signals) sigaction(sig, &action, nullptr);
 }
 
 }  // namespace hf

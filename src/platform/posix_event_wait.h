@@ -1,6 +1,7 @@
 // The main loop's wait on POSIX: poll() on the terminal's input, the serial link's wake-up and a
 // self-pipe raised by the termination signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT). Also the
-// last-resort handlers that give the terminal back when the program crashes.
+// last-resort handlers that give the terminal back when the program crashes or is ended before
+// its main loop runs.
 #pragma once
 
 #include <signal.h>
@@ -41,5 +42,10 @@ class AsyncSignalsBlocked {
 // On SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT: calls restore (async-signal-safe), then dies of
 // the same signal.
 void install_crash_restore(void (*restore)());
+
+// For the time before the main loop waits (the notice on the plain console may hold the terminal
+// in raw mode): a termination signal puts back the modes terminal_fd has now, then the program
+// dies of it. PosixEventWait takes these signals over while it lives. Nothing when fd is no tty.
+void restore_terminal_on_termination(int terminal_fd);
 
 }  // namespace hf

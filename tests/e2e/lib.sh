@@ -54,7 +54,7 @@ start_sim() {
 # start_panel ARGS...: runs hfpanel in an 80x25 tmux window; its exit status lands in
 # $E2E_TMP/status and the terminal settings after it in $E2E_TMP/stty.after.
 start_panel() {
-  local cmd="stty -g > $E2E_TMP/stty.before; TIMEZONE=EDT $HFPANEL $*; echo \$? > $E2E_TMP/status; stty -g > $E2E_TMP/stty.after; sleep 30"
+  local cmd="ulimit -c 0; stty -g > $E2E_TMP/stty.before; TIMEZONE=EDT $HFPANEL $*; echo \$? > $E2E_TMP/status; stty -g > $E2E_TMP/stty.after; sleep 30"
   t -f /dev/null new-session -d -s e2e -x 80 -y 25 "bash --norc -c '$cmd'"
   t set-option -t e2e -g status off >/dev/null
   t resize-window -t e2e -x 80 -y 25 2>/dev/null || true
@@ -64,4 +64,33 @@ start_panel() {
 exit_status() {
   wait_until "${1:-10}" test -s "$E2E_TMP/status" || fail "hfpanel did not end"
   cat "$E2E_TMP/status"
+}
+
+# stop_panel: ends start_panel's tmux session and forgets its results, so that start_panel can run
+# again in the same test.
+stop_panel() {
+  t kill-session -t e2e 2>/dev/null
+  rm -f "$E2E_TMP/status" "$E2E_TMP/stty.before" "$E2E_TMP/stty.after"
+}
+
+# panel_pid: the pid of the hfpanel that start_panel runs; fails while there is none.
+panel_pid() { pgrep -P "$(t display-message -p -t e2e '#{pane_pid}')" -x hfpanel; }
+# wait_panel_pid: waits for that process and puts its pid in PANEL_PID.
+wait_panel_pid() {
+  wait_until 10 panel_pid >/dev/null || fail "no hfpanel process in the window"
+  PANEL_PID=$(panel_pid)
+}
+
+# Screen rows are numbered from 0, as the panel numbers them.
+row() { screen_text | sed -n "$(($1 + 1))p"; }
+row_has() { row "$1" | grep -qF -- "$2"; }
+wait_row() { wait_until "${3:-10}" row_has "$1" "$2" || fail "row $1 never showed '$2': $(row "$1")"; }
+
+cursor_visible() { [[ $(t display-message -p -t e2e '#{cursor_flag}') == 1 ]]; }
+# expect_restored WHAT: the terminal settings after the panel equal those before it, and the
+# cursor is visible again.
+expect_restored() {
+  wait_until 5 test -s "$E2E_TMP/stty.after" || fail "$1: no terminal settings after the run"
+  cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" || fail "$1: terminal settings not restored"
+  wait_until 5 cursor_visible || fail "$1: cursor not visible after exit"
 }

@@ -1,0 +1,93 @@
+# How the panel ends other than by F10: SIGINT (sent, and Ctrl-C typed in the terminal), SIGTERM
+# (also while a prompt waits for its line), SIGHUP and SIGQUIT end it with status 128+signal, the
+# terminal and cursor given back and the port's lock file removed; SIGSEGV and SIGABRT still give
+# the terminal back and then kill it with the signal. Each run must find the port free again.
+source "$(dirname "$0")/lib.sh"
+
+start_sim
+LOCKING=0
+[[ -w /var/lock ]] && LOCKING=1
+
+# The lock file in /var/lock that holds pid $1 (its name is the driver's business).
+lock_file_of() {
+  local f
+  for f in /var/lock/LCK..*; do
+    [[ -f $f && $(tr -d ' \n' <"$f" 2>/dev/null) == "$1" ]] && echo "$f" && return 0
+  done
+  return 1
+}
+
+# The terminal's modes differ from those before the program.
+modes_changed() {
+  [[ $(stty -F "$(t display-message -p -t e2e '#{pane_tty}')" -g) != $(cat "$E2E_TMP/stty.before") ]]
+}
+
+# open_panel: a fresh panel on the simulated radio, filled from its replies, which it only gets
+# when the previous run left the port free.
+open_panel() {
+  stop_panel
+  start_panel --com1 "$SIM_PTY" --com2 "$E2E_TMP/no-com2"
+  wait_row 1 "│  14.19500 MHz  │"
+  row_has 24 "in use" && fail "the port is still held: $(row 24)"
+  wait_panel_pid
+  wait_until 5 eval '! cursor_visible' || fail "the cursor is not hidden while the panel runs"
+  modes_changed || fail "the panel did not take over the terminal"
+  if ((LOCKING)); then
+    LOCK_FILE=$(lock_file_of "$PANEL_PID") || fail "no lock file of the panel in /var/lock"
+  fi
+}
+
+# expect_end STATUS WHAT [CLEAN]: the panel ended with STATUS and gave the terminal back; CLEAN
+# (1 by default) also wants the lock file gone, which a killed program cannot see to.
+expect_end() {
+  local status
+  status=$(exit_status)
+  [[ $status == "$1" ]] || fail "$2: exit status $status, expected $1"
+  expect_restored "$2"
+  if ((LOCKING && ${3:-1})); then
+    [[ ! -e $LOCK_FILE ]] || fail "$2: the lock file is left behind"
+  fi
+}
+
+for sig in INT TERM HUP QUIT; do
+  open_panel
+  kill -"$sig" "$PANEL_PID"
+  expect_end $((128 + $(kill -l "$sig"))) "SIG$sig"
+done
+
+# Ctrl-C in the terminal ends the program as F10 does, but with the status of SIGINT.
+open_panel
+t send-keys -t e2e C-c
+expect_end 130 "Ctrl-C"
+
+# A prompt holds the main loop while it waits for its line; a signal still ends the program.
+open_panel
+t send-keys -t e2e F7
+wait_row 23 "VFO A: What Frequency?"
+t send-keys -t e2e "7.1"
+wait_row 23 "VFO A: What Frequency?  7.1"
+kill -TERM "$PANEL_PID"
+expect_end 143 "SIGTERM in a prompt"
+
+for sig in SEGV ABRT; do
+  open_panel
+  kill -"$sig" "$PANEL_PID"
+  expect_end $((128 + $(kill -l "$sig"))) "SIG$sig" 0
+done
+
+# Before the panel: the notice about the missing time zone waits for a key with the terminal in raw
+# mode; a signal then must not leave the terminal raw.
+stop_panel
+cmd="stty -g > $E2E_TMP/stty.before; env -u TIMEZONE $HFPANEL --com1 $SIM_PTY; echo \$? > $E2E_TMP/status; stty -g > $E2E_TMP/stty.after; sleep 30"
+t -f /dev/null new-session -d -s e2e -x 80 -y 25 "bash --norc -c '$cmd'"
+wait_for_text "Press any key to start..."
+wait_panel_pid
+wait_until 5 modes_changed || fail "the notice did not put the terminal in raw mode"
+kill -TERM "$PANEL_PID"
+expect_end 143 "SIGTERM at the time-zone notice" 0  # no port is open yet
+
+# After the crashes the port opens as usual, and F10 still ends with 0.
+open_panel
+t send-keys -t e2e F10
+expect_end 0 "F10"
+echo "PASS"
