@@ -26,7 +26,7 @@ namespace hf {
 namespace {
 
 constexpr int16_t UNITS_BEFORE_BYTE = 10;
-constexpr int64_t UNIT_NS = 210'000;  // ten units outlast one character at 4800 baud (2.083 ms)
+constexpr int64_t UNIT_NS = 208'334;  // ten units outlast one character at 4800 baud (2.083 ms)
 constexpr unsigned long TIMER_SLACK_NS = 1'000;
 constexpr int WRITE_WAIT_MS = 50;  // longest wait for room in a device's output queue
 constexpr int64_t RETRY_MS = 1'000;
@@ -387,6 +387,11 @@ std::string SerialLink::take_status_message() {
 // flag. Either this sees the flag, or the thread's second look sees the room.
 void SerialLink::rx_space_available() {
   impl_->rx_ring.count.fetch_add(0, std::memory_order_seq_cst);
+  // While the ring is more than half full and still holds a complete reply, the main loop comes
+  // back for it soon: waking the receiver for every reply of a flood would cost a wake-up each.
+  if (ring_count(impl_->rx_ring) > RING_CAPACITY / 2 &&
+      impl_->pending_replies.load(std::memory_order_acquire) > 0)
+    return;
   if (!impl_->waiting_for_room.load(std::memory_order_seq_cst)) return;
   if (impl_->waiting_for_room.exchange(false)) impl_->control.wake();
 }

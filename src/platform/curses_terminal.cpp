@@ -50,7 +50,7 @@ struct EmergencyRestore {
 };
 EmergencyRestore emergency;
 
-// A terminfo string as bytes to write: its padding specifications ($<5>) taken out.
+// A terminfo string as bytes to write, with its padding marks ($<5>) taken out.
 std::string without_padding(const char* cap) {
   std::string bytes;
   for (const char* p = cap; *p != '\0'; ++p) {
@@ -408,7 +408,11 @@ bool CursesTerminal::Impl::update_cursor(const Screen& s) {
   const int col = std::clamp(s.cursor_col, 0, SCREEN_COLS - 1);
   const int row = std::clamp(s.cursor_row, 0, SCREEN_ROWS - 1);
   const bool reshaped = !cursor_known || s.cursor != shown_shape;
-  const bool moved = !cursor_known || col != shown_col || row != shown_row;
+  // A hidden cursor's place does not matter: leaving it wherever drawing ends saves the cursor
+  // moves of every clock tick.
+  const bool hidden = s.cursor == CursorShape::hidden;
+  leaveok(panel, hidden ? TRUE : FALSE);
+  const bool moved = !hidden && (!cursor_known || col != shown_col || row != shown_row);
   if (reshaped) apply_cursor_shape(s.cursor);
   cursor_known = true;
   shown_shape = s.cursor;

@@ -219,8 +219,9 @@ std::string address_text(const sockaddr* addr, socklen_t len) {
   if (getnameinfo(addr, len, host, sizeof host, port, sizeof port,
                   NI_NUMERICHOST | NI_NUMERICSERV) != 0)
     return "?";
-  const bool v6 = std::strchr(host, ':') != nullptr;
-  return (v6 ? "[" + std::string(host) + "]" : std::string(host)) + ":" + port;
+  std::string text = host;
+  if (text.find(':') != std::string::npos) text = '[' + text + ']';
+  return text + ':' + port;
 }
 
 // A listening socket on the first address host:port resolves to; -1 with error set on failure.

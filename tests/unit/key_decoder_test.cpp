@@ -85,8 +85,9 @@ TEST(DecodeTerminalBytes, EveryTableSequenceDecodesToItsKey) {
     EXPECT_EQ(decode_terminal_bytes(s.bytes), key);
     const PcKey alt = alt_after_escape(s.key);
     if (alt.size == 0) continue;
-    EXPECT_EQ(decode_terminal_bytes("\x1b" + std::string(s.bytes)),
-              Bytes(alt.bytes, alt.bytes + 2));
+    std::string escaped(1, '\x1b');
+    escaped.append(s.bytes);
+    EXPECT_EQ(decode_terminal_bytes(escaped), Bytes(alt.bytes, alt.bytes + 2));
   }
 }
 
