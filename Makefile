@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo test clean
+.PHONY: all deps build demo test bench clean
 
 all: build
 
@@ -21,5 +21,12 @@ demo: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Micro-benchmarks and the end-to-end measurements of docs/performance.md (a Release build).
+bench: deps
+	cmake -S . -B build-perf -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-perf -j $(JOBS) --target hfpanel hfpanel-sim hfpanel_bench
+	build-perf/hfpanel_bench
+	bench/e2e --compare --build build-perf
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-perf
