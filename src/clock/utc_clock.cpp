@@ -27,14 +27,17 @@ constexpr const char* day_names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "
 constexpr const char* month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-bool same_letter(char a, char b) { return (a | 0x20) == (b | 0x20); }
+bool same_letter(char a, char b) {
+  return (a | 0x20) == (b | 0x20);
+}
 
 }  // namespace
 
 std::optional<std::size_t> find_text_nocase(const char* text, const char* pattern) {
   for (std::size_t start = 0; text[start] != '\0'; ++start) {
     std::size_t i = 0;
-    while (pattern[i] != '\0' && text[start + i] != '\0' && same_letter(text[start + i], pattern[i]))
+    while (pattern[i] != '\0' && text[start + i] != '\0' &&
+           same_letter(text[start + i], pattern[i]))
       ++i;
     if (pattern[i] == '\0') return start;
   }

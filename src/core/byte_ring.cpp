@@ -31,6 +31,8 @@ uint8_t ring_get(ByteRing& ring, int16_t& empty) {
   return byte;
 }
 
-int16_t ring_count(const ByteRing& ring) { return ring.count.load(std::memory_order_acquire); }
+int16_t ring_count(const ByteRing& ring) {
+  return ring.count.load(std::memory_order_acquire);
+}
 
 }  // namespace hf

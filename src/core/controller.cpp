@@ -3,15 +3,15 @@
 // reply, one key and the clock) but blocks in the platform's wait when nothing is left to do.
 #include "core/controller.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "clock/utc_clock.h"
 #include "console/key_dispatcher.h"
 #include "console/status_panel.h"
 #include "link/command_encoder.h"
 #include "link/reply_parser.h"
-
-#include <algorithm>
-#include <cstring>
-#include <string>
 
 namespace hf {
 namespace {

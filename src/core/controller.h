@@ -22,8 +22,8 @@ struct Services {
 };
 
 struct Controller {
-  explicit Controller(Services s) : terminal(s.terminal), serial(s.serial), clock(s.clock),
-                                    events(s.events) {}
+  explicit Controller(Services s)
+      : terminal(s.terminal), serial(s.serial), clock(s.clock), events(s.events) {}
 
   RadioState radio;
   uint8_t copy_target = COPY_IDLE;

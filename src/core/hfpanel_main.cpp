@@ -16,6 +16,7 @@
 #include "platform/curses_terminal.h"
 #include "platform/posix_console.h"
 #include "platform/posix_event_wait.h"
+#include "platform/serial_port.h"
 #include "platform/system_clock.h"
 #include "platform/waker.h"
 #include "sim/simulated_radio.h"
@@ -46,6 +47,12 @@ SerialLinkConfig link_config(const Options& o, uint8_t port_select, const std::s
     config.open_com2 = !com1;
   }
   return config;
+}
+
+// What a crash gives back before the program dies: the terminal first, then the ports.
+void restore_after_crash() {
+  CursesTerminal::emergency_restore();
+  release_serial_ports_after_crash();
 }
 
 // The controller owns rx_ring and the counters the link fills, so the link is made after the
@@ -84,7 +91,7 @@ int run_panel(const Options& options, int32_t timezone_offset, Console& console)
   if (!options.trace_file.empty() && !trace.open(options.trace_file, error)) return fail(error);
   auto terminal = CursesTerminal::open(STDIN_FILENO, STDOUT_FILENO, nullptr, error);
   if (!terminal) return fail(error);
-  install_crash_restore(&CursesTerminal::emergency_restore);
+  install_crash_restore(&restore_after_crash);
   terminal->unread_key_bytes(console.take_leftover_key_bytes());
 
   SystemClock clock;
@@ -140,4 +147,6 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace hf
 
-int main(int argc, char** argv) { return hf::run(argc, argv); }
+int main(int argc, char** argv) {
+  return hf::run(argc, argv);
+}

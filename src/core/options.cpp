@@ -18,7 +18,8 @@ bool take_value(std::string_view arg, std::string_view name, int argc, const cha
                 int& i, std::string& out, std::string& error) {
   if (arg == name) {
     if (i + 1 >= argc) {
-      error = "option " + std::string(name) + (name == "--trace" ? " needs a file" : " needs a device");
+      error =
+          "option " + std::string(name) + (name == "--trace" ? " needs a file" : " needs a device");
       return true;
     }
     out = argv[++i];
@@ -69,7 +70,9 @@ uint8_t select_port(const Options& options) {
   return PORT_COM1;
 }
 
-const char* usage_text() { return USAGE; }
+const char* usage_text() {
+  return USAGE;
+}
 
 const char* help_text() {
   return "usage: hfpanel [OPTION]... [PORT]\n"

@@ -12,7 +12,7 @@ struct Options {
   std::string com1 = "/dev/ttyS0";
   std::string com2 = "/dev/ttyS1";
   std::optional<std::string> port;  // the first non-option argument
-  std::string trace_file;  // --trace: empty when off
+  std::string trace_file;           // --trace: empty when off
   bool simulate = false;
   bool help = false;
   bool version = false;

@@ -103,14 +103,18 @@ unsigned PosixEventWait::wait(int timeout_ms) {
   return reasons;
 }
 
-int PosixEventWait::pending_signal() { return received_signal; }
+int PosixEventWait::pending_signal() {
+  return received_signal;
+}
 
 AsyncSignalsBlocked::AsyncSignalsBlocked() {
   const sigset_t set = async_signal_set();
   pthread_sigmask(SIG_BLOCK, &set, &saved_);
 }
 
-AsyncSignalsBlocked::~AsyncSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+AsyncSignalsBlocked::~AsyncSignalsBlocked() {
+  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
 
 void install_crash_restore(void (*restore)()) {
   crash_restore = restore;

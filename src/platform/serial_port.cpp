@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -74,6 +76,37 @@ std::string lock_file_for(const std::string& dir, const std::string& path) {
     name = slash == std::string::npos ? device : device.substr(slash + 1);
   }
   return dir + "/LCK.." + name;
+}
+
+// ---- What a crash must still give back: an open device's exclusive mode and line settings, and
+// our lock file. A signal handler can reach nothing else, so these few slots are static; a slot is
+// filled before its descriptor is published and emptied before the descriptor is closed.
+
+}  // namespace
+
+struct CrashSlot {
+  std::atomic<int> fd{-1};
+  termios saved{};
+  bool restore_settings = false;
+  char lock_file[512] = {};
+};
+
+namespace {
+
+CrashSlot crash_slots[4];
+
+CrashSlot* publish_for_crash(int fd, const termios* saved, const std::string& lock_file) {
+  for (CrashSlot& slot : crash_slots) {
+    if (slot.fd.load(std::memory_order_acquire) != -1) continue;
+    slot.restore_settings = saved != nullptr;
+    if (saved != nullptr) slot.saved = *saved;
+    const size_t n = std::min(lock_file.size(), sizeof slot.lock_file - 1);
+    std::memcpy(slot.lock_file, lock_file.data(), n);
+    slot.lock_file[n] = '\0';
+    slot.fd.store(fd, std::memory_order_release);
+    return &slot;
+  }
+  return nullptr;
 }
 
 pid_t lock_owner(const std::string& file) {
@@ -177,7 +210,11 @@ SerialStatus SerialPort::start_open(const std::string& path) {
     return {error == EBUSY ? SerialCondition::IN_USE : SerialCondition::OPEN_FAILED, error};
   }
   const SerialStatus status = lock_and_configure();
-  if (!status.ok()) close();
+  if (!status.ok()) {
+    close();
+    return status;
+  }
+  crash_slot_ = publish_for_crash(fd_, settings_saved_ ? &saved_ : nullptr, lock_file_);
   return status;
 }
 
@@ -238,6 +275,8 @@ void SerialPort::close() {
     ::close(fd_);
     fd_ = -1;
   } else if (fd_ >= 0) {
+    if (crash_slot_ != nullptr) crash_slot_->fd.store(-1, std::memory_order_release);
+    crash_slot_ = nullptr;
     if (settings_saved_) tcsetattr(fd_, TCSANOW, &saved_);
     if (exclusive_) ioctl(fd_, TIOCNXCL);
     flock(fd_, LOCK_UN);
@@ -275,6 +314,16 @@ WriteResult SerialPort::write_byte(uint8_t byte, int timeout_ms) {
     if (ready > 0 && (room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
       return WriteResult::FAILED;
     }
+  }
+}
+
+void release_serial_ports_after_crash() {
+  for (CrashSlot& slot : crash_slots) {
+    const int fd = slot.fd.exchange(-1, std::memory_order_acq_rel);
+    if (fd < 0) continue;
+    if (slot.restore_settings) tcsetattr(fd, TCSANOW, &slot.saved);
+    ioctl(fd, TIOCNXCL);
+    if (slot.lock_file[0] != '\0') unlink(slot.lock_file);
   }
 }
 

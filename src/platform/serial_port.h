@@ -43,6 +43,8 @@ std::string serial_port_message(const char* port_name, const std::string& path,
 
 enum class WriteResult : uint8_t { WRITTEN, DROPPED, FAILED };
 
+struct CrashSlot;
+
 class SerialPort {
  public:
   // lock_dir holds the UUCP-style lock files; a directory we cannot write to means no lock file.
@@ -87,7 +89,8 @@ class SerialPort {
 
   std::string lock_dir_;
   std::string path_;
-  std::string lock_file_;  // the lock file we created, or ""
+  std::string lock_file_;            // the lock file we created, or ""
+  CrashSlot* crash_slot_ = nullptr;  // where a crash handler finds this open device
   int fd_ = -1;
   bool socket_ = false;
   bool exclusive_ = false;
@@ -95,5 +98,9 @@ class SerialPort {
   termios saved_{};
   TcpConnector connector_;
 };
+
+// For a crash handler (async-signal-safe): gives back what open devices took — exclusive mode,
+// line settings, our lock files — so that the next program can open them at once.
+void release_serial_ports_after_crash();
 
 }  // namespace hf

@@ -35,8 +35,8 @@ TEST(StartUp, PanelShowsTheResetStateAfterTheBurst) {
   Rig rig;
   start_up(rig.c);
   query_radio(rig.c);
-  EXPECT_EQ(rig.row_text(12, 6, 2), "TX");    // receiving 17 is not 1
-  EXPECT_EQ(rig.row_text(1, 72, 3), " AM");   // mode 5
+  EXPECT_EQ(rig.row_text(12, 6, 2), "TX");   // receiving 17 is not 1
+  EXPECT_EQ(rig.row_text(1, 72, 3), " AM");  // mode 5
   EXPECT_EQ(rig.row_text(0, 6, 5), "VFO A");
   EXPECT_EQ(rig.c.screen.at(6, 0).attr, ATTR_ACTIVE);
 }
@@ -159,8 +159,8 @@ TEST(MainLoop, AskTheRadioAgainWhenItsPortComesBack) {
   rig.serial.messages.push_back("COM1 /dev/ttyUSB0: reconnected");
   rig.serial.reconnected = true;
   main_loop_pass(rig.c);
-  EXPECT_EQ(rig.serial.sent, (std::vector<std::string>{"AI1;", "FA;", "FB;", "MR0 00;", "MD0;",
-                                                       "RC;"}));
+  EXPECT_EQ(rig.serial.sent,
+            (std::vector<std::string>{"AI1;", "FA;", "FB;", "MR0 00;", "MD0;", "RC;"}));
   main_loop_pass(rig.c);
   EXPECT_EQ(rig.serial.sent.size(), 6u) << "once per reconnection";
 }

@@ -21,11 +21,10 @@ TEST(Options, PortRule) {
     std::vector<const char*> args;
     uint8_t port;
   } cases[] = {
-      {{}, PORT_COM1},           {{"2"}, PORT_COM2},
-      {{"20"}, PORT_COM2},       {{"2x"}, PORT_COM2},
-      {{"1"}, PORT_COM1},        {{"COM2"}, PORT_COM1},
-      {{""}, PORT_COM1},         {{"1", "2"}, PORT_COM1},
-      {{"--simulate", "2"}, PORT_COM2}, {{"--", "2"}, PORT_COM2},
+      {{}, PORT_COM1},          {{"2"}, PORT_COM2},      {{"20"}, PORT_COM2},
+      {{"2x"}, PORT_COM2},      {{"1"}, PORT_COM1},      {{"COM2"}, PORT_COM1},
+      {{""}, PORT_COM1},        {{"1", "2"}, PORT_COM1}, {{"--simulate", "2"}, PORT_COM2},
+      {{"--", "2"}, PORT_COM2},
   };
   for (const Case& k : cases) {
     const ParsedOptions p = parse(k.args);

@@ -4,13 +4,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +139,28 @@ TEST_F(SerialPortTest, LockNamesTheDeviceBehindItsLinks) {
   fs::create_symlink(other.path, same_name);
   SerialPort second(lock_dir);
   EXPECT_TRUE(second.open(same_name.string()).ok()) << "a different device with the same link name";
+}
+
+// What a crash handler gives back: exclusive mode (which would otherwise outlive us while another
+// process holds the device, as the other end of a pty does), the line settings and the lock file.
+TEST_F(SerialPortTest, CrashReleaseGivesTheDeviceBack) {
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+  SerialPort port(lock_dir);
+  ASSERT_TRUE(port.open(pty.path).ok());
+  int exclusive = 0;
+  ASSERT_EQ(ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+  ASSERT_EQ(exclusive, 1);
+
+  release_serial_ports_after_crash();
+  ASSERT_EQ(ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_FALSE(fs::exists(lock_file()));
+  release_serial_ports_after_crash();  // nothing left to give back
+  port.close();
 }
 
 pid_t dead_pid() {
