@@ -23,11 +23,14 @@
 
 #include "core/radio_state.h"
 #include "link/trace.h"
+#include "loopback_listener.h"
 #include "platform/tcp_endpoint.h"
 #include "platform/waker.h"
 
 namespace hf {
 namespace {
+
+using hf::testing::Listener;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -83,40 +86,6 @@ std::string read_until(int fd, char end) {
   ADD_FAILURE() << "no end marker; got \"" << got << "\"";
   return got;
 }
-
-// A listening socket on 127.0.0.1, on the port asked for (0: a free one). With backlog 0 it takes
-// one connection that nobody accepts and lets the handshakes of later ones go unanswered.
-struct Listener {
-  explicit Listener(int wanted_port = 0, int backlog = 8) {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(wanted_port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), len) != 0 || listen(fd, backlog) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len) != 0) {
-      stop();
-      return;
-    }
-    port = ntohs(address.sin_port);
-  }
-  ~Listener() { stop(); }
-  void stop() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-  int accept_one() const {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 3000) != 1) return -1;
-    return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-  }
-  std::string device() const { return "tcp:127.0.0.1:" + std::to_string(port); }
-  int fd = -1;
-  int port = 0;
-};
 
 std::string take_all(ByteRing& ring) {
   std::string bytes;
@@ -449,7 +418,7 @@ TEST_F(SerialLinkTest, TcpServerIsRetriedUntilItAnswersAndAgainAfterItGoesAway) 
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    Listener server(port);
+    Listener server(AF_INET, port);
     ASSERT_GE(server.fd, 0);
     EXPECT_EQ(next_message(milliseconds(3000)), "COM1 " + device + ": reconnected");
     const int peer = server.accept_one();
@@ -474,7 +443,7 @@ TEST_F(SerialLinkTest, TcpServerIsRetriedUntilItAnswersAndAgainAfterItGoesAway) 
 // The other port's server takes the handshake and never answers: start-up does not wait for it,
 // the selected port's replies keep flowing while the attempt goes on, and close is not held up.
 TEST_F(SerialLinkTest, ServerThatNeverAnswersHoldsUpNothing) {
-  Listener server(0, 0);
+  Listener server(AF_INET, 0, 0);
   ASSERT_GE(server.fd, 0);
   std::vector<int> fillers;
   for (bool answered = true; answered && fillers.size() < 8;) {

@@ -18,58 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "loopback_listener.h"
 #include "platform/serial_port.h"
 
 namespace hf {
 namespace {
 
+using hf::testing::Listener;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-// A listening socket on a free loopback port. With backlog 0 it takes one connection that nobody
-// accepts; the handshakes of later ones are dropped, so their connects hang.
-struct Listener {
-  explicit Listener(int family = AF_INET, int backlog = 8) {
-    fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_storage address{};
-    socklen_t len = 0;
-    if (family == AF_INET6) {
-      auto& a6 = reinterpret_cast<sockaddr_in6&>(address);
-      a6 = {.sin6_family = AF_INET6,
-            .sin6_port = 0,
-            .sin6_flowinfo = 0,
-            .sin6_addr = in6addr_loopback,
-            .sin6_scope_id = 0};
-      len = sizeof a6;
-    } else {
-      auto& a4 = reinterpret_cast<sockaddr_in&>(address);
-      a4.sin_family = AF_INET;
-      a4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      len = sizeof a4;
-    }
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), len) != 0 ||
-        listen(fd, backlog) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len) != 0) {
-      stop();
-      return;
-    }
-    port = ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);  // same place in both
-  }
-  ~Listener() { stop(); }
-  void stop() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-  // The next connection, or -1 after a second without one.
-  int accept_one() const {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 1000) != 1) return -1;
-    return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-  }
-  int fd = -1;
-  int port = 0;
-};
 
 int int_option(int fd, int level, int name) {
   int value = -1;
@@ -135,7 +94,7 @@ class SilentServerTest : public ::testing::Test {
   }
   TcpAddress address() const { return {"127.0.0.1", std::to_string(server.port)}; }
 
-  Listener server{AF_INET, 0};
+  Listener server{AF_INET, 0, 0};
   std::vector<int> fillers;
 };
 
