@@ -1,4 +1,5 @@
-// The keyboard command dispatcher: one keystroke from key_ring per call, with its prompts on row 23.
+// The keyboard command dispatcher: one keystroke from key_ring per call, with its prompts on
+// row 23.
 #pragma once
 
 #include <cstddef>

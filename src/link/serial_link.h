@@ -25,7 +25,7 @@ struct SerialLinkConfig {
   bool open_com1 = true;  // --simulate opens only the selected port
   bool open_com2 = true;
   std::string lock_dir = "/var/lock";  // where the devices' lock files go
-  Trace* trace = nullptr;               // when set, every command and reply is traced
+  Trace* trace = nullptr;              // when set, every command and reply is traced
 };
 
 class SerialLink final : public SerialDriver {

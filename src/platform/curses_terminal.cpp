@@ -149,7 +149,6 @@ int64_t monotonic_ms() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-
 }  // namespace
 
 CellStyle cell_style(uint8_t attr, int colours) {
