@@ -15,9 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "console/screen.h"
+#include "base/radio_state.h"
+#include "base/screen.h"
+#include "console/panel_image.h"
 #include "console/status_panel.h"
-#include "core/radio_state.h"
 #include "platform/curses_terminal.h"
 
 namespace hf {

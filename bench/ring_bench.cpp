@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/byte_ring.h"
+#include "base/byte_ring.h"
 #include "link/serial_link.h"
 #include "sim/transceiver.h"
 

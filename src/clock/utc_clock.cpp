@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/screen.h"
+#include "base/screen.h"
 #include "platform/platform.h"
 
 namespace hf {

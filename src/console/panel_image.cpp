@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 
-#include "console/screen.h"
+#include "base/screen.h"
 
 namespace hf {
 namespace {
@@ -293,6 +293,17 @@ uint8_t panel_char(int col, int row) {
 uint8_t panel_attr(int col, int row) {
   if (!in_image(col, row)) return 0;
   return image_attrs[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+}
+
+void paint_template(Screen& screen) {
+  for (int row = 0; row < PANEL_ROWS; ++row) {
+    for (int col = 0; col < SCREEN_COLS; ++col) {
+      screen.at(col, row) = Cell{panel_char(col, row), panel_attr(col, row)};
+    }
+  }
+  for (int col = 0; col < SCREEN_COLS; ++col) {
+    screen.at(col, SCREEN_ROWS - 1) = Cell{' ', ATTR_NORMAL};
+  }
 }
 
 }  // namespace hf

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "base/screen.h"
+
 namespace hf {
 
 constexpr int PANEL_ROWS = 24;
@@ -11,5 +13,8 @@ constexpr int PANEL_ROWS = 24;
 // image's 80 x 24 cells they give a space and attribute 0.
 uint8_t panel_char(int col, int row);
 uint8_t panel_attr(int col, int row);
+
+// Paints the built-in panel image over rows 0-23 and blanks row 24 in ATTR_NORMAL.
+void paint_template(Screen& screen);
 
 }  // namespace hf

@@ -1,5 +1,5 @@
-// The status panel: the active function's stored frequency follows the operating frequency, then
-// every variable field of the panel is rewritten from RadioState, in bright white.
+// The status panel: every variable field of the panel rewritten from RadioState, in bright white,
+// and the row-0 titles with the active function's blinking.
 #include "console/status_panel.h"
 
 #include <array>
@@ -46,11 +46,16 @@ void put_mhz(Screen& screen, int16_t col, int16_t row, float mhz) {
   put(screen, col, row, text);
 }
 
-void follow_operating_frequency(RadioState& radio) {
-  if (radio.function_select == 0) radio.vfo_a_mhz = radio.operating_mhz;
-  if (radio.function_select == 1) radio.vfo_b_mhz = radio.operating_mhz;
-  if (radio.function_select == 2) radio.memory_mhz = radio.operating_mhz;
-}
+struct Title {
+  int16_t column;
+  const char* text;
+};
+// As each function marks them; with VFO B active its title reads "VFO_B", as it always has.
+constexpr Title titles[3][3] = {
+    {{6, "VFO A"}, {24, "VFO B"}, {48, "Memory"}},
+    {{6, "VFO A"}, {24, "VFO_B"}, {48, "Memory"}},
+    {{6, "VFO A"}, {24, "VFO B"}, {48, "Memory"}},
+};
 
 void draw_band_marker(const RadioState& radio, Screen& screen) {
   put(screen, BAND_FIRST_COL, BAND_ROW, BAND_BLANK.data());
@@ -88,8 +93,7 @@ void draw_mode_and_channel(const RadioState& radio, Screen& screen) {
 
 }  // namespace
 
-void draw_status(RadioState& radio, Screen& screen) {
-  follow_operating_frequency(radio);
+void draw_status(const RadioState& radio, Screen& screen) {
   draw_frequencies_and_function(radio, screen);
   put(screen, 75, 4, on_off(radio.xit_on));
   put(screen, 75, 6, on_off(radio.lock_on));
@@ -99,6 +103,14 @@ void draw_status(RadioState& radio, Screen& screen) {
   put(screen, 74, 9, on_off(radio.scan_on));
   put(screen, 19, 12, on_off(radio.split_on));
   put(screen, 6, 12, radio.receiving == 1 ? "RX" : "TX");
+}
+
+void draw_titles(Screen& screen, uint8_t function) {
+  if (function > 2) return;
+  for (int i = 0; i < 3; ++i) {
+    const Title& title = titles[function][i];
+    put_text(screen, title.column, 0, title.text, i == function ? ATTR_ACTIVE : ATTR_NORMAL);
+  }
 }
 
 }  // namespace hf

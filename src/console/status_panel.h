@@ -1,12 +1,19 @@
-// The status panel: every variable field of the panel drawn from RadioState.
+// The status panel: every variable field of the panel drawn from RadioState, and the row-0 titles.
+// Drawing reads the state and writes only the screen.
 #pragma once
 
-#include "console/screen.h"
-#include "core/radio_state.h"
+#include <cstdint>
+
+#include "base/radio_state.h"
+#include "base/screen.h"
 
 namespace hf {
 
-// Copies operating_mhz into the active function's stored frequency, then rewrites the fields.
-void draw_status(RadioState& radio, Screen& screen);
+// Rewrites every variable field of the panel from radio.
+void draw_status(const RadioState& radio, Screen& screen);
+
+// Marks the title of function (0 VFO A, 1 VFO B, 2 memory) as active and the others as normal;
+// any other function leaves the titles as they are.
+void draw_titles(Screen& screen, uint8_t function);
 
 }  // namespace hf

@@ -1,6 +1,8 @@
 // Start-up, the command burst that asks the radio for its state, the main loop and shutdown.
 // The loop keeps the fixed order of its stages (every waiting key byte first; then at most one
-// reply, one key and the clock) but blocks in the platform's wait when nothing is left to do.
+// reply, one key and the clock) but blocks in the platform's wait when nothing is left to do. A
+// prompt is a state of the loop: while it is open, typed bytes go to its line editor and replies
+// and the clock go on as ever.
 #include "core/controller.h"
 
 #include <algorithm>
@@ -9,9 +11,9 @@
 
 #include "clock/utc_clock.h"
 #include "console/key_dispatcher.h"
+#include "console/panel_image.h"
 #include "console/status_panel.h"
 #include "link/command_encoder.h"
-#include "link/reply_parser.h"
 
 namespace hf {
 namespace {
@@ -79,8 +81,13 @@ void queue_key_byte(Controller& c) {
   ring_put(c.key_ring, byte);
 }
 
+// Keys in key_ring are no work while a prompt is open: they wait for its answer.
+bool keys_to_dispatch(const Controller& c) {
+  return !prompt_open(c.prompt) && ring_count(c.key_ring) > 0;
+}
+
 bool nothing_to_do(Controller& c) {
-  return c.pending_replies.load(std::memory_order_acquire) <= 0 && ring_count(c.key_ring) == 0 &&
+  return c.pending_replies.load(std::memory_order_acquire) <= 0 && !keys_to_dispatch(c) &&
          !c.terminal.key_waiting();
 }
 
@@ -88,6 +95,7 @@ bool nothing_to_do(Controller& c) {
 
 void start_up(Controller& c) {
   paint_template(c.screen);
+  follow_operating_frequency(c.radio);
   draw_status(c.radio, c.screen);
   ring_clear(c.rx_ring);
   ring_clear(c.key_ring);
@@ -110,6 +118,7 @@ void send_query_burst(Controller& c) {
 void query_radio(Controller& c) {
   send_query_burst(c);
   put_text(c.screen, 6, 0, "VFO A", ATTR_ACTIVE);
+  follow_operating_frequency(c.radio);
   draw_status(c.radio, c.screen);
 }
 
@@ -120,10 +129,45 @@ void shut_down(Controller& c, int exit_code) {
   c.exit_code = exit_code;
 }
 
+void apply_effects(Controller& c, const Effects& e) {
+  for (const Command& command : e.commands)
+    send_command(c.serial, command.code, command.value, command.number);
+  if (e.redraw_titles) draw_titles(c.screen, c.radio.function_select);
+  if (e.redraw_status) draw_status(c.radio, c.screen);
+  if (e.open_prompt != PromptKind::none) open_prompt(c.prompt, e.open_prompt, c.screen);
+  if (e.end_program) shut_down(c, 0);
+}
+
+void handle_reply(Controller& c) {
+  const Effects effects = take_reply(c.rx_ring, c.replies, c.radio, c.copy_target);
+  c.pending_replies.fetch_sub(1, std::memory_order_acq_rel);
+  apply_effects(c, effects);
+}
+
+bool discard_deaf_ring(Controller& c) {
+  return discard_deaf_ring(c.rx_ring, c.replies);
+}
+
+void handle_key(Controller& c) {
+  apply_effects(c, dispatch_keystroke(c.key_ring, c.radio));
+}
+
+void handle_prompt_byte(Controller& c, uint8_t byte) {
+  if (!prompt_open(c.prompt)) return;
+  const PromptStep step = feed_prompt(c.prompt, byte, c.screen);
+  if (step == PromptStep::typing) return;
+  const PromptKind kind = c.prompt.kind;
+  close_prompt(c.prompt, c.screen);
+  apply_effects(c, answer_prompt(kind, step, c.prompt.text, c.radio, c.copy_target));
+}
+
 bool main_loop_pass(Controller& c) {
   if (c.ended) return false;
   if (c.terminal.key_waiting()) {
-    queue_key_byte(c);
+    if (prompt_open(c.prompt))
+      handle_prompt_byte(c, c.terminal.read_key_byte());
+    else
+      queue_key_byte(c);
     return true;
   }
   if (c.pending_replies.load(std::memory_order_acquire) > 0) {
@@ -132,7 +176,7 @@ bool main_loop_pass(Controller& c) {
   } else if (discard_deaf_ring(c)) {
     c.serial.rx_space_available();
   }
-  if (ring_count(c.key_ring) > 0) {
+  if (keys_to_dispatch(c)) {
     handle_key(c);
     if (c.ended) return false;
   }
@@ -143,35 +187,31 @@ bool main_loop_pass(Controller& c) {
   return true;
 }
 
+bool main_loop_turn(Controller& c) {
+  if (c.ended) return false;
+  if (const int sig = c.events.pending_signal(); sig != 0) {
+    shut_down(c, 128 + sig);
+    return false;
+  }
+  if (!main_loop_pass(c)) return false;
+  if (!c.busy_poll && nothing_to_do(c)) {
+    c.terminal.present(c.screen);
+    c.events.wait(earliest(c.clock.ms_until_next_second(), c.terminal.ms_until_held_key()));
+    c.last_present_ms = c.clock.monotonic_ms();
+  } else if (const int64_t now = c.clock.monotonic_ms();
+             now - c.last_present_ms >= BUSY_PRESENT_INTERVAL_MS) {
+    c.terminal.present(c.screen);
+    c.last_present_ms = now;
+  }
+  return true;
+}
+
 int run_main_loop(Controller& c) {
-  int64_t last_present = c.clock.monotonic_ms();
-  while (!c.ended) {
-    if (const int sig = c.events.pending_signal(); sig != 0) {
-      shut_down(c, 128 + sig);
-      break;
-    }
-    if (!main_loop_pass(c)) break;
-    if (!c.busy_poll && nothing_to_do(c)) {
-      c.terminal.present(c.screen);
-      c.events.wait(earliest(c.clock.ms_until_next_second(), c.terminal.ms_until_held_key()));
-      last_present = c.clock.monotonic_ms();
-    } else if (const int64_t now = c.clock.monotonic_ms();
-               now - last_present >= BUSY_PRESENT_INTERVAL_MS) {
-      c.terminal.present(c.screen);
-      last_present = now;
-    }
+  c.last_present_ms = c.clock.monotonic_ms();
+  while (main_loop_turn(c)) {
   }
   c.terminal.present(c.screen);
   return c.exit_code;
-}
-
-bool wait_for_key(Controller& c) {
-  while (!c.terminal.key_waiting()) {
-    if (c.events.pending_signal() != 0) return false;
-    c.terminal.present(c.screen);
-    c.events.wait(c.terminal.ms_until_held_key());
-  }
-  return true;
 }
 
 }  // namespace hf

@@ -6,9 +6,12 @@
 #include <atomic>
 #include <cstdint>
 
-#include "console/screen.h"
-#include "core/byte_ring.h"
-#include "core/radio_state.h"
+#include "base/byte_ring.h"
+#include "base/effects.h"
+#include "base/radio_state.h"
+#include "base/screen.h"
+#include "console/prompt.h"
+#include "link/reply_parser.h"
 #include "link/serial_driver.h"
 #include "platform/platform.h"
 
@@ -33,8 +36,10 @@ struct Controller {
   std::atomic<int16_t> pending_replies{0};  // complete replies in rx_ring; raised by the receiver
   int32_t timezone_offset = 0;
   Screen screen;
-  // Set when bytes of an overlong reply were discarded: the rest of it, up to its ";", is dropped.
-  bool dropping_overlong_reply = false;
+  ReplyStream replies;  // what the parser keeps between replies
+  // The open row-23 prompt, if any: while it is open, typed key bytes go to it, not to key_ring,
+  // and the keys already in key_ring wait until it is answered.
+  PromptLine prompt;
 
   Terminal& terminal;
   SerialDriver& serial;
@@ -44,6 +49,8 @@ struct Controller {
   // Polls without ever waiting, as a loop on a machine without an event wait would: only for
   // measuring what the waiting saves (HFPANEL_BUSY_POLL=1).
   bool busy_poll = false;
+
+  int64_t last_present_ms = 0;  // when the loop last brought the terminal up to date
 
   // Set by shut_down: the main loop returns exit_code.
   bool ended = false;
@@ -64,8 +71,21 @@ bool main_loop_pass(Controller& c);
 // Runs passes until shut_down, waiting without spinning when there is nothing to do.
 int run_main_loop(Controller& c);
 
-// Blocks until a key byte is waiting, or returns false when a termination signal arrived (the
-// prompts use it; the screen is presented first so the operator sees what they typed).
-bool wait_for_key(Controller& c);
+// One turn of run_main_loop: a pending termination signal ends the program, then one pass, then
+// the wait when nothing is left to do (or a present while busy). False once the program ended.
+bool main_loop_turn(Controller& c);
+
+// Applies what a reply, a keystroke or an answered prompt made happen, in this order: the commands
+// go out, the titles and the status are redrawn, a prompt opens, the program ends.
+void apply_effects(Controller& c, const Effects& effects);
+
+// Takes one reply out of rx_ring and applies it. Precondition: pending_replies >= 1.
+void handle_reply(Controller& c);
+// The deaf-ring rule of the parser on the controller's rx_ring; true when it discarded.
+bool discard_deaf_ring(Controller& c);
+// Takes one keystroke out of key_ring and performs it. Precondition: ring_count(key_ring) >= 1.
+void handle_key(Controller& c);
+// Feeds one typed key byte to the open prompt; an answered prompt's effects are applied.
+void handle_prompt_byte(Controller& c, uint8_t byte);
 
 }  // namespace hf

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/radio_state.h"
+#include "base/radio_state.h"
 
 namespace hf {
 namespace {

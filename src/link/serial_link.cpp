@@ -15,7 +15,7 @@
 #include <thread>
 #include <utility>
 
-#include "core/radio_state.h"
+#include "base/radio_state.h"
 #include "link/trace.h"
 #include "platform/serial_port.h"
 #include "platform/tcp_endpoint.h"

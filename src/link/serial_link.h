@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/byte_ring.h"
+#include "base/byte_ring.h"
 #include "link/serial_driver.h"
 
 namespace hf {

@@ -1,4 +1,4 @@
-// PC key codes and the decoding of what a terminal sends into PC key bytes: an ordinary key is its
+// The decoding of what a terminal sends into PC key bytes: an ordinary key is its
 // byte, an extended key is 0 followed by the PC scan code. Pure tables and functions, no I/O.
 #pragma once
 
@@ -7,37 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/key_codes.h"
+
 namespace hf {
-
-// PC scan codes of the extended keys that the terminal layer delivers.
-enum PcScan : uint8_t {
-  SCAN_CTRL_2 = 3,  // Ctrl+2 (Ctrl+@): the terminal's NUL byte
-  SCAN_SHIFT_TAB = 15,
-  SCAN_F1 = 59,  // F1..F10 are 59..68
-  SCAN_F10 = 68,
-  SCAN_HOME = 71,
-  SCAN_UP = 72,
-  SCAN_PAGE_UP = 73,
-  SCAN_LEFT = 75,
-  SCAN_CENTER = 76,  // keypad 5
-  SCAN_RIGHT = 77,
-  SCAN_END = 79,
-  SCAN_DOWN = 80,
-  SCAN_PAGE_DOWN = 81,
-  SCAN_INSERT = 82,
-  SCAN_DELETE = 83,
-  SCAN_ALT_F1 = 104,  // Alt+F1..Alt+F10 are 104..113
-  SCAN_ALT_F7 = 110,
-  SCAN_ALT_F10 = 113,
-  SCAN_F11 = 133,
-  SCAN_F12 = 134,
-  SCAN_ALT_F11 = 139,
-  SCAN_ALT_F12 = 140,
-};
-
-constexpr uint8_t PC_BACKSPACE = 0x08;
-constexpr uint8_t PC_ENTER = 0x0D;
-constexpr uint8_t PC_ESCAPE = 0x1B;
 
 // One key as PC key bytes: none (a key without a PC code), one ordinary byte, or 0 + scan code.
 struct PcKey {

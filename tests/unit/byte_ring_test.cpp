@@ -1,5 +1,5 @@
 // The ring's edge cases: full at 255, the wrap from 255 to 0, a 0 byte, an empty take.
-#include "core/byte_ring.h"
+#include "base/byte_ring.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/screen.h"
+#include "base/screen.h"
+#include "console/panel_image.h"
 #include "platform/cp437.h"
 #include "platform/posix_console.h"
 

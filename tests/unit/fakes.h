@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/screen.h"
+#include "base/screen.h"
 #include "core/controller.h"
 #include "link/serial_driver.h"
 #include "platform/platform.h"
@@ -137,6 +137,14 @@ struct Rig {
     for (unsigned char b : bytes) {
       if (ring_put(c.rx_ring, b) != 0) break;
       if (b == ';') c.pending_replies.fetch_add(1);
+    }
+  }
+
+  // Runs the main loop as the program does for as long as a prompt is open: typed bytes go to the
+  // prompt, and each wait is the fake's (a test may type there; otherwise a termination signal
+  // ends the program).
+  void answer_prompts() {
+    while (prompt_open(c.prompt) && main_loop_turn(c)) {
     }
   }
 

@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "console/panel_image.h"
 #include "core/controller.h"
 #include "fakes.h"
 
@@ -31,11 +33,13 @@ void press(Rig& rig, const Bytes& keystroke) {
   for (uint8_t b : keystroke) ring_put(rig.c.key_ring, b);
 }
 
-// Dispatches one keystroke, with `typed` waiting in the terminal for its prompts.
+// Dispatches one keystroke, with `typed` waiting in the terminal for its prompts, and runs the
+// main loop until its prompts are answered.
 void dispatch(Rig& rig, const Bytes& keystroke, const std::string& typed = "") {
   rig.terminal.type(typed);
   press(rig, keystroke);
   handle_key(rig.c);
+  rig.answer_prompts();
 }
 
 // Every field, so that a key is seen to change its own field and nothing else.
@@ -159,19 +163,27 @@ struct FrequencyCase {
   std::string typed;
   float vfo_a;
   float vfo_b;
-  const char* sent;
+  const char* sent;  // nullptr: nothing, and both VFOs stay at 9
 };
 
-TEST(HandleKey, TypedFrequencyIsStoredAndSentWhateverItIs) {
+TEST(HandleKey, TypedFrequencyIsStoredAndSentUnlessItIsNoFrequency) {
   const FrequencyCase cases[] = {
       {F7, "14.195\r", 14.195f, 9.0f, "FA00014195000;"},
-      {F7, "\r", 0.0f, 9.0f, "FA00000000000;"},
-      {F7, "abc\r", 0.0f, 9.0f, "FA00000000000;"},
+      {F7, "14,195\r", 14.195f, 9.0f, "FA00014195000;"},  // a decimal comma
+      {F7, "0\r", 0.0f, 9.0f, "FA00000000000;"},
+      {F7, "\r", 9.0f, 9.0f, nullptr},        // an empty line
+      {F7, "abc\r", 9.0f, 9.0f, nullptr},     // no number
+      {F7, "-5\r", 9.0f, 9.0f, nullptr},      // a negative frequency
+      {F7, "14.1\x1b", 9.0f, 9.0f, nullptr},  // Escape cancels
+      {F7, "\x1b", 9.0f, 9.0f, nullptr},
       {F7, "  +3.5e1kHz\r", 35.0f, 9.0f, "FA00035000000;"},
       {F7, std::string("1\0H2\r", 5), 12.0f, 9.0f, "FA00012000000;"},  // Up arrow ignored
-      {F7, "1\x1b\t2\r", 12.0f, 9.0f, "FA00012000000;"},               // control bytes ignored
+      {F7, "1\t2\r", 12.0f, 9.0f, "FA00012000000;"},                   // control bytes ignored
       {F8, "7.05\r", 9.0f, 7.05f, "FB00007050000;"},
-      {F8, "\r", 9.0f, 0.0f, "FB00000000000;"},
+      {F8, "7,05\r", 9.0f, 7.05f, "FB00007050000;"},
+      {F8, "\r", 9.0f, 9.0f, nullptr},
+      {F8, "-0.1\r", 9.0f, 9.0f, nullptr},
+      {F8, "\b\x1b", 9.0f, 9.0f, nullptr},
   };
   for (const FrequencyCase& k : cases) {
     SCOPED_TRACE(k.typed);
@@ -181,29 +193,37 @@ TEST(HandleKey, TypedFrequencyIsStoredAndSentWhateverItIs) {
     dispatch(rig, ext(k.scan), k.typed);
     EXPECT_EQ(rig.c.radio.vfo_a_mhz, k.vfo_a);
     EXPECT_EQ(rig.c.radio.vfo_b_mhz, k.vfo_b);
-    EXPECT_EQ(rig.serial.sent, Sent{k.sent});
+    EXPECT_EQ(rig.serial.sent, k.sent ? Sent{k.sent} : Sent{});
     EXPECT_TRUE(rig.terminal.keys.empty());
+    EXPECT_FALSE(prompt_open(rig.c.prompt));
   }
 }
 
-// The conversion of a typed line to MHz at its edges, seen in the stored value.
+// The conversion of a typed line to MHz at its edges, seen in the stored value; nullopt: no
+// frequency, nothing sent and VFO A left at 9.
 TEST(HandleKey, TypedFrequencyConversionEdges) {
   const float inf = std::numeric_limits<float>::infinity();
-  const std::pair<const char*, float> cases[] = {
+  const std::pair<const char*, std::optional<float>> cases[] = {
       {".5\r", 0.5f},
       {"5.\r", 5.0f},
-      {"-.25e+1\r", -2.5f},
+      {"-.25e+1\r", std::nullopt},
       {"1e\r", 1.0f},
       {"1e+\r", 1.0f},
-      {".\r", 0.0f},
-      {"-\r", 0.0f},
-      {"0x10\r", 0.0f},
-      {"inf\r", 0.0f},
-      {"nan\r", 0.0f},
-      {"1,5\r", 1.0f},
+      {"1E2\r", 100.0f},
+      {"25e-1\r", 2.5f},
+      {".\r", std::nullopt},
+      {"-\r", std::nullopt},
+      {"0x10\r", 0.0f},  // the classic conversion stops at the x
+      {"0x1p3\r", 0.0f},
+      {"inf\r", std::nullopt},
+      {"infinity\r", std::nullopt},
+      {"nan\r", std::nullopt},
+      {"-0\r", std::nullopt},
+      {"1,5\r", 1.5f},
+      {"1,5,7\r", 1.5f},
       {"\t 2\r", 2.0f},
       {"1e999\r", inf},
-      {"-1e999\r", -inf},
+      {"-1e999\r", std::nullopt},
       {"1e-999\r", 0.0f},
       {"1e39\r", inf},
       {"0.000000000000000000000000000000000000000000000000001e360\r", inf},
@@ -212,9 +232,27 @@ TEST(HandleKey, TypedFrequencyConversionEdges) {
     SCOPED_TRACE(typed);
     Rig rig;
     rig.c.radio.function_select = 2;
+    rig.c.radio.vfo_a_mhz = 9.0f;
     dispatch(rig, ext(F7), typed);
-    EXPECT_EQ(rig.c.radio.vfo_a_mhz, value);
-    EXPECT_EQ(rig.serial.sent.size(), 1u);
+    EXPECT_EQ(rig.c.radio.vfo_a_mhz, value.value_or(9.0f));
+    EXPECT_EQ(rig.serial.sent.size(), value ? 1u : 0u);
+  }
+}
+
+// Escape, like every answer, blanks the prompt and redraws the panel (the redraw makes VFO A
+// follow the operating frequency).
+TEST(HandleKey, EscapeEndsThePromptWithTheRedraw) {
+  for (const uint8_t scan : {F7, F8, F9, ALT_F7}) {
+    SCOPED_TRACE(int{scan});
+    Rig rig;
+    paint_template(rig.c.screen);
+    rig.c.radio.operating_mhz = 7.0f;
+    dispatch(rig, ext(scan), "1\x1b");
+    EXPECT_TRUE(rig.serial.sent.empty());
+    EXPECT_FALSE(prompt_open(rig.c.prompt));
+    EXPECT_EQ(rig.c.radio.vfo_a_mhz, 7.0f);
+    EXPECT_EQ(rig.row_text(1, 3, 8), " 7.00000");
+    EXPECT_EQ(rig.row_text(23, 0, 10), std::string(10, ' '));
   }
 }
 
@@ -226,10 +264,18 @@ struct ChannelCase {
 
 TEST(HandleKey, TypedChannelFrom0To99IsSetAndSent) {
   const ChannelCase cases[] = {
-      {"99\r", "MC 99;", 99},         {"\r", "MC 00;", 0},
-      {" 7th\r", "MC 07;", 7},        {"100\r", nullptr, 42},
-      {"-1\r", nullptr, 42},          {"65536\r", nullptr, 42},
-      {"99999999999\r", nullptr, 42}, {"-99999999999\r", nullptr, 42},
+      {"99\r", "MC 99;", 99},
+      {"0\r", "MC 00;", 0},
+      {" 7th\r", "MC 07;", 7},
+      {"100\r", nullptr, 42},
+      {"-1\r", nullptr, 42},
+      {"65536\r", nullptr, 42},
+      {"99999999999\r", nullptr, 42},
+      {"-99999999999\r", nullptr, 42},
+      {"\r", nullptr, 42},
+      {"abc\r", nullptr, 42},
+      {"5\x1b", nullptr, 42},
+      {"0x5\r", "MC 00;", 0},
   };
   for (const ChannelCase& k : cases) {
     SCOPED_TRACE(k.typed);
@@ -258,6 +304,14 @@ TEST(HandleKey, CopyMemoryAsksForTheVfoThenTheChannel) {
       {"b-1\r", COPY_IDLE, COPY_TO_VFO_B, nullptr, ""},
       {"x98\r", COPY_IDLE, COPY_IDLE, nullptr, "98\r"},
       {"\r98\r", COPY_TO_VFO_B, COPY_TO_VFO_B, nullptr, "98\r"},
+      {"\x1b"
+       "98\r",
+       COPY_TO_VFO_A, COPY_TO_VFO_A, nullptr, "98\r"},  // Escape at the first
+      {"b4\x1b"
+       "9\r",
+       COPY_IDLE, COPY_IDLE, nullptr, "9\r"},      // and at the second
+      {"b\r", COPY_IDLE, COPY_IDLE, nullptr, ""},  // no channel typed
+      {"Axy\r", COPY_TO_VFO_B, COPY_TO_VFO_B, nullptr, ""},
   };
   for (const CopyCase& k : cases) {
     SCOPED_TRACE(k.typed);
@@ -318,6 +372,7 @@ TEST(HandleKey, PromptReadsTheTerminalNotTheKeysAlreadyTaken) {
   press(rig, {'a'});
   rig.terminal.type("3.5\r");
   handle_key(rig.c);
+  rig.answer_prompts();
   EXPECT_EQ(rig.serial.sent, Sent{"FA00003500000;"});
   ASSERT_EQ(ring_count(rig.c.key_ring), 1);
   handle_key(rig.c);
@@ -328,8 +383,13 @@ TEST(HandleKey, PromptReadsTheTerminalNotTheKeysAlreadyTaken) {
 struct Typist {
   Typist(Rig& rig, std::vector<std::string> chunks) : rig(rig), chunks(std::move(chunks)) {
     rig.events.on_wait = [this](int) {
-      seen.push_back(this->rig.c.screen);
-      if (next == this->chunks.size()) {
+      // Once the prompts are answered the loop waits for the next key: that wait is no longer
+      // the prompts'.
+      if (prompt_open(this->rig.c.prompt)) {
+        seen.push_back(this->rig.c.screen);
+        presented.push_back(this->rig.terminal.shown);
+      }
+      if (next == this->chunks.size() || !prompt_open(this->rig.c.prompt)) {
         this->rig.events.signal = SIGHUP;
         return static_cast<unsigned>(WAKE_SIGNAL);
       }
@@ -341,6 +401,7 @@ struct Typist {
   std::vector<std::string> chunks;
   size_t next = 0;
   std::vector<Screen> seen;
+  std::vector<Screen> presented;  // what the terminal showed at each wait
 };
 
 std::string text_at(const Screen& s, int col, int row, int len) {
@@ -361,9 +422,17 @@ TEST(Prompts, TextCursorAndBlankOnRow23) {
       {F7, {"1\r"}, {{"VFO A: What Frequency? ", 24}}, 49},
       {F8, {"1\r"}, {{"VFO B: What Frequency? ", 24}}, 54},
       {F9, {"1\r"}, {{"SET MEM CHANNEL: Which one? ", 28}}, 65},
+      {F7, {"14\x1b"}, {{"VFO A: What Frequency? ", 24}}, 49},
+      {F8, {"\x1b"}, {{"VFO B: What Frequency? ", 24}}, 54},
+      {F9, {"\x1b"}, {{"SET MEM CHANNEL: Which one? ", 28}}, 65},
+      {ALT_F7, {"\x1b"}, {{"COPY MEM-->VFO X: Which VFO? (A or B) ", 38}}, 41},
       {ALT_F7, {"x"}, {{"COPY MEM-->VFO X: Which VFO? (A or B) ", 38}}, 41},
       {ALT_F7,
        {"a", "1\r"},
+       {{"COPY MEM-->VFO X: Which VFO? (A or B) ", 38}, {"COPY MEM-->VFO X: Which Memory? ", 32}},
+       41},
+      {ALT_F7,
+       {"B", "12\x1b"},
        {{"COPY MEM-->VFO X: Which VFO? (A or B) ", 38}, {"COPY MEM-->VFO X: Which Memory? ", 32}},
        41},
   };
@@ -400,7 +469,7 @@ TEST(Prompts, EchoInNormalAttributeWithBackspace) {
   for (int x = 24; x < 28; ++x) EXPECT_EQ(s.at(x, 23).attr, ATTR_NORMAL) << x;
   EXPECT_EQ(s.at(23, 23), Cell{});  // the gap after the prompt is left alone
   EXPECT_EQ(s.cursor_col, 27);
-  EXPECT_EQ(rig.terminal.shown.at(24, 23).ch, '1');  // presented before the wait
+  EXPECT_EQ(typist.presented[1].at(24, 23).ch, '1');  // presented before the wait
   EXPECT_EQ(rig.serial.sent, Sent{"FA00014195000;"});
 }
 
@@ -418,6 +487,48 @@ TEST(Prompts, LineHolds254CharactersAndEchoStaysOnTheRow) {
   EXPECT_EQ(s.cursor_row, 23);
   EXPECT_EQ(s.at(0, 24), Cell{});
   EXPECT_EQ(rig.serial.sent, Sent{"MC 43;"});
+}
+
+// While a prompt waits for the operator, the loop goes on: a reply that arrives is applied and
+// drawn around the prompt, the clock keeps running, and row 23 and the cursor stay the prompt's.
+TEST(Prompts, RepliesAndTheClockGoOnWhileAPromptIsOpen) {
+  Rig rig;
+  paint_template(rig.c.screen);
+  std::vector<std::string> chunks = {"14."};
+  int waits = 0;
+  rig.events.on_wait = [&](int) {
+    ++waits;
+    if (waits == 1) {  // the prompt is open: a reply comes in and the clock turns a second
+      rig.receive("IF00007050000  000+00000000502001;");
+      rig.clock.now.tm_sec = 1;
+      rig.terminal.type("2");
+    } else if (waits == 2) {
+      rig.terminal.type("5\r");
+    } else {
+      rig.events.signal = SIGHUP;
+      return static_cast<unsigned>(WAKE_SIGNAL);
+    }
+    return static_cast<unsigned>(WAKE_KEY | WAKE_LINK);
+  };
+  press(rig, ext(F7));
+  rig.terminal.type("14.");
+  handle_key(rig.c);
+  const int clock_reads = rig.clock.reads;
+  // Runs until the loop waits with the operator's second chunk not yet typed.
+  while (waits < 2 && main_loop_turn(rig.c)) {
+  }
+  ASSERT_TRUE(prompt_open(rig.c.prompt));
+  EXPECT_EQ(rig.c.radio.operating_mhz, 7.05f);    // the reply was applied
+  EXPECT_EQ(rig.row_text(9, 33, 8), " 7.05000");  // and drawn
+  EXPECT_GT(rig.clock.reads, clock_reads);        // the clock ran
+  EXPECT_EQ(rig.terminal.shown.at(2, 15).ch, rig.c.screen.at(2, 15).ch);
+  EXPECT_EQ(rig.row_text(23, 0, 23), "VFO A: What Frequency? ");
+  EXPECT_EQ(rig.row_text(23, 24, 4), "14.2");
+  EXPECT_EQ(rig.c.screen.cursor_col, 28);
+  EXPECT_EQ(rig.c.screen.cursor_row, 23);
+  EXPECT_EQ(ring_count(rig.c.rx_ring), 0);
+  rig.answer_prompts();
+  EXPECT_EQ(rig.serial.sent, Sent{"FA00014250000;"});
 }
 
 struct CutCase {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/panel_image.h"
 #include "console/status_panel.h"
 #include "fakes.h"
 
@@ -189,16 +190,32 @@ TEST_F(ReplyParser, InformationReplySetsEveryField) {
          r.band_index = 7;
          r.function_select = 0;
        }},
-      // Whole MHz beyond 16 bits, or no number at all, is no band.
+      // Whole MHz beyond 16 bits is no band.
       {info_reply({{4, "99999999999"}}),
        [](RadioState& r) {
          r.operating_mhz = r.vfo_b_mhz = 99999.999999f;
          r.band_index = -1;
        }},
+      // NaN, infinity and hexadecimal are no number, or stop where the classic conversion does.
       {info_reply({{4, "nan        "}}),
        [](RadioState& r) {
-         r.operating_mhz = r.vfo_b_mhz = std::nanf("");
-         r.band_index = -1;
+         r.operating_mhz = r.vfo_b_mhz = 0.0f;
+         r.band_index = 0;
+       }},
+      {info_reply({{4, "infinity   "}}),
+       [](RadioState& r) {
+         r.operating_mhz = r.vfo_b_mhz = 0.0f;
+         r.band_index = 0;
+       }},
+      {info_reply({{4, "0x1p30     "}}),
+       [](RadioState& r) {
+         r.operating_mhz = r.vfo_b_mhz = 0.0f;
+         r.band_index = 0;
+       }},
+      {info_reply({{4, "  7050000e1"}}),
+       [](RadioState& r) {
+         r.operating_mhz = r.vfo_b_mhz = 70.5f;
+         r.band_index = 70;
        }},
   };
   for (const StateCase& c : cases) {
@@ -343,6 +360,17 @@ TEST(ParseNumberField, ConvertsExactlyTheFieldAndScales) {
       {"abc", 1, 3, 0.0},
       {"123", 2, 0, 0.0},
       {"123", 2, -4, 0.0},
+      {"inf", 2, 3, 0.0},  // the classic conversion knows no infinity, NaN or hexadecimal
+      {"infinity", 2, 8, 0.0},
+      {"-INF", 2, 4, 0.0},
+      {"nan", 2, 3, 0.0},
+      {"0x1p3", 2, 5, 0.0},
+      {"0x10", 2, 4, 0.0},
+      {" \t\n+7", 2, 5, 7.0},  // leading blanks
+      {"15e2", 0, 4, 1.5},
+      {"-2.5E-1", 2, 7, -0.25},
+      {"1e", 2, 2, 1.0},
+      {"1e400", 2, 5, HUGE_VAL},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(parse_number_field(c.text.data(), c.scale, c.length), c.value) << c.text;
@@ -384,7 +412,7 @@ TEST_F(ReplyParser, OverlongReplyIsDroppedWhole) {
     EXPECT_EQ(rig.c.radio.vfo_b_mhz, c.applied ? 7.05f : 2.5f) << c.length;
     EXPECT_EQ(rig.c.radio.lock_on, 0) << c.length;
     EXPECT_EQ(rig.c.radio.vfo_a_mhz, 14.195f) << c.length;
-    EXPECT_FALSE(rig.c.dropping_overlong_reply);
+    EXPECT_FALSE(rig.c.replies.dropping_overlong_reply);
     EXPECT_EQ(rig.c.pending_replies.load(), 0);
     EXPECT_EQ(ring_count(rig.c.rx_ring), 0);
   }
@@ -407,7 +435,7 @@ TEST(DiscardDeafRing, TakesOnlyAFullRingWithoutAReply) {
     Rig rig;
     for (unsigned char b : c.bytes) ring_put(rig.c.rx_ring, b);  // the ";" not yet counted
     EXPECT_EQ(discard_deaf_ring(rig.c), c.discards) << c.bytes.size();
-    EXPECT_EQ(rig.c.dropping_overlong_reply, c.discards);
+    EXPECT_EQ(rig.c.replies.dropping_overlong_reply, c.discards);
     EXPECT_EQ(ring_count(rig.c.rx_ring), c.discards ? 0 : static_cast<int>(c.bytes.size()));
   }
 }

@@ -1,6 +1,6 @@
 // The screen model: text writing with wrap and clipping, the painted panel against its golden
 // files, and the two cursor operations.
-#include "console/screen.h"
+#include "base/screen.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/radio_state.h"
+#include "base/radio_state.h"
 #include "link/trace.h"
 #include "loopback_listener.h"
 #include "platform/tcp_endpoint.h"

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "console/panel_image.h"
+
 namespace hf {
 namespace {
 
@@ -73,10 +75,12 @@ TEST_F(StatusPanel, ActiveFunctionFollowsTheOperatingFrequency) {
     radio.vfo_b_mhz = 2.0f;
     radio.function_select = 2;
     radio.operating_mhz = 3.0f;
+    follow_operating_frequency(radio);  // as every redraw of the program is preceded
     draw_status(radio, screen);
 
     radio.function_select = k.function;
     radio.operating_mhz = 14.195f;
+    follow_operating_frequency(radio);
     draw_status(radio, screen);
     EXPECT_EQ(radio.vfo_a_mhz, k.vfo_a);
     EXPECT_EQ(radio.vfo_b_mhz, k.vfo_b);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/screen.h"
+#include "base/screen.h"
 #include "fakes.h"
 
 namespace hf {

@@ -24,6 +24,15 @@ struct RadioState {
   uint8_t lock_on = 0;
 };
 
+// The stored frequency of the function in use follows the operating frequency: applied wherever
+// the operating frequency or the function may have changed (a reply, a keystroke), before the
+// panel is drawn.
+inline void follow_operating_frequency(RadioState& radio) {
+  if (radio.function_select == 0) radio.vfo_a_mhz = radio.operating_mhz;
+  if (radio.function_select == 1) radio.vfo_b_mhz = radio.operating_mhz;
+  if (radio.function_select == 2) radio.memory_mhz = radio.operating_mhz;
+}
+
 // copy_target values: no copy pending, or the VFO that waits for a memory reply.
 constexpr uint8_t COPY_TO_VFO_A = 0;
 constexpr uint8_t COPY_TO_VFO_B = 1;

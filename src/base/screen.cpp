@@ -1,13 +1,9 @@
-// Writing into the screen model: texts at a cell index, the panel image, and the cursor's shape and
-// position. Every cell index is checked, so nothing is ever written outside the 2000 cells.
-#include "console/screen.h"
-
-#include "console/panel_image.h"
+// Writing into the screen model: texts at a cell index, and the cursor's shape and position.
+// Every cell index is checked, so nothing is ever written outside the 2000 cells.
+#include "base/screen.h"
 
 namespace hf {
 namespace {
-
-constexpr int STATUS_ROW = SCREEN_ROWS - 1;
 
 void store_cell(Screen& screen, int index, uint8_t ch, uint8_t attr) {
   screen.cells[static_cast<std::size_t>(index)] = Cell{ch, attr};
@@ -20,17 +16,6 @@ void put_text(Screen& screen, int16_t column, int16_t row, const char* text, int
   int index = column + SCREEN_COLS * row;
   for (const char* p = text; *p != '\0' && index < SCREEN_CELLS; ++p, ++index) {
     if (index >= 0) store_cell(screen, index, static_cast<uint8_t>(*p), attr);
-  }
-}
-
-void paint_template(Screen& screen) {
-  for (int row = 0; row < PANEL_ROWS; ++row) {
-    for (int col = 0; col < SCREEN_COLS; ++col) {
-      screen.at(col, row) = Cell{panel_char(col, row), panel_attr(col, row)};
-    }
-  }
-  for (int col = 0; col < SCREEN_COLS; ++col) {
-    screen.at(col, STATUS_ROW) = Cell{' ', ATTR_NORMAL};
   }
 }
 

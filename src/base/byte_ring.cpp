@@ -1,7 +1,7 @@
 // The ring operations. The store into a slot happens before the release increment of count, and
 // the consumer's acquire load of count happens before it reads the slot, so the two sides need no
 // lock. Every operation is constant time and never waits.
-#include "core/byte_ring.h"
+#include "base/byte_ring.h"
 
 namespace hf {
 

@@ -40,9 +40,6 @@ struct Screen {
 // attribute's low byte is stored. Cells outside the screen are never written.
 void put_text(Screen& screen, int16_t column, int16_t row, const char* text, int16_t attribute);
 
-// Paints the built-in panel image over rows 0-23 and blanks row 24 in ATTR_NORMAL.
-void paint_template(Screen& screen);
-
 // 0 hides the cursor, 1 shows it as a block; any other value changes nothing.
 void set_cursor_mode(Screen& screen, int16_t mode);
 

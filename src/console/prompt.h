@@ -1,0 +1,44 @@
+// The row-23 prompts as a state of the main loop: the question is shown, then each key byte the
+// operator types is fed to the line editor, which echoes it, until Enter, Escape or (for the
+// one-key question of a memory copy) any key ends the prompt. Nothing here waits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/effects.h"
+#include "base/screen.h"
+
+namespace hf {
+
+constexpr int16_t PROMPT_ROW = 23;
+constexpr size_t PROMPT_LINE_SIZE = 255;  // 254 characters and the NUL
+
+struct PromptLine {
+  PromptKind kind = PromptKind::none;  // none: no prompt is open
+  char text[PROMPT_LINE_SIZE] = {};    // NUL-terminated
+  size_t length = 0;
+  int start_col = 0;
+  bool skipping_scan_code = false;  // a 0 came: the next byte is an extended key's scan code
+};
+
+enum class PromptStep : uint8_t {
+  typing,     // the prompt stays open
+  entered,    // Enter ended a line, or the one-key question got its key; text holds the answer
+  cancelled,  // Escape
+};
+
+inline bool prompt_open(const PromptLine& prompt) {
+  return prompt.kind != PromptKind::none;
+}
+
+// Shows the question of kind on row 23 and puts the cursor where the answer goes.
+void open_prompt(PromptLine& prompt, PromptKind kind, Screen& screen);
+
+// Applies one typed key byte: echo and Backspace on the line, a function or cursor key ignored.
+PromptStep feed_prompt(PromptLine& prompt, uint8_t byte, Screen& screen);
+
+// Blanks the question's part of row 23 and closes the prompt.
+void close_prompt(PromptLine& prompt, Screen& screen);
+
+}  // namespace hf
