@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/byte_ring.h"
-#include "link/serial_link.h"
+#include "platform/serial_link.h"
 #include "sim/transceiver.h"
 
 namespace hf {

@@ -7,7 +7,7 @@
 #include "core/controller.h"
 #include "fakes.h"
 #include "link/reply_parser.h"
-#include "link/serial_link.h"
+#include "platform/serial_link.h"
 
 namespace {
 

@@ -35,4 +35,11 @@ int16_t ring_count(const ByteRing& ring) {
   return ring.count.load(std::memory_order_acquire);
 }
 
+bool receive_byte(ByteRing& rx_ring, std::atomic<int16_t>& pending_replies, uint8_t byte) {
+  // ring_put stores the byte before its release increment of the count; the ";" is counted after.
+  if (ring_put(rx_ring, byte) != 0) return false;
+  if (byte == ';') pending_replies.fetch_add(1, std::memory_order_release);
+  return true;
+}
+
 }  // namespace hf

@@ -29,4 +29,8 @@ uint8_t ring_get(ByteRing& ring, int16_t& empty);
 
 int16_t ring_count(const ByteRing& ring);
 
+// The receive step of rx_ring: stores byte at tail, then counts it, then counts a ";" in
+// pending_replies. Returns false (and changes nothing) when the ring already holds 255 bytes.
+bool receive_byte(ByteRing& rx_ring, std::atomic<int16_t>& pending_replies, uint8_t byte);
+
 }  // namespace hf

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/ports.h"  // port_select values
+
 namespace hf {
 
 struct RadioState {
@@ -37,9 +39,5 @@ inline void follow_operating_frequency(RadioState& radio) {
 constexpr uint8_t COPY_TO_VFO_A = 0;
 constexpr uint8_t COPY_TO_VFO_B = 1;
 constexpr uint8_t COPY_IDLE = 3;
-
-// port_select values: the PC interrupt vector numbers the two ports were once known by.
-constexpr uint8_t PORT_COM1 = 12;
-constexpr uint8_t PORT_COM2 = 11;
 
 }  // namespace hf

@@ -1,10 +1,12 @@
-// The controller: owns the radio state, the two rings, the screen model and the shared counters,
-// and reaches the terminal, the serial driver, the clock and the wait through the interfaces it is
-// given. Each test builds a fresh one with fakes.
+// The controller: owns the radio state, the two rings, the screen model, the shared counters and
+// the serial link it makes for them, and reaches the terminal, the clock and the wait through the
+// interfaces it is given. Each test builds a fresh one with fakes.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "base/byte_ring.h"
 #include "base/effects.h"
@@ -12,21 +14,34 @@
 #include "base/screen.h"
 #include "console/prompt.h"
 #include "link/reply_parser.h"
-#include "link/serial_driver.h"
 #include "platform/platform.h"
+#include "platform/serial_driver.h"
 
 namespace hf {
 
 struct Services {
   Terminal& terminal;
-  SerialDriver& serial;
   Clock& clock;
   EventWait& events;
 };
 
+// What the serial link is made with: the ring it fills, the count of complete replies it raises
+// and the port selection it reads; all three live in the controller and outlive the link.
+struct LinkEnds {
+  ByteRing& rx_ring;
+  std::atomic<int16_t>& pending_replies;
+  const uint8_t& port_select;
+};
+using LinkFactory = std::function<std::unique_ptr<SerialDriver>(const LinkEnds&)>;
+
 struct Controller {
-  explicit Controller(Services s)
-      : terminal(s.terminal), serial(s.serial), clock(s.clock), events(s.events) {}
+  // make_link is called once, here, and must return a driver.
+  Controller(Services s, const LinkFactory& make_link)
+      : link(make_link(LinkEnds{rx_ring, pending_replies, port_select})),
+        terminal(s.terminal),
+        serial(*link),
+        clock(s.clock),
+        events(s.events) {}
 
   RadioState radio;
   uint8_t copy_target = COPY_IDLE;
@@ -40,6 +55,10 @@ struct Controller {
   // The open row-23 prompt, if any: while it is open, typed key bytes go to it, not to key_ring,
   // and the keys already in key_ring wait until it is answered.
   PromptLine prompt;
+
+  // Declared after everything it uses, so that it is made after them and gone (its receive thread
+  // stopped) before them.
+  std::unique_ptr<SerialDriver> link;
 
   Terminal& terminal;
   SerialDriver& serial;

@@ -11,13 +11,13 @@
 #include "clock/utc_clock.h"
 #include "core/controller.h"
 #include "core/options.h"
-#include "link/serial_link.h"
-#include "link/trace.h"
 #include "platform/curses_terminal.h"
 #include "platform/posix_console.h"
 #include "platform/posix_event_wait.h"
+#include "platform/serial_link.h"
 #include "platform/serial_port.h"
 #include "platform/system_clock.h"
+#include "platform/trace.h"
 #include "platform/waker.h"
 #include "sim/simulated_radio.h"
 
@@ -55,25 +55,6 @@ void restore_after_crash() {
   release_serial_ports_after_crash();
 }
 
-// The controller owns rx_ring and the counters the link fills, so the link is made after the
-// controller; until then the controller reaches it through this forwarder.
-class LinkForwarder final : public SerialDriver {
- public:
-  void attach(SerialLink* link) { link_ = link; }
-  void init_serial_ports() override { link_->init_serial_ports(); }
-  void hook_serial_vectors() override { link_->hook_serial_vectors(); }
-  void enable_serial_irqs() override { link_->enable_serial_irqs(); }
-  void close_serial_link() override { link_->close_serial_link(); }
-  void send_text(const char* text) override { link_->send_text(text); }
-  void pace_delay(int16_t units) override { link_->pace_delay(units); }
-  std::string take_status_message() override { return link_->take_status_message(); }
-  void rx_space_available() override { link_->rx_space_available(); }
-  bool take_reconnect() override { return link_->take_reconnect(); }
-
- private:
-  SerialLink* link_ = nullptr;
-};
-
 int run_panel(const Options& options, int32_t timezone_offset, Console& console) {
   const uint8_t port_select = select_port(options);
   Waker link_waker;
@@ -96,15 +77,15 @@ int run_panel(const Options& options, int32_t timezone_offset, Console& console)
 
   SystemClock clock;
   PosixEventWait events(terminal->input_fd(), link_waker.fd());
-  LinkForwarder forwarder;
-  Controller c{Services{*terminal, forwarder, clock, events}};
+  SerialLinkConfig config = link_config(options, port_select, sim_path);
+  if (trace.is_open()) config.trace = &trace;
+  Controller c{Services{*terminal, clock, events}, [&](const LinkEnds& ends) {
+                 return std::make_unique<SerialLink>(ends.rx_ring, ends.pending_replies,
+                                                     ends.port_select, link_waker, config);
+               }};
   c.port_select = port_select;
   c.timezone_offset = timezone_offset;
   c.busy_poll = std::getenv("HFPANEL_BUSY_POLL") != nullptr;
-  SerialLinkConfig config = link_config(options, port_select, sim_path);
-  if (trace.is_open()) config.trace = &trace;
-  SerialLink link(c.rx_ring, c.pending_replies, c.port_select, link_waker, config);
-  forwarder.attach(&link);
 
   {
     AsyncSignalsBlocked blocked;  // the receive thread starts in start_up

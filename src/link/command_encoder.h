@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/command_codes.h"
-#include "link/serial_driver.h"
+#include "platform/serial_driver.h"
 
 namespace hf {
 

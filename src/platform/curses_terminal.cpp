@@ -23,6 +23,7 @@
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
+#include "platform/monotonic.h"
 
 // ncurses last: its macros (and those of term.h) would otherwise rename parts of other headers.
 #define NCURSES_WIDECHAR 1
@@ -141,12 +142,6 @@ void use_locale_of_environment() {
 bool locale_is_utf8() {
   const char* codeset = nl_langinfo(CODESET);
   return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
-}
-
-int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 }  // namespace

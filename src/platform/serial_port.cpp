@@ -22,6 +22,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/monotonic.h"
 #include "platform/tcp_endpoint.h"
 
 namespace hf {
@@ -144,12 +145,6 @@ LockResult take_lock(const std::string& file) {
     if (::unlink(file.c_str()) != 0 && errno != ENOENT) return LockResult::SKIPPED;
   }
   return LockResult::SKIPPED;
-}
-
-int64_t monotonic_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace

@@ -1,9 +1,21 @@
-// SystemClock over clock_gettime and localtime_r.
+// SystemClock over clock_gettime and localtime_r, and the monotonic clock helpers.
 #include "platform/system_clock.h"
 
 #include <time.h>
 
+#include "platform/monotonic.h"
+
 namespace hf {
+
+int64_t monotonic_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+int64_t monotonic_ms() {
+  return monotonic_us() / 1000;
+}
 
 std::tm SystemClock::local_time() {
   const std::time_t now = std::time(nullptr);
@@ -20,9 +32,7 @@ int SystemClock::ms_until_next_second() {
 }
 
 int64_t SystemClock::monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return hf::monotonic_ms();
 }
 
 }  // namespace hf

@@ -7,10 +7,11 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/monotonic.h"
 
 namespace hf {
 
@@ -51,9 +52,7 @@ void tune_socket(int fd) {
 }  // namespace
 
 int64_t tcp_clock_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+  return monotonic_ms();
 }
 
 bool is_tcp_device(const std::string& device) {

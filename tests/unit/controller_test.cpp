@@ -52,21 +52,21 @@ TEST(QueryRadio, SendsTheBurstEachFollowedByAPause) {
 
 // A clock that notes how many commands had been sent when the clock line was drawn.
 struct OrderClock : testing::FakeClock {
-  explicit OrderClock(const testing::FakeSerial& s) : serial(s) {}
   std::tm local_time() override {
-    sent_at_read.push_back(serial.sent.size());
+    sent_at_read.push_back(serial->sent.size());
     return FakeClock::local_time();
   }
-  const testing::FakeSerial& serial;
+  const testing::FakeSerial* serial = nullptr;  // the controller's link, once it is made
   std::vector<size_t> sent_at_read;
 };
 
 TEST(MainLoop, ReplyThenKeyThenClockInOnePass) {
   testing::FakeTerminal terminal;
-  testing::FakeSerial serial;
-  OrderClock clock(serial);
+  OrderClock clock;
   testing::FakeEventWait events;
-  Controller c{Services{terminal, serial, clock, events}};
+  Controller c{Services{terminal, clock, events}, testing::fake_link()};
+  const auto& serial = static_cast<const testing::FakeSerial&>(c.serial);
+  clock.serial = &serial;
   // A memory reply completing a copy sends FA and MD; the key A sends FN0.
   c.copy_target = COPY_TO_VFO_A;
   for (char ch : std::string("MR0 05000070500001;")) ring_put(c.rx_ring, ch);

@@ -6,14 +6,15 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/screen.h"
 #include "core/controller.h"
-#include "link/serial_driver.h"
 #include "platform/platform.h"
+#include "platform/serial_driver.h"
 
 namespace hf::testing {
 
@@ -124,13 +125,18 @@ class FakeConsole : public Console {
   int key_reads = 0;
 };
 
-// A Controller wired to fresh fakes.
+// The factory of a controller whose link is a FakeSerial.
+inline LinkFactory fake_link() {
+  return [](const LinkEnds&) { return std::make_unique<FakeSerial>(); };
+}
+
+// A Controller wired to fresh fakes; serial is the link the controller owns.
 struct Rig {
   FakeTerminal terminal;
-  FakeSerial serial;
   FakeClock clock;
   FakeEventWait events;
-  Controller c{Services{terminal, serial, clock, events}};
+  Controller c{Services{terminal, clock, events}, fake_link()};
+  FakeSerial& serial = static_cast<FakeSerial&>(c.serial);
 
   // Puts a reply into rx_ring the way the receiver does (bytes first, then the ";" count).
   void receive(const std::string& bytes) {

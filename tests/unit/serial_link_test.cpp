@@ -1,7 +1,7 @@
 // The serial link on real ptys for COM1 and COM2 and on TCP servers on loopback: delivery in
 // arrival order, no byte lost to a full ring, silence after close, paced sending to the selected
 // port, a device or server that goes away and comes back, and the trace of both directions.
-#include "link/serial_link.h"
+#include "platform/serial_link.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "base/radio_state.h"
-#include "link/trace.h"
 #include "loopback_listener.h"
 #include "platform/tcp_endpoint.h"
+#include "platform/trace.h"
 #include "platform/waker.h"
 
 namespace hf {

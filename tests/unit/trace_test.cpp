@@ -1,5 +1,5 @@
 // The link trace: line format, one line per reply across reads, and the file's safe creation.
-#include "link/trace.h"
+#include "platform/trace.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

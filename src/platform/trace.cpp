@@ -1,25 +1,17 @@
 // Trace file writing. Lines are written whole with one write() on an O_APPEND descriptor, from
 // the main thread (sent) and the receive thread (received) under one mutex.
-#include "link/trace.h"
+#include "platform/trace.h"
 
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/monotonic.h"
+
 namespace hf {
-namespace {
-
-int64_t now_us() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-}  // namespace
 
 bool Trace::open(const std::string& path, std::string& error) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -57,7 +49,7 @@ std::string Trace::format_line(int64_t monotonic_us, const char* port, char dire
 }
 
 void Trace::write_line(const char* port, char direction, const uint8_t* bytes, size_t n) {
-  const std::string line = format_line(now_us(), port, direction, bytes, n);
+  const std::string line = format_line(monotonic_us(), port, direction, bytes, n);
   [[maybe_unused]] ssize_t w = write(fd_, line.data(), line.size());
 }
 

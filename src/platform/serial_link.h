@@ -8,16 +8,12 @@
 #include <string>
 
 #include "base/byte_ring.h"
-#include "link/serial_driver.h"
+#include "platform/serial_driver.h"
 
 namespace hf {
 
 class Trace;
 class Waker;
-
-// The receive step: stores byte at tail, then counts it, then counts a ";" in pending_replies.
-// Returns false (and changes nothing) when the ring already holds 255 bytes.
-bool receive_byte(ByteRing& rx_ring, std::atomic<int16_t>& pending_replies, uint8_t byte);
 
 struct SerialLinkConfig {
   std::string com1_device;  // path, or later tcp:HOST:PORT

@@ -1,7 +1,7 @@
 // The serial link on POSIX devices and TCP serial servers: one receive thread hands both ports'
 // bytes to receive_byte in arrival order, within rx_ring's room, and reopens a lost device; the
 // main thread sends paced byte by byte on port_select's port. Both sides feed the trace.
-#include "link/serial_link.h"
+#include "platform/serial_link.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -15,10 +15,11 @@
 #include <thread>
 #include <utility>
 
-#include "base/radio_state.h"
-#include "link/trace.h"
+#include "base/ports.h"
+#include "platform/monotonic.h"
 #include "platform/serial_port.h"
 #include "platform/tcp_endpoint.h"
+#include "platform/trace.h"
 #include "platform/waker.h"
 
 namespace hf {
@@ -32,12 +33,6 @@ constexpr int WRITE_WAIT_MS = 50;  // longest wait for room in a device's output
 constexpr int64_t RETRY_MS = 1'000;
 constexpr int NO_PORT = -1;
 constexpr const char* RECEIVER_NAME = "hf-serial-rx";  // as ps and top show the thread
-
-int64_t monotonic_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
-}
 
 int port_index(uint8_t selector) {
   if (selector == PORT_COM1) return 0;
@@ -55,13 +50,6 @@ void add_ns(timespec& t, int64_t ns) {
 }
 
 }  // namespace
-
-bool receive_byte(ByteRing& rx_ring, std::atomic<int16_t>& pending_replies, uint8_t byte) {
-  // ring_put stores the byte before its release increment of the count; the ";" is counted after.
-  if (ring_put(rx_ring, byte) != 0) return false;
-  if (byte == ';') pending_replies.fetch_add(1, std::memory_order_release);
-  return true;
-}
 
 // One of the two ports. The receive thread alone opens and closes it once delivery runs; the main
 // thread writes to it under write_lock, and only while usable says it is there.

@@ -1,0 +1,11 @@
+// The one monotonic clock of the program's POSIX side: deadlines, retries, timestamps.
+#pragma once
+
+#include <cstdint>
+
+namespace hf {
+
+int64_t monotonic_ms();
+int64_t monotonic_us();
+
+}  // namespace hf
