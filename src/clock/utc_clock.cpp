@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/panel_layout.h"
 #include "base/screen.h"
 #include "platform/platform.h"
 
@@ -80,7 +81,8 @@ void format_clock_text(const std::tm& local, int32_t timezone_offset, char out[2
 void show_clock(Screen& screen, const std::tm& local, int32_t timezone_offset) {
   char text[25];
   format_clock_text(local, timezone_offset, text);
-  put_text(screen, 2, 15, text, ATTR_NORMAL);
+  constexpr PanelPlace place = place_of(PanelField::clock);
+  put_text(screen, place.col, place.row, text, ATTR_NORMAL);
 }
 
 }  // namespace hf

@@ -7,11 +7,12 @@
 #include <cstdint>
 
 #include "base/effects.h"
+#include "base/panel_layout.h"
 #include "base/screen.h"
 
 namespace hf {
 
-constexpr int16_t PROMPT_ROW = 23;
+constexpr int16_t PROMPT_ROW = place_of(PanelField::prompt).row;
 constexpr size_t PROMPT_LINE_SIZE = 255;  // 254 characters and the NUL
 
 struct PromptLine {

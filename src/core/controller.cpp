@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/panel_layout.h"
 #include "clock/utc_clock.h"
 #include "console/key_dispatcher.h"
 #include "console/panel_image.h"
@@ -21,7 +22,6 @@ namespace {
 // While the loop stays busy the terminal is still brought up to date this often.
 constexpr int64_t BUSY_PRESENT_INTERVAL_MS = 16;
 
-constexpr int16_t STATUS_ROW = 24;
 constexpr uint8_t ATTR_STATUS = 0x0E;  // yellow: the row-24 messages about the ports
 
 void reset_radio_state(RadioState& r) {
@@ -55,11 +55,12 @@ constexpr BurstCommand query_burst[] = {
 void show_status_message(Controller& c) {
   const std::string message = c.serial.take_status_message();
   if (message.empty()) return;
-  char row[SCREEN_COLS + 1];
-  std::memset(row, ' ', SCREEN_COLS);
-  std::memcpy(row, message.data(), std::min<size_t>(message.size(), SCREEN_COLS));
-  row[SCREEN_COLS] = '\0';
-  put_text(c.screen, 0, STATUS_ROW, row, ATTR_STATUS);
+  constexpr PanelPlace place = place_of(PanelField::status_line);
+  char row[place.width + 1];
+  std::memset(row, ' ', place.width);
+  std::memcpy(row, message.data(), std::min<size_t>(message.size(), place.width));
+  row[place.width] = '\0';
+  put_text(c.screen, place.col, place.row, row, ATTR_STATUS);
 }
 
 // The shorter of two timeouts, where -1 means none.
@@ -117,7 +118,8 @@ void send_query_burst(Controller& c) {
 
 void query_radio(Controller& c) {
   send_query_burst(c);
-  put_text(c.screen, 6, 0, "VFO A", ATTR_ACTIVE);
+  constexpr PanelPlace title = place_of(PanelField::title_vfo_a);
+  put_text(c.screen, title.col, title.row, "VFO A", ATTR_ACTIVE);
   follow_operating_frequency(c.radio);
   draw_status(c.radio, c.screen);
 }

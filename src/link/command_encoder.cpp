@@ -1,17 +1,14 @@
-// The command encoder: the command table and the text each code turns into. One call composes at
-// most one text in a local buffer and hands it to the sink once; nothing survives between calls.
+// The command encoder: the command table, keyed by code, and the text each code turns into. One
+// call composes at most one text in a local buffer and hands it to the sink once; nothing survives
+// between calls.
 #include "link/command_encoder.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace hf {
-
-const char* const command_table[COMMAND_COUNT] = {
-    "AI", "DN;", "UP;", "FA",  "FB", "FN",  "ID;", "IF;", "LK", "MC",  "MD", "MR",
-    "MW", "RC;", "RD;", "RU;", "RT", "RX;", "TX;", "SC",  "SP", "VR;", "XT",
-};
 
 namespace {
 
@@ -25,13 +22,32 @@ enum class Encoding : uint8_t {
   memory_recall,  // "%s%1d %2d;" or "%s%1d 0%1d;"
 };
 
-using E = Encoding;
-constexpr Encoding encodings[COMMAND_COUNT] = {
-    E::digit, E::bare,    E::bare,    E::frequency, E::frequency, E::decimal,
-    E::none,  E::bare,    E::decimal, E::channel,   E::decimal,   E::memory_recall,
-    E::none,  E::bare,    E::bare,    E::bare,      E::decimal,   E::bare,
-    E::bare,  E::decimal, E::decimal, E::bare,      E::decimal,
+struct CommandForm {
+  CommandCode code;
+  const char* text;  // the mnemonic, or the whole command of a bare one
+  Encoding encoding;
 };
+
+using E = Encoding;
+constexpr CommandForm command_forms[] = {
+    {CMD_AI, "AI", E::digit},     {CMD_DN, "DN;", E::bare},     {CMD_UP, "UP;", E::bare},
+    {CMD_FA, "FA", E::frequency}, {CMD_FB, "FB", E::frequency}, {CMD_FN, "FN", E::decimal},
+    {CMD_ID, "ID;", E::none},     {CMD_IF, "IF;", E::bare},     {CMD_LK, "LK", E::decimal},
+    {CMD_MC, "MC", E::channel},   {CMD_MD, "MD", E::decimal},   {CMD_MR, "MR", E::memory_recall},
+    {CMD_MW, "MW", E::none},      {CMD_RC, "RC;", E::bare},     {CMD_RD, "RD;", E::bare},
+    {CMD_RU, "RU;", E::bare},     {CMD_RT, "RT", E::decimal},   {CMD_RX, "RX;", E::bare},
+    {CMD_TX, "TX;", E::bare},     {CMD_SC, "SC", E::decimal},   {CMD_SP, "SP", E::decimal},
+    {CMD_VR, "VR;", E::bare},     {CMD_XT, "XT", E::decimal},
+};
+
+// Looked up by code: the table holds every code once, in order.
+constexpr bool keyed_by_code() {
+  if (std::size(command_forms) != static_cast<std::size_t>(COMMAND_COUNT)) return false;
+  for (std::size_t i = 0; i < std::size(command_forms); ++i)
+    if (command_forms[i].code != static_cast<CommandCode>(i)) return false;
+  return true;
+}
+static_assert(keyed_by_code(), "command_forms must list every CommandCode in order");
 
 constexpr std::size_t TEXT_SIZE = 256;
 using Text = char[TEXT_SIZE];
@@ -109,13 +125,13 @@ bool compose(Text text, Encoding encoding, const char* mnemonic, int16_t value, 
 void send_command(CommandSink& sink, CommandCode code, int16_t value, double number) {
   const auto index = static_cast<uint16_t>(code);
   if (index >= COMMAND_COUNT) return;
-  const Encoding encoding = encodings[index];
-  if (encoding == E::bare) {
-    sink.send_text(command_table[index]);
+  const CommandForm& form = command_forms[index];
+  if (form.encoding == E::bare) {
+    sink.send_text(form.text);
     return;
   }
   Text text;
-  if (compose(text, encoding, command_table[index], value, number)) sink.send_text(text);
+  if (compose(text, form.encoding, form.text, value, number)) sink.send_text(text);
 }
 
 }  // namespace hf

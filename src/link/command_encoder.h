@@ -9,8 +9,6 @@
 
 namespace hf {
 
-extern const char* const command_table[COMMAND_COUNT];
-
 // Composes the command text for (code, value, number) and hands it to sink.send_text once, or
 // sends nothing for codes 6, 12 and codes outside 0-22.
 void send_command(CommandSink& sink, CommandCode code, int16_t value, double number);
