@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -12,6 +13,22 @@ namespace {
 
 // The information reply of the factory state: VFO A on 14.195 MHz, USB, everything off.
 constexpr const char* IF_FACTORY = "IF00014195000     +000000000020000;";
+
+// A case's description as its test name, so that ctest -R can pick it: letters and digits kept,
+// every other run of characters one underscore.
+template <typename Case>
+std::string described(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char* p = info.param.what; *p != '\0'; ++p) {
+    const unsigned char ch = static_cast<unsigned char>(*p);
+    if (std::isalnum(ch))
+      name.push_back(static_cast<char>(ch));
+    else if (!name.empty() && name.back() != '_')
+      name.push_back('_');
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
+}
 
 std::string run(Transceiver& t, const std::string& input) {
   t.feed(input);
@@ -70,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{"garbage, then a command", "@@;F;FA;", "FA00014195000;"},
         Exchange{"line ends ignored", "F\r\nA;\n", "FA00014195000;"},
         Exchange{"overlong command discarded to its ;", std::string(70, 'x') + "FA;FB;",
-                 "FB00007050000;"}));
+                 "FB00007050000;"}),
+    described<Exchange>);
 
 // Positions counted from 0 at the "I", as the panel reads them.
 TEST(Transceiver, InformationReplyPositions) {
@@ -164,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
         Stepping{"offset clamps high", repeat("RU;", 1000), 14'195'000, 7'050'000, 9990, 0},
         Stepping{"offset clamps low", repeat("RD;", 1000), 14'195'000, 7'050'000, -9990, 0},
         Stepping{"MC on a VFO only selects", "MC 42;", 14'195'000, 7'050'000, 0, 42},
-        Stepping{"MC 100 and MC05 ignored", "MC 07;MC100;MC05;", 14'195'000, 7'050'000, 0, 7}));
+        Stepping{"MC 100 and MC05 ignored", "MC 07;MC100;MC05;", 14'195'000, 7'050'000, 0, 7}),
+    described<Stepping>);
 
 TEST(Transceiver, MemoryModeTakesTheChannelsMode) {
   Transceiver t;
