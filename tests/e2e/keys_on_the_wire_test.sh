@@ -42,12 +42,30 @@ wait_for_text "SET MEM CHANNEL: Which one?"
 t send-keys -t e2e "42" Enter
 expect_wire "FB00007050000;MC 42;"
 
+# A lone Escape reaches the prompt and cancels it: the row is blanked and nothing goes out; an
+# empty line and a negative frequency send nothing either.
+prompt_gone() { ! screen_has "VFO A: What Frequency?"; }
+t send-keys -t e2e F7
+wait_for_text "VFO A: What Frequency?"
+t send-keys -t e2e "3.5" Escape
+wait_until 5 prompt_gone || fail "Escape did not end the prompt"
+t send-keys -t e2e F7
+wait_for_text "VFO A: What Frequency?"
+t send-keys -t e2e Enter
+wait_until 5 prompt_gone || fail "Enter did not end the prompt"
+t send-keys -t e2e F7
+wait_for_text "VFO A: What Frequency?"
+t send-keys -t e2e -- "-5" Enter
+wait_until 5 prompt_gone || fail "Enter did not end the prompt"
+t send-keys -t e2e v
+expect_wire "MC 42;VR;"
+
 t send-keys -t e2e M-F7
 wait_for_text "COPY MEM-->VFO X: Which VFO? (A or B)"
 t send-keys -t e2e b
 wait_for_text "COPY MEM-->VFO X: Which Memory?"
 t send-keys -t e2e "5" Enter
-expect_wire "MC 42;MR0 05;"
+expect_wire "VR;MR0 05;"
 
 t send-keys -t e2e a b m o p s l t r v
 expect_wire "MR0 05;FN0;FN1;FN2;MD6;SP1;SC1;LK1;RX;RC;VR;"
