@@ -60,6 +60,19 @@ wait_row 12 "│     RX    │"
 t send-keys -t e2e s
 wait_row 9 "Scan  ON"
 wait_row 9 "Frequency = 14.19600 MHz" 5
+
+# While a prompt waits for the operator the panel goes on: the scan's reports still move the
+# frequency and the clock still runs. Escape then leaves the prompt, sending nothing.
+t send-keys -t e2e F7
+wait_row 23 "VFO A: What Frequency?"
+clock_before=$(row 15)
+wait_row 9 "Frequency = 14.19700 MHz" 5
+clock_moved() { [[ "$(row 15)" != "$clock_before" ]]; }
+wait_until 3 clock_moved || fail "the clock stood still during a prompt"
+row_has 23 "VFO A: What Frequency?" || fail "the prompt went away by itself"
+t send-keys -t e2e Escape
+prompt_gone() { ! row_has 23 "VFO A: What Frequency?"; }
+wait_until 5 prompt_gone || fail "Escape did not end the prompt"
 t send-keys -t e2e s
 wait_row 9 "Scan OFF"
 
