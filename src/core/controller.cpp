@@ -22,6 +22,12 @@ namespace {
 // While the loop stays busy the terminal is still brought up to date this often.
 constexpr int64_t BUSY_PRESENT_INTERVAL_MS = 16;
 
+// While the link holds more than this much line time of commands, keys wait in key_ring (and,
+// when it is full, are lost as ever): a key held down cannot put the radio seconds behind.
+constexpr int64_t KEY_BACKLOG_NS = 100'000'000;
+
+constexpr int64_t NS_PER_MS = 1'000'000;
+
 constexpr uint8_t ATTR_STATUS = 0x0E;  // yellow: the row-24 messages about the ports
 
 void reset_radio_state(RadioState& r) {
@@ -45,7 +51,7 @@ struct BurstCommand {
   bool with_memory_channel;
 };
 
-// AI1; FA; FB; MR0 <channel>; MD0; RC; — each followed by a short pause.
+// AI1; FA; FB; MR0 <channel>; MD0; RC; — each followed by a short pause on the line.
 constexpr BurstCommand query_burst[] = {
     {CMD_AI, false}, {CMD_FA, false}, {CMD_FB, false},
     {CMD_MR, true},  {CMD_MD, false}, {CMD_RC, false},
@@ -64,10 +70,14 @@ void show_status_message(Controller& c) {
 }
 
 // The shorter of two timeouts, where -1 means none.
-int earliest(int a, int b) {
+int64_t earliest(int64_t a, int64_t b) {
   if (a < 0) return b;
   if (b < 0) return a;
   return std::min(a, b);
+}
+
+int64_t ms_to_ns(int64_t ms) {
+  return ms < 0 ? -1 : ms * NS_PER_MS;
 }
 
 // Moves one waiting key byte into key_ring; a full ring loses the key. An extended key's 0 that
@@ -82,9 +92,11 @@ void queue_key_byte(Controller& c) {
   ring_put(c.key_ring, byte);
 }
 
-// Keys in key_ring are no work while a prompt is open: they wait for its answer.
+// Keys in key_ring are no work while a prompt is open (they wait for its answer), nor while the
+// link is backed up (they wait for the line).
 bool keys_to_dispatch(const Controller& c) {
-  return !prompt_open(c.prompt) && ring_count(c.key_ring) > 0;
+  return !prompt_open(c.prompt) && ring_count(c.key_ring) > 0 &&
+         c.serial.queued_line_ns() <= KEY_BACKLOG_NS;
 }
 
 bool nothing_to_do(Controller& c) {
@@ -196,9 +208,14 @@ bool main_loop_turn(Controller& c) {
     return false;
   }
   if (!main_loop_pass(c)) return false;
+  c.serial.send_due_bytes();
   if (!c.busy_poll && nothing_to_do(c)) {
     c.terminal.present(c.screen);
-    c.events.wait(earliest(c.clock.ms_until_next_second(), c.terminal.ms_until_held_key()));
+    const int64_t next_byte_ns = c.serial.send_due_bytes();  // presenting took time
+    const int64_t screen_ns =
+        ms_to_ns(earliest(c.clock.ms_until_next_second(), c.terminal.ms_until_held_key()));
+    c.events.wait_ns(earliest(screen_ns, next_byte_ns));
+    c.serial.send_due_bytes();  // before the next pass, so that the byte is not held up by it
     c.last_present_ms = c.clock.monotonic_ms();
   } else if (const int64_t now = c.clock.monotonic_ms();
              now - c.last_present_ms >= BUSY_PRESENT_INTERVAL_MS) {

@@ -81,7 +81,8 @@ void query_radio(Controller& c);
 // The start-up burst alone: switches automatic reports on and asks for both VFOs, the memory
 // channel, the mode; sent again when the selected port comes back after being lost.
 void send_query_burst(Controller& c);
-// Ends the program's run: closes the serial link and shows the cursor. The main loop returns
+// Ends the program's run: closes the serial link (which first writes out what is queued, within a
+// bound) and shows the cursor. The main loop returns
 // exit_code afterwards; the caller restores the terminal and exits.
 void shut_down(Controller& c, int exit_code = 0);
 
@@ -91,7 +92,8 @@ bool main_loop_pass(Controller& c);
 int run_main_loop(Controller& c);
 
 // One turn of run_main_loop: a pending termination signal ends the program, then one pass, then
-// the wait when nothing is left to do (or a present while busy). False once the program ended.
+// the link's bytes that are due, then the wait when nothing is left to do (or a present while
+// busy); the wait ends by the next byte's deadline. False once the program ended.
 bool main_loop_turn(Controller& c);
 
 // Applies what a reply, a keystroke or an answered prompt made happen, in this order: the commands

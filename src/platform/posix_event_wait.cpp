@@ -1,5 +1,5 @@
 // PosixEventWait and the signal plumbing. While the main loop waits, the handlers only store the
-// signal number and write a byte into a pipe; the main thread does the rest when poll() returns.
+// signal number and write a byte into a pipe; the main thread does the rest when ppoll() returns.
 // Before that, and on a crash, a handler puts the terminal back and lets the signal kill.
 #include "platform/posix_event_wait.h"
 
@@ -7,7 +7,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +21,7 @@ namespace {
 
 constexpr int termination_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr unsigned long TIMER_SLACK_NS = 1'000;
 
 // Signal handlers can reach nothing else: these are the only statics of the program's state.
 volatile sig_atomic_t received_signal = 0;
@@ -68,6 +71,8 @@ PosixEventWait::PosixEventWait(int input_fd, int link_fd) : input_fd_(input_fd),
   for (size_t i = 0; i < std::size(termination_signals); ++i)
     sigaction(termination_signals[i], &action, &saved_actions[i]);
   signal(SIGPIPE, SIG_IGN);  // a dropped network link is seen as a write error, not a death
+  // The wait ends at the serial link's byte deadlines: the kernel may add no more than this.
+  prctl(PR_SET_TIMERSLACK, TIMER_SLACK_NS);
 }
 
 PosixEventWait::~PosixEventWait() {
@@ -79,8 +84,14 @@ PosixEventWait::~PosixEventWait() {
 }
 
 unsigned PosixEventWait::wait(int timeout_ms) {
+  return wait_ns(timeout_ms < 0 ? -1 : int64_t{timeout_ms} * 1'000'000);
+}
+
+unsigned PosixEventWait::wait_ns(int64_t timeout_ns) {
   pollfd fds[3] = {{input_fd_, POLLIN, 0}, {link_fd_, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
-  const int n = poll(fds, 3, timeout_ms);
+  const timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
+                         static_cast<long>(timeout_ns % 1'000'000'000)};
+  const int n = ppoll(fds, 3, timeout_ns < 0 ? nullptr : &timeout, nullptr);
   unsigned reasons = 0;
   if (n == 0) reasons |= WAKE_TIMEOUT;
   if (n > 0) {

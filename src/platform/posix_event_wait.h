@@ -1,4 +1,5 @@
-// The main loop's wait on POSIX: poll() on the terminal's input, the serial link's wake-up and a
+// The main loop's wait on POSIX: ppoll() to the nanosecond, with a small timer slack, on the
+// terminal's input, the serial link's wake-up and a
 // self-pipe raised by the termination signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT). Also the
 // last-resort handlers that give the terminal back when the program crashes or is ended before
 // its main loop runs.
@@ -19,6 +20,7 @@ class PosixEventWait final : public EventWait {
   PosixEventWait& operator=(const PosixEventWait&) = delete;
 
   unsigned wait(int timeout_ms) override;
+  unsigned wait_ns(int64_t timeout_ns) override;
   int pending_signal() override;
 
  private:

@@ -1,6 +1,7 @@
 // The serial link on POSIX devices and TCP serial servers: one receive thread hands both ports'
 // bytes to receive_byte in arrival order, within rx_ring's room, and reopens a lost device; the
-// main thread sends paced byte by byte on port_select's port. Both sides feed the trace.
+// main thread queues each text for port_select's port and writes its bytes paced, one at a time,
+// when the main loop comes by at their deadlines (paced_queue.h). Both sides feed the trace.
 #include "platform/serial_link.h"
 
 #include <poll.h>
@@ -12,11 +13,13 @@
 #include <cerrno>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 
 #include "base/ports.h"
 #include "platform/monotonic.h"
+#include "platform/paced_queue.h"
 #include "platform/serial_port.h"
 #include "platform/tcp_endpoint.h"
 #include "platform/trace.h"
@@ -26,10 +29,10 @@ namespace hf {
 
 namespace {
 
-constexpr int16_t UNITS_BEFORE_BYTE = 10;
-constexpr int64_t UNIT_NS = 208'334;  // ten units outlast one character at 4800 baud (2.083 ms)
+constexpr int16_t UNITS_PER_CHARACTER = 10;
 constexpr unsigned long TIMER_SLACK_NS = 1'000;
 constexpr int WRITE_WAIT_MS = 50;  // longest wait for room in a device's output queue
+constexpr int64_t FLUSH_LIMIT_NS = 1'000'000'000;  // longest wait_until_sent
 constexpr int64_t RETRY_MS = 1'000;
 constexpr int NO_PORT = -1;
 constexpr const char* RECEIVER_NAME = "hf-serial-rx";  // as ps and top show the thread
@@ -40,12 +43,10 @@ int port_index(uint8_t selector) {
   return NO_PORT;
 }
 
-void add_ns(timespec& t, int64_t ns) {
-  t.tv_nsec += ns % 1'000'000'000;
-  t.tv_sec += ns / 1'000'000'000;
-  if (t.tv_nsec >= 1'000'000'000) {
-    t.tv_nsec -= 1'000'000'000;
-    ++t.tv_sec;
+void sleep_until_ns(int64_t at_ns) {
+  const timespec at{static_cast<time_t>(at_ns / 1'000'000'000),
+                    static_cast<long>(at_ns % 1'000'000'000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
   }
 }
 
@@ -75,6 +76,8 @@ struct SerialLink::Impl {
         port_select(selector),
         waker(link_waker),
         trace(config.trace),
+        unit_ns(config.character_ns / UNITS_PER_CHARACTER),
+        queue(config.character_ns),
         ports{{"COM1", config.com1_device, config.open_com1, config.lock_dir},
               {"COM2", config.com2_device, config.open_com2, config.lock_dir}} {}
 
@@ -90,12 +93,15 @@ struct SerialLink::Impl {
   void retry_lost_ports();
   void settle(int index, SerialStatus status);
   int retry_timeout_ms() const;
+  bool write_due_byte(int64_t now_ns);
 
   ByteRing& rx_ring;
   std::atomic<int16_t>& pending_replies;
   const uint8_t& port_select;
   Waker& waker;
   Trace* trace;
+  int64_t unit_ns;   // a tenth of the character time: the unit of pace_delay
+  PacedQueue queue;  // main thread only
   PortSlot ports[2];
   int selected = NO_PORT;  // the port whose troubles reach the operator; fixed by init
   Waker control;           // raised to stop the thread and when room is made in rx_ring
@@ -103,7 +109,6 @@ struct SerialLink::Impl {
   std::atomic<bool> waiting_for_room{false};
   std::thread receiver;
   bool closed = false;
-  bool slack_set = false;
   std::atomic<bool> selected_reconnected{false};
   std::mutex messages_lock;
   std::deque<std::string> messages;
@@ -279,6 +284,27 @@ int SerialLink::Impl::retry_timeout_ms() const {
   return static_cast<int>(std::clamp<int64_t>(next - monotonic_ms(), 0, RETRY_MS));
 }
 
+// Writes the byte due at now_ns, if there is one; false when none is due. A byte for a port that
+// is not there (not open, lost) goes nowhere and costs no time; the rest of its text goes with it.
+bool SerialLink::Impl::write_due_byte(int64_t now_ns) {
+  const PacedByte* byte = queue.due(now_ns);
+  if (byte == nullptr) return false;
+  PortSlot& slot = ports[byte->port];
+  bool written = false;
+  if (slot.usable.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(slot.write_lock);
+    written = slot.usable.load(std::memory_order_acquire) &&
+              slot.port.write_byte(byte->value, WRITE_WAIT_MS) == WriteResult::WRITTEN;
+  }
+  // The time after the write counts as the write's: the next write begins a full character time
+  // after this one has been handed over.
+  if (written)
+    queue.wrote(monotonic_ns());
+  else
+    queue.drop_text();
+  return true;
+}
+
 SerialLink::SerialLink(ByteRing& rx_ring, std::atomic<int16_t>& pending_replies,
                        const uint8_t& port_select, Waker& waker, SerialLinkConfig config)
     : impl_(std::make_unique<Impl>(rx_ring, pending_replies, port_select, waker, config)) {}
@@ -304,10 +330,12 @@ void SerialLink::enable_serial_irqs() {
   impl_->receiver = std::thread([impl = impl_.get()] { impl->receive_loop(); });
 }
 
-// Delivery stops for both ports at once (one thread serves them), then COM1 and COM2 are given
-// back in that order.
+// What is queued goes out first (bounded), while the receive thread still notices a device that
+// goes away. Then delivery stops for both ports at once (one thread serves them), and COM1 and COM2
+// are given back in that order.
 void SerialLink::close_serial_link() {
   if (impl_->closed) return;
+  wait_until_sent();
   impl_->closed = true;
   impl_->stopping.store(true, std::memory_order_release);
   impl_->control.wake();
@@ -320,41 +348,54 @@ void SerialLink::close_serial_link() {
   }
 }
 
-// The trace line is written first, so that it comes before the reply the command brings. A text
-// that goes nowhere (no such port, or the port is not there) is not traced.
+// The text is queued for the port selected now, and its first byte goes at once when the line
+// is quiet. The trace line is written first, so that it comes before the reply the command brings.
+// A text that goes nowhere (no such port, or the port is not there) is neither queued nor traced.
 void SerialLink::send_text(const char* text) {
   const int index = port_index(impl_->port_select);
-  const bool goes_out = index != NO_PORT && impl_->ports[index].usable.load();
-  if (impl_->trace != nullptr && goes_out && *text != '\0') {
-    impl_->trace->sent(impl_->ports[index].name, text);
-  }
-  for (const char* p = text; *p != '\0'; ++p)
-    send_byte(static_cast<uint8_t>(*p), impl_->port_select);
+  if (index == NO_PORT || !impl_->ports[index].usable.load() || *text == '\0') return;
+  if (impl_->trace != nullptr) impl_->trace->sent(impl_->ports[index].name, text);
+  impl_->queue.add_text(index, text);
+  send_due_bytes();
 }
 
-// A byte for a port that is not open, or lost, is dropped at once, without the pause.
 void SerialLink::send_byte(uint8_t byte, uint8_t selector) {
   const int index = port_index(selector);
-  if (index == NO_PORT) return;
-  PortSlot& slot = impl_->ports[index];
-  if (!slot.usable.load(std::memory_order_acquire)) return;
-  pace_delay(UNITS_BEFORE_BYTE);
-  std::lock_guard<std::mutex> lock(slot.write_lock);
-  if (slot.usable.load(std::memory_order_acquire)) slot.port.write_byte(byte, WRITE_WAIT_MS);
+  if (index == NO_PORT || !impl_->ports[index].usable.load()) return;
+  const char text[1] = {static_cast<char>(byte)};
+  impl_->queue.add_text(index, std::string_view(text, 1));
+  send_due_bytes();
 }
 
-// Sleeps toward an absolute deadline; a small timer slack (set once, for the calling thread, which
-// is always the main thread) keeps the wake-up close to it.
 void SerialLink::pace_delay(int16_t units) {
-  if (units <= 0) return;
-  if (!impl_->slack_set) {
-    prctl(PR_SET_TIMERSLACK, TIMER_SLACK_NS);
-    impl_->slack_set = true;
-  }
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  add_ns(deadline, int64_t{units} * UNIT_NS);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  impl_->queue.add_gap(int64_t{units} * impl_->unit_ns);
+}
+
+int64_t SerialLink::send_due_bytes() {
+  int64_t now = monotonic_ns();
+  while (impl_->write_due_byte(now)) now = monotonic_ns();
+  const int64_t deadline = impl_->queue.next_deadline_ns();
+  if (deadline == PacedQueue::NONE) return -1;
+  return std::max<int64_t>(deadline - now, 0);
+}
+
+int64_t SerialLink::queued_line_ns() const {
+  return impl_->queue.queued_line_ns();
+}
+
+// Sleeps toward each deadline in turn; a small timer slack (for the calling thread, which is
+// always the main thread) keeps the wake-ups close to them.
+void SerialLink::wait_until_sent() {
+  if (impl_->queue.empty()) return;
+  prctl(PR_SET_TIMERSLACK, TIMER_SLACK_NS);
+  const int64_t limit = monotonic_ns() + FLUSH_LIMIT_NS;
+  for (int64_t wait = send_due_bytes(); wait >= 0; wait = send_due_bytes()) {
+    const int64_t at = monotonic_ns() + wait;
+    if (at > limit) {
+      impl_->queue.clear();
+      return;
+    }
+    sleep_until_ns(at);
   }
 }
 

@@ -1,5 +1,6 @@
 // The real serial driver: both ports opened on POSIX devices, one receive thread that hands every
-// byte to receive_byte, and paced sending on the port port_select names.
+// byte to receive_byte, and paced sending on the port port_select names, driven by the main loop
+// (send_due_bytes at the deadlines it returns).
 #pragma once
 
 #include <atomic>
@@ -22,6 +23,9 @@ struct SerialLinkConfig {
   bool open_com2 = true;
   std::string lock_dir = "/var/lock";  // where the devices' lock files go
   Trace* trace = nullptr;              // when set, every command and reply is traced
+  // The least time between two bytes written (and a tenth of it the pacing unit): a little over one
+  // character (10 bits) at 4800 baud.
+  int64_t character_ns = 2'083'340;
 };
 
 class SerialLink final : public SerialDriver {
@@ -37,11 +41,15 @@ class SerialLink final : public SerialDriver {
   void close_serial_link() override;
   void send_text(const char* text) override;
   void pace_delay(int16_t units) override;
+  int64_t send_due_bytes() override;
+  int64_t queued_line_ns() const override;
+  void wait_until_sent() override;
   std::string take_status_message() override;
 
   void rx_space_available() override;
   bool take_reconnect() override;
 
+  // Queues one byte for selector's port as a text of its own (for tests).
   void send_byte(uint8_t byte, uint8_t selector);
 
  private:

@@ -1,0 +1,253 @@
+// The main loop with the real serial link on a pty and the real wait: a command's bytes leave one
+// character time apart, measured as they arrive at the pty master, and a reply that comes while
+// the command is going out is applied before its last byte has left.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/controller.h"
+#include "fakes.h"
+#include "link/command_encoder.h"
+#include "platform/posix_event_wait.h"
+#include "platform/serial_link.h"
+#include "platform/waker.h"
+
+namespace hf {
+namespace {
+
+namespace fs = std::filesystem;
+using Steady = std::chrono::steady_clock;
+using std::chrono::duration;
+using std::chrono::milliseconds;
+
+constexpr int64_t CHARACTER_NS = 2'083'340;  // the link's default: 4800 baud
+constexpr double CHARACTER_MS = CHARACTER_NS / 1e6;
+// How late a byte may reach the reader after the link wrote it. The pty hands bytes over from a
+// kernel worker, and on a loaded machine an arrival now and then comes milliseconds late, with the
+// next byte right behind it: one gap looks short, the one before long. Such a delay does not add
+// up over the bytes that follow, so every span of bytes is held to its line time less this, and
+// the median gap (which a few late arrivals do not move) to its least within READER_MS.
+constexpr double ARRIVAL_JITTER_MS = 5.0;
+constexpr double READER_MS = 0.05;
+
+double ms_between(Steady::time_point a, Steady::time_point b) {
+  return duration<double, std::milli>(b - a).count();
+}
+
+// The radio's side of COM1: a pty master read by a thread that notes when each byte arrived and
+// may answer once after a given number of bytes.
+struct RadioEnd {
+  RadioEnd() {
+    char name[128];
+    int slave = -1;
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+    close(slave);  // the link opens the slave itself
+    path = name;
+  }
+  ~RadioEnd() {
+    stop = true;
+    if (reader.joinable()) reader.join();
+    if (master >= 0) close(master);
+  }
+
+  void start_reading() {
+    reader = std::thread([this] {
+      while (!stop) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        char c;
+        if (read(master, &c, 1) != 1) continue;
+        const auto at = Steady::now();
+        std::lock_guard<std::mutex> lock(mutex);
+        bytes.push_back(c);
+        arrivals.push_back(at);
+        if (!answer.empty() && bytes.size() == answer_after) {
+          [[maybe_unused]] ssize_t n = write(master, answer.data(), answer.size());
+          answered_at = Steady::now();
+          answered = true;
+        }
+      }
+    });
+  }
+
+  size_t count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return bytes.size();
+  }
+
+  int master = -1;
+  std::string path;
+  std::thread reader;
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::string bytes;
+  std::vector<Steady::time_point> arrivals;
+  std::string answer;  // written once answer_after bytes have arrived
+  size_t answer_after = 0;
+  std::atomic<bool> answered{false};
+  Steady::time_point answered_at;
+};
+
+// The clock's second is far away, so that the waits end for the link's sake.
+struct SlowClock : testing::FakeClock {
+  int ms_until_next_second() override { return 200; }
+};
+
+// Runs a check each time the loop brings the terminal up to date, before it waits.
+struct WatchingTerminal : testing::FakeTerminal {
+  void present(const Screen& screen) override {
+    FakeTerminal::present(screen);
+    if (on_present) on_present();
+  }
+  std::function<void()> on_present;
+};
+
+struct PacedLoop : ::testing::Test {
+  void SetUp() override {
+    ASSERT_FALSE(radio.path.empty());
+    ASSERT_EQ(pipe(input), 0);
+    char pattern[] = "/tmp/hf-paced-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    lock_dir = pattern;
+    SerialLinkConfig config{radio.path, ""};
+    config.open_com2 = false;
+    config.lock_dir = lock_dir;
+    events = std::make_unique<PosixEventWait>(input[0], waker.fd());
+    c = std::make_unique<Controller>(Services{terminal, clock, *events}, [&](const LinkEnds& e) {
+      return std::make_unique<SerialLink>(e.rx_ring, e.pending_replies, e.port_select, waker,
+                                          config);
+    });
+    start_up(*c);
+  }
+  void TearDown() override {
+    c.reset();
+    events.reset();
+    close(input[0]);
+    close(input[1]);
+    fs::remove_all(lock_dir);
+  }
+
+  // Runs the main loop until done() or the limit; false on the limit.
+  template <typename Done>
+  bool run_until(Done done, milliseconds limit = milliseconds(3000)) {
+    const auto end = Steady::now() + limit;
+    while (!done()) {
+      if (Steady::now() > end || !main_loop_turn(*c)) return false;
+    }
+    return true;
+  }
+
+  // Checks the arrivals at the radio against the least gap after each byte (least_ms[i], between
+  // byte i and i + 1): every span of bytes lasts at least the sum of its least gaps, less the
+  // jitter of one arrival, and the median gap keeps its least one. Returns the shortest gap seen.
+  double check_gaps(const std::vector<double>& least_ms) {
+    std::lock_guard<std::mutex> lock(radio.mutex);
+    const std::vector<Steady::time_point>& at = radio.arrivals;
+    EXPECT_EQ(at.size(), least_ms.size() + 1);
+    if (at.size() != least_ms.size() + 1) return 0.0;
+    std::vector<double> excess;
+    double shortest = 1e9;
+    for (size_t i = 0; i < least_ms.size(); ++i) {
+      excess.push_back(ms_between(at[i], at[i + 1]) - least_ms[i]);
+      shortest = std::min(shortest, ms_between(at[i], at[i + 1]));
+      double least_span = 0.0;
+      for (size_t j = i; j < least_ms.size(); ++j) {
+        least_span += least_ms[j];
+        EXPECT_GE(ms_between(at[i], at[j + 1]), least_span - ARRIVAL_JITTER_MS)
+            << "bytes " << i << " to " << j + 1;
+      }
+    }
+    std::nth_element(excess.begin(), excess.begin() + excess.size() / 2, excess.end());
+    EXPECT_GE(excess[excess.size() / 2], -READER_MS) << "the median gap is short";
+    return shortest;
+  }
+
+  RadioEnd radio;
+  int input[2] = {-1, -1};
+  fs::path lock_dir;
+  Waker waker;
+  WatchingTerminal terminal;
+  SlowClock clock;
+  std::unique_ptr<PosixEventWait> events;
+  std::unique_ptr<Controller> c;
+};
+
+// The FB reply is written by the radio once three bytes of the FA have arrived: the loop parses
+// it and shows it between the bytes that follow. The whole command takes its line time, its
+// first byte leaving at once on the quiet line.
+TEST_F(PacedLoop, ReplyIsAppliedWhileACommandGoesOut) {
+  radio.answer = "FB00007050000;";
+  radio.answer_after = 3;
+  radio.start_reading();
+  Steady::time_point shown_at;
+  size_t out_when_shown = 0;
+  terminal.on_present = [&] {
+    if (out_when_shown != 0 || c->radio.vfo_b_mhz < 7.0f) return;
+    shown_at = Steady::now();
+    out_when_shown = radio.count();
+  };
+  const std::string fa = "FA00014195000;";
+  const auto sent_at = Steady::now();
+  send_command(c->serial, CMD_FA, 1, 14.195);
+  ASSERT_TRUE(run_until([&] { return radio.count() >= fa.size() && out_when_shown != 0; }));
+
+  ASSERT_TRUE(radio.answered);
+  EXPECT_LT(out_when_shown, fa.size()) << "the reply waited for the whole command";
+  EXPECT_EQ(radio.bytes, fa);
+  const double shortest = check_gaps(std::vector<double>(fa.size() - 1, CHARACTER_MS));
+  // The last byte's own character time counts, as it would on a real line.
+  const double command_ms =
+      ms_between(radio.arrivals.front(), radio.arrivals.back()) + CHARACTER_MS;
+  const double line_ms = CHARACTER_MS * static_cast<double>(fa.size());
+  const double first_ms = ms_between(sent_at, radio.arrivals.front());
+  const double latency_ms = ms_between(radio.answered_at, shown_at);
+  EXPECT_LT(first_ms, CHARACTER_MS) << "the first byte waited on a quiet line";
+  EXPECT_LT(command_ms, line_ms * 1.5) << "the command took far longer than its line time";
+  std::printf(
+      "first byte after %.3f ms; FA took %.3f ms for a line time of %.3f ms (%+.2f %%), shortest "
+      "gap seen %.3f ms; reply shown %.3f ms after it was written, with %zu of %zu bytes out\n",
+      first_ms, command_ms, line_ms, 100.0 * (command_ms - line_ms) / line_ms, shortest, latency_ms,
+      out_when_shown, fa.size());
+}
+
+// The start-up burst: commands in the order made, each whole, the pause after each one on the
+// wire as at least half a character time more.
+TEST_F(PacedLoop, BurstKeepsItsOrderAndItsPauses) {
+  radio.start_reading();
+  query_radio(*c);
+  const std::string burst = "AI1;FA;FB;MR0 00;MD0;RC;";
+  ASSERT_TRUE(run_until([&] { return radio.count() >= burst.size(); }));
+  EXPECT_EQ(radio.bytes, burst);
+  std::vector<double> least_ms;
+  for (size_t i = 0; i + 1 < burst.size(); ++i)
+    least_ms.push_back(CHARACTER_MS * (burst[i] == ';' ? 1.5 : 1.0));
+  check_gaps(least_ms);
+}
+
+// An ending writes out what is queued before the ports are closed.
+TEST_F(PacedLoop, EndingWritesOutWhatIsQueued) {
+  radio.start_reading();
+  send_command(c->serial, CMD_FA, 1, 14.195);
+  send_command(c->serial, CMD_RX, 0, 0.0);
+  const auto at = Steady::now();
+  shut_down(*c);
+  EXPECT_LT(ms_between(at, Steady::now()), 1000.0);
+  const auto end = Steady::now() + milliseconds(2000);
+  while (radio.count() < 17 && Steady::now() < end) std::this_thread::sleep_for(milliseconds(1));
+  EXPECT_EQ(radio.bytes, "FA00014195000;RX;");
+}
+
+}  // namespace
+}  // namespace hf
