@@ -249,5 +249,25 @@ TEST_F(PacedLoop, EndingWritesOutWhatIsQueued) {
   EXPECT_EQ(radio.bytes, "FA00014195000;RX;");
 }
 
+// More than a second of line time queued: the ending gives up after a second, having written
+// what fitted in it, in order; it does not hang on a line that cannot keep up.
+TEST_F(PacedLoop, EndingGivesUpAfterASecond) {
+  radio.start_reading();
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text.push_back(static_cast<char>('a' + i % 26));
+  c->serial.send_text(text.c_str());
+  const auto at = Steady::now();
+  shut_down(*c);
+  const double took_ms = ms_between(at, Steady::now());
+  EXPECT_GE(took_ms, 900.0);
+  EXPECT_LT(took_ms, 1100.0);
+  const auto end = Steady::now() + milliseconds(2000);
+  while (radio.count() < 400 && Steady::now() < end) std::this_thread::sleep_for(milliseconds(1));
+  std::lock_guard<std::mutex> lock(radio.mutex);
+  EXPECT_GE(radio.bytes.size(), 400u);
+  EXPECT_LE(radio.bytes.size(), 1000.0 / CHARACTER_MS + 1);
+  EXPECT_EQ(radio.bytes, text.substr(0, radio.bytes.size()));
+}
+
 }  // namespace
 }  // namespace hf
