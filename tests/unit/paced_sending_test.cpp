@@ -2,35 +2,24 @@
 // character time apart, measured as they arrive at the pty master, and a reply that comes while
 // the command is going out is applied before its last byte has left.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/controller.h"
-#include "fakes.h"
 #include "link/command_encoder.h"
-#include "platform/posix_event_wait.h"
-#include "platform/serial_link.h"
-#include "platform/waker.h"
+#include "paced_rig.h"
 
 namespace hf {
 namespace {
 
-namespace fs = std::filesystem;
-using Steady = std::chrono::steady_clock;
-using std::chrono::duration;
 using std::chrono::milliseconds;
+using testing::ms_between;
+using testing::Steady;
 
 constexpr int64_t CHARACTER_NS = 2'083'340;  // the link's default: 4800 baud
 constexpr double CHARACTER_MS = CHARACTER_NS / 1e6;
@@ -42,112 +31,8 @@ constexpr double CHARACTER_MS = CHARACTER_NS / 1e6;
 constexpr double ARRIVAL_JITTER_MS = 5.0;
 constexpr double READER_MS = 0.05;
 
-double ms_between(Steady::time_point a, Steady::time_point b) {
-  return duration<double, std::milli>(b - a).count();
-}
-
-// The radio's side of COM1: a pty master read by a thread that notes when each byte arrived and
-// may answer once after a given number of bytes.
-struct RadioEnd {
-  RadioEnd() {
-    char name[128];
-    int slave = -1;
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
-    close(slave);  // the link opens the slave itself
-    path = name;
-  }
-  ~RadioEnd() {
-    stop = true;
-    if (reader.joinable()) reader.join();
-    if (master >= 0) close(master);
-  }
-
-  void start_reading() {
-    reader = std::thread([this] {
-      while (!stop) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) continue;
-        char c;
-        if (read(master, &c, 1) != 1) continue;
-        const auto at = Steady::now();
-        std::lock_guard<std::mutex> lock(mutex);
-        bytes.push_back(c);
-        arrivals.push_back(at);
-        if (!answer.empty() && bytes.size() == answer_after) {
-          [[maybe_unused]] ssize_t n = write(master, answer.data(), answer.size());
-          answered_at = Steady::now();
-          answered = true;
-        }
-      }
-    });
-  }
-
-  size_t count() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return bytes.size();
-  }
-
-  int master = -1;
-  std::string path;
-  std::thread reader;
-  std::atomic<bool> stop{false};
-  std::mutex mutex;
-  std::string bytes;
-  std::vector<Steady::time_point> arrivals;
-  std::string answer;  // written once answer_after bytes have arrived
-  size_t answer_after = 0;
-  std::atomic<bool> answered{false};
-  Steady::time_point answered_at;
-};
-
-// The clock's second is far away, so that the waits end for the link's sake.
-struct SlowClock : testing::FakeClock {
-  int ms_until_next_second() override { return 200; }
-};
-
-// Runs a check each time the loop brings the terminal up to date, before it waits.
-struct WatchingTerminal : testing::FakeTerminal {
-  void present(const Screen& screen) override {
-    FakeTerminal::present(screen);
-    if (on_present) on_present();
-  }
-  std::function<void()> on_present;
-};
-
-struct PacedLoop : ::testing::Test {
-  void SetUp() override {
-    ASSERT_FALSE(radio.path.empty());
-    ASSERT_EQ(pipe(input), 0);
-    char pattern[] = "/tmp/hf-paced-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    lock_dir = pattern;
-    SerialLinkConfig config{radio.path, ""};
-    config.open_com2 = false;
-    config.lock_dir = lock_dir;
-    events = std::make_unique<PosixEventWait>(input[0], waker.fd());
-    c = std::make_unique<Controller>(Services{terminal, clock, *events}, [&](const LinkEnds& e) {
-      return std::make_unique<SerialLink>(e.rx_ring, e.pending_replies, e.port_select, waker,
-                                          config);
-    });
-    start_up(*c);
-  }
-  void TearDown() override {
-    c.reset();
-    events.reset();
-    close(input[0]);
-    close(input[1]);
-    fs::remove_all(lock_dir);
-  }
-
-  // Runs the main loop until done() or the limit; false on the limit.
-  template <typename Done>
-  bool run_until(Done done, milliseconds limit = milliseconds(3000)) {
-    const auto end = Steady::now() + limit;
-    while (!done()) {
-      if (Steady::now() > end || !main_loop_turn(*c)) return false;
-    }
-    return true;
-  }
+struct PacedLoop : ::testing::Test, testing::PacedRig {
+  void SetUp() override { ASSERT_TRUE(ready); }
 
   // Checks the arrivals at the radio against the least gap after each byte (least_ms[i], between
   // byte i and i + 1): every span of bytes lasts at least the sum of its least gaps, less the
@@ -173,15 +58,6 @@ struct PacedLoop : ::testing::Test {
     EXPECT_GE(excess[excess.size() / 2], -READER_MS) << "the median gap is short";
     return shortest;
   }
-
-  RadioEnd radio;
-  int input[2] = {-1, -1};
-  fs::path lock_dir;
-  Waker waker;
-  WatchingTerminal terminal;
-  SlowClock clock;
-  std::unique_ptr<PosixEventWait> events;
-  std::unique_ptr<Controller> c;
 };
 
 // The FB reply is written by the radio once three bytes of the FA have arrived: the loop parses
