@@ -280,6 +280,7 @@ struct CursesTerminal::Impl {
   void flush();
 
   void pull_keys();
+  void read_input();
   void take_keys(const std::vector<uint8_t>& bytes);
   void drop_keys_but_exit();
   void restore();
@@ -421,13 +422,15 @@ void CursesTerminal::Impl::measure() {
   if (rows != term_rows || cols != term_cols) layout_stale = true;
   term_rows = rows;
   term_cols = cols;
+  View now = View::panel;
   if (cap.cup == nullptr) {
-    view = View::cannot_place_cursor;
+    now = View::cannot_place_cursor;
   } else if (rows < MIN_ROWS || cols < SCREEN_COLS) {
-    view = View::too_small;
-  } else {
-    view = View::panel;
+    now = View::too_small;
   }
+  // What was typed while the notice showed is not kept for the panel.
+  if (view != View::panel && now == View::panel) read_input();
+  view = now;
   if (view != View::panel) drop_keys_but_exit();
 }
 
@@ -621,6 +624,10 @@ void CursesTerminal::Impl::flush() {
 // Takes every byte the terminal has, without waiting, through the decoder.
 void CursesTerminal::Impl::pull_keys() {
   if (emergency.owner == this && emergency.resized != 0) measure();
+  read_input();
+}
+
+void CursesTerminal::Impl::read_input() {
   std::vector<uint8_t> got;
   char buf[256];
   for (;;) {
