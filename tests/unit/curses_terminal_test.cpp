@@ -26,12 +26,6 @@
 #include "platform/key_decoder.h"
 #include "platform/posix_console.h"
 
-// ncurses keeps the screen it set up for a terminal type it then failed to load (the unknown type
-// below); the leak checker of sanitizer builds is told so.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:new_prescr\n";
-}
-
 namespace hf {
 namespace {
 
