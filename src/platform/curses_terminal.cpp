@@ -54,6 +54,8 @@ struct EmergencyRestore {
   size_t length = 0;
   char resume_bytes[64] = {};
   size_t resume_length = 0;
+  char bottom_bytes[32] = {};  // to the start of the terminal's last row
+  volatile sig_atomic_t bottom_length = 0;
 };
 EmergencyRestore emergency;
 
@@ -76,6 +78,8 @@ void on_stop(int) {
   const int saved_errno = errno;
   if (emergency.armed != 0) {
     if (emergency.have_modes) tcsetattr(emergency.in_fd, TCSADRAIN, &emergency.modes);
+    write_all(emergency.out_fd, emergency.bottom_bytes,
+              static_cast<size_t>(emergency.bottom_length));
     write_all(emergency.out_fd, emergency.bytes, emergency.length);
   }
   signal(SIGTSTP, SIG_DFL);
@@ -419,7 +423,18 @@ void CursesTerminal::Impl::measure() {
     rows = tigetnum("lines");
     cols = tigetnum("cols");
   }
-  if (rows != term_rows || cols != term_cols) layout_stale = true;
+  if (rows != term_rows || cols != term_cols) {
+    layout_stale = true;
+    if (emergency.owner == this && cap.cup != nullptr && rows > 0) {
+      std::string bottom;
+      append_capability(bottom, tiparm(cap.cup, rows - 1, 0));
+      emergency.bottom_length = 0;
+      std::memcpy(emergency.bottom_bytes, bottom.data(),
+                  std::min(bottom.size(), sizeof emergency.bottom_bytes));
+      emergency.bottom_length =
+          static_cast<sig_atomic_t>(std::min(bottom.size(), sizeof emergency.bottom_bytes));
+    }
+  }
   term_rows = rows;
   term_cols = cols;
   View now = View::panel;
@@ -741,8 +756,13 @@ void CursesTerminal::suspend() {
   Impl& i = *impl_;
   if (i.restored) return;
   set_curterm(i.term);
-  std::string& out = i.out;
-  out.append(emergency.bytes, emergency.owner == impl_.get() ? emergency.length : 0);
+  if (i.pen.line_drawing) append_capability(i.out, i.cap.rmacs);
+  append_capability(i.out, i.cap.sgr0);
+  if (i.cap.cup != nullptr && i.term_rows > 0)
+    append_capability(i.out, tiparm(i.cap.cup, i.term_rows - 1, 0));
+  append_capability(i.out, i.cap.cnorm);
+  if (i.shape_sent) append_capability(i.out, i.cap.se);
+  append_capability(i.out, i.cap.rmkx);
   i.flush();
   if (i.have_modes) tcsetattr(i.in_fd, TCSADRAIN, &i.modes);
 }
@@ -753,12 +773,14 @@ void CursesTerminal::resume() {
   if (i.have_modes) tcsetattr(i.in_fd, TCSADRAIN, &i.running);
   append_capability(i.out, i.cap.smkx);
   append_capability(i.out, i.cap.enacs);
+  i.flush();
   i.layout_stale = true;
 }
 
 void CursesTerminal::emergency_restore() {
   if (emergency.armed == 0) return;
   if (emergency.have_modes) tcsetattr(emergency.in_fd, TCSANOW, &emergency.modes);
+  write_all(emergency.out_fd, emergency.bottom_bytes, static_cast<size_t>(emergency.bottom_length));
   write_all(emergency.out_fd, emergency.bytes, emergency.length);
 }
 

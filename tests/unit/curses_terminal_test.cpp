@@ -395,6 +395,31 @@ TEST_F(CursesTerminalTest, RestoreGivesTheTerminalBack) {
   EXPECT_EQ(pty.drain(), "") << "a second restore, or drawing after it, sends nothing";
 }
 
+// A suspension lends the terminal out as it was found and takes it over again with a repaint.
+TEST_F(CursesTerminalTest, SuspendAndResume) {
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+  auto t = open_on(pty, "xterm-256color");
+  ASSERT_NE(t, nullptr);
+  Screen s = clock_screen();
+  t->present(s);
+  pty.drain();
+  t->suspend();
+  termios lent{};
+  tcgetattr(pty.slave(), &lent);
+  EXPECT_EQ(lent.c_lflag, before.c_lflag);
+  EXPECT_EQ(lent.c_iflag, before.c_iflag);
+  const std::string out = pty.drain();
+  EXPECT_NE(out.find("\x1b[25;1H"), std::string::npos) << "the shell goes on below the panel";
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
+  t->resume();
+  termios again{};
+  tcgetattr(pty.slave(), &again);
+  EXPECT_EQ(again.c_lflag & (ICANON | ECHO), 0u);
+  t->present(s);
+  EXPECT_NE(pty.drain().find("Band Select"), std::string::npos) << "the whole panel again";
+}
+
 TEST_F(CursesTerminalTest, EmergencyRestorePutsModesBack) {
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
