@@ -531,6 +531,36 @@ TEST_F(CursesTerminalTest, EachUpdateIsOneWrite) {
   }
 }
 
+// The terminal types operators have, with and without colour and line drawing: the whole panel in
+// one write, then nothing for an unchanged screen, one write for a change.
+TEST_F(CursesTerminalTest, CommonTerminalTypes) {
+  for (const char* type : {"linux", "vt100", "vt220", "xterm", "screen", "rxvt-unicode", "ansi"}) {
+    SCOPED_TRACE(type);
+    Pty own;
+    WriteRecorder w;
+    std::string error;
+    auto t = CursesTerminal::open(own.slave(), w.fd(), type, error);
+    if (t == nullptr) {
+      std::printf("%s: not in this terminal database, skipped\n", type);
+      continue;
+    }
+    w.writes();
+    Screen s = clock_screen();
+    t->present(s);
+    std::vector<std::string> writes = w.writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_NE(writes[0].find("VFO A"), std::string::npos);
+    EXPECT_NE(writes[0].find("Band Select"), std::string::npos);
+    t->present(s);
+    EXPECT_EQ(w.writes().size(), 0u);
+    put_text(s, 2, 15, "Wed", ATTR_NORMAL);
+    t->present(s);
+    writes = w.writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_NE(writes[0].find("Wed"), std::string::npos);
+  }
+}
+
 // A minute of the clock running on an idle panel, across a minute's change: the bytes it costs.
 TEST_F(CursesTerminalTest, IdleMinuteOfClockTicks) {
   WriteRecorder w;
