@@ -101,6 +101,7 @@ int run_panel(const Options& options, int32_t timezone_offset, Console& console)
 }
 
 int run(int argc, char** argv) {
+  use_environment_locale();  // before any thread starts: numbers keep their decimal point
   const ParsedOptions parsed =
       parse_options(argc, argv, std::getenv("HFPANEL_COM1"), std::getenv("HFPANEL_COM2"));
   if (!parsed.error.empty()) {

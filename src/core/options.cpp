@@ -96,6 +96,8 @@ const char* help_text() {
          "  A/B/M select VFO A, VFO B, memory    O next mode    P split on/off\n"
          "  S scan on/off   L lock on/off   T transmit/receive   R clear RIT   V VR command\n"
          "  Up/Down arrow   one band (1 MHz) up/down on the selected VFO\n"
+         "  Esc, then 1..9 or 0 (within half a second): F1..F9 or F10, for terminals that\n"
+         "  take the function keys (VTE terminals open their menu on F10: use Esc 0)\n"
          "\n"
          "Environment:\n"
          "  TIMEZONE        the first environment entry containing TIMEZONE must name\n"
