@@ -31,7 +31,6 @@ struct Controller {
   ByteRing key_ring;
   ByteRing rx_ring;                         // filled by the receive thread
   std::atomic<int16_t> pending_replies{0};  // complete replies in rx_ring; raised by the receiver
-  int32_t timezone_offset = 0;
   Screen screen;
   // Set when bytes of an overlong reply were discarded: the rest of it, up to its ";", is dropped.
   bool dropping_overlong_reply = false;

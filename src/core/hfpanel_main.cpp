@@ -74,7 +74,7 @@ class LinkForwarder final : public SerialDriver {
   SerialLink* link_ = nullptr;
 };
 
-int run_panel(const Options& options, int32_t timezone_offset, Console& console) {
+int run_panel(const Options& options, Console& console) {
   const uint8_t port_select = select_port(options);
   Waker link_waker;
   std::unique_ptr<sim::SimulatedRadio> radio;
@@ -99,7 +99,6 @@ int run_panel(const Options& options, int32_t timezone_offset, Console& console)
   LinkForwarder forwarder;
   Controller c{Services{*terminal, forwarder, clock, events}};
   c.port_select = port_select;
-  c.timezone_offset = timezone_offset;
   c.busy_poll = std::getenv("HFPANEL_BUSY_POLL") != nullptr;
   SerialLinkConfig config = link_config(options, port_select, sim_path);
   if (trace.is_open()) config.trace = &trace;
@@ -137,11 +136,12 @@ int run(int argc, char** argv) {
   }
   restore_terminal_on_termination(STDIN_FILENO);  // the time-zone notice may wait for a key
   PosixConsole console;
-  const std::optional<int32_t> offset = read_timezone_offset(environ, console);
-  if (!offset) return 1;
+  // The clock shows UTC from the system clock; the TIMEZONE entry is still checked as it always
+  // was.
+  if (!read_timezone_offset(environ, console)) return 1;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
     return fail("needs a terminal on standard input and output");
-  return run_panel(options, *offset, console);
+  return run_panel(options, console);
 }
 
 }  // namespace
