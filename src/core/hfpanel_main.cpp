@@ -1,6 +1,6 @@
-// The hfpanel program: reads the command line and the time zone, wires the controller to the
-// real terminal, serial ports (or the built-in simulated radio) and clock, runs the main loop,
-// and gives the terminal and the ports back however the run ends.
+// The hfpanel program: reads the command line, the configuration file and the time zone, wires the
+// controller to the real terminal, serial ports (or the built-in simulated radio) and clock, runs
+// the main loop, and gives the terminal and the ports back however the run ends.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,11 +9,13 @@
 #include <string>
 
 #include "clock/utc_clock.h"
+#include "core/config_file.h"
 #include "core/controller.h"
 #include "core/options.h"
 #include "link/serial_link.h"
 #include "link/trace.h"
 #include "platform/curses_terminal.h"
+#include "platform/list_ports.h"
 #include "platform/posix_console.h"
 #include "platform/posix_event_wait.h"
 #include "platform/serial_port.h"
@@ -119,15 +121,26 @@ int run_panel(const Options& options, Console& console) {
 }
 
 int run(int argc, char** argv) {
-  const ParsedOptions parsed =
-      parse_options(argc, argv, std::getenv("HFPANEL_COM1"), std::getenv("HFPANEL_COM2"));
+  OptionSources sources;
+  sources.env_com1 = std::getenv("HFPANEL_COM1");
+  sources.env_com2 = std::getenv("HFPANEL_COM2");
+  sources.config_candidates =
+      config_candidates(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  sources.is_device = names_character_device;
+  sources.read_file = read_config_file;
+  const ParsedOptions parsed = parse_options(argc, argv, sources);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "hfpanel: %s\n%s", parsed.error.c_str(), usage_text());
+    std::fprintf(stderr, "hfpanel: %s\n%s", parsed.error.c_str(),
+                 parsed.show_usage ? usage_text().c_str() : "");
     return EXIT_USAGE;
   }
   const Options& options = parsed.options;
   if (options.help) {
-    std::fputs(help_text(), stdout);
+    std::fputs(help_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.list_ports) {
+    print_serial_ports(port_roots_from_environment(), stdout, stderr);
     return 0;
   }
   if (options.version) {
