@@ -83,7 +83,9 @@ printf '%10d\n' "$SLEEPER" >"$(lock_name "$DEV/ttyUSB0")"
 dead=$!
 wait "$dead"
 printf '%10d\n' "$dead" >"$(lock_name "$DEV/ttyACM0")"
-flock "$DEV/ttyS0" sleep 60 &
+# One process that takes the flock and holds it (flock(1) would leave it to a child).
+perl -e 'use Fcntl ":flock"; open(my $f, "<", $ARGV[0]) or die; flock($f, LOCK_EX) or die; sleep 60' \
+  "$DEV/ttyS0" &
 FLOCKER=$!
 E2E_PIDS+=("$FLOCKER")
 flocked() { list_ports | grep -q "ttyS0: .*in use"; }
@@ -93,7 +95,7 @@ grep -qxF "$BY_ID -> $DEV/ttyUSB0: USB adapter: FTDI FT232R USB UART (0403:6001,
   fail "the lock of ttyUSB0 is not shown: $out"
 grep -qxF "$DEV/ttyACM0: USB adapter: Radio Interface (2341:0043, cdc_acm); free (stale lock of pid $dead); you may open it" <<<"$out" ||
   fail "the stale lock of ttyACM0 is not shown: $out"
-grep -qxF "$DEV/ttyS0: on-board UART (serial); in use by flock (pid $FLOCKER, flock); you may open it" <<<"$out" ||
+grep -qxF "$DEV/ttyS0: on-board UART (serial); in use by perl (pid $FLOCKER, flock); you may open it" <<<"$out" ||
   fail "the flock of ttyS0 is not shown: $out"
 
 # hfpanel itself holding a port (by its by-id name) is seen by the other hfpanel. Its UUCP lock
@@ -115,7 +117,7 @@ if [[ $(id -u) == 0 ]] && getent group dialout >/dev/null; then
     fail "--list-ports as nobody failed: $out"
   grep -qxF "$DEV/ttyACM0: USB adapter: Radio Interface (2341:0043, cdc_acm); free (stale lock of pid $dead); no access: join group dialout (sudo adduser nobody dialout, then log in again)" <<<"$out" ||
     fail "no group named for a user without access: $out"
-  grep -qF "ttyS0: on-board UART (serial); in use by flock (pid $FLOCKER, flock); no access (its group $(stat -c %G "$(readlink -f "$DEV/ttyS0")") may not use it either)" <<<"$out" ||
+  grep -qF "ttyS0: on-board UART (serial); in use by perl (pid $FLOCKER, flock); no access (its group $(stat -c %G "$(readlink -f "$DEV/ttyS0")") may not use it either)" <<<"$out" ||
     fail "a device closed to its group too is not told apart: $out"
 fi
 
