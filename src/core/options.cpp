@@ -104,6 +104,7 @@ struct Assignment {
 struct CommandLine {
   std::vector<Assignment> assignments;
   std::vector<std::string> positionals;
+  std::optional<std::string> port;  // the first positional argument
 };
 
 bool split_command_line(int argc, const char* const* argv, CommandLine& line, std::string& error) {
@@ -164,6 +165,35 @@ bool looks_like_device(const std::string& arg, const OptionSources& sources) {
   return sources.is_device && sources.is_device(arg);
 }
 
+// The first positional argument selects the port; one that looks like a device also becomes the
+// device of the port it selects, as that port's option would. Later ones have no meaning, but a
+// device among them would be dropped silently: that is refused, as is a device given twice.
+bool place_positionals(CommandLine& line, const OptionSources& sources, std::string& error) {
+  for (size_t k = 0; k < line.positionals.size(); ++k) {
+    const std::string& arg = line.positionals[k];
+    if (k > 0) {
+      if (!looks_like_device(arg, sources)) continue;
+      error = "extra argument " + arg +
+              ": only the first argument may name the device (or use --com1, --com2)";
+      return false;
+    }
+    line.port = arg;
+    if (!looks_like_device(arg, sources)) continue;
+    Options probe;
+    probe.port = arg;
+    const bool com2 = select_port(probe) == PORT_COM2;
+    const OptionSpec* spec = find_long(com2 ? "com2" : "com1");
+    for (const Assignment& a : line.assignments) {
+      if (a.spec != spec) continue;
+      error = std::string("the device of ") + (com2 ? "COM2" : "COM1") + " is given twice: --" +
+              spec->name + " " + a.value + " and " + arg;
+      return false;
+    }
+    line.assignments.push_back({spec, arg});
+  }
+  return true;
+}
+
 // Reads the configuration file, if there is one, into o. False with the message in error.
 bool apply_config_file(Options& o, const OptionSources& sources, std::string& error) {
   if (!sources.read_file) return true;
@@ -210,7 +240,8 @@ ParsedOptions parse_options(int argc, const char* const* argv, const OptionSourc
   ParsedOptions parsed;
   Options& o = parsed.options;
   CommandLine line;
-  if (!split_command_line(argc, argv, line, parsed.error)) {
+  if (!split_command_line(argc, argv, line, parsed.error) ||
+      !place_positionals(line, sources, parsed.error)) {
     parsed.show_usage = true;
     return parsed;
   }
@@ -238,31 +269,7 @@ ParsedOptions parse_options(int argc, const char* const* argv, const OptionSourc
     }
   }
 
-  // The first positional argument selects the port; one that looks like a device is also the
-  // device of the port it selects. Later ones have no meaning, but a device among them would be
-  // taken for one silently: that is refused.
-  for (size_t k = 0; k < line.positionals.size(); ++k) {
-    const std::string& arg = line.positionals[k];
-    if (k == 0) {
-      o.port = arg;
-      if (!looks_like_device(arg, sources)) continue;
-      const bool com2 = select_port(o) == PORT_COM2;
-      const char* option = com2 ? "com2" : "com1";
-      if (given(line, option)) {
-        parsed.error = std::string("the device of ") + (com2 ? "COM2" : "COM1") +
-                       " is given twice: --" + option + " " + (com2 ? o.com2 : o.com1) + " and " +
-                       arg;
-        parsed.show_usage = true;
-        return parsed;
-      }
-      (com2 ? o.com2 : o.com1) = arg;
-    } else if (looks_like_device(arg, sources)) {
-      parsed.error = "extra argument " + arg +
-                     ": only the first argument may name the device (or use --com1, --com2)";
-      parsed.show_usage = true;
-      return parsed;
-    }
-  }
+  o.port = line.port;
   return parsed;
 }
 
