@@ -1,6 +1,6 @@
-// The hfpanel program: reads the command line, the configuration file and the time zone, wires the
-// controller to the real terminal, serial ports (or the built-in simulated radio) and clock, runs
-// the main loop, and gives the terminal and the ports back however the run ends.
+// The hfpanel program: reads the command line and the time zone, wires the controller to the
+// real terminal, serial ports (or the built-in simulated radio) and clock, runs the main loop,
+// and gives the terminal and the ports back however the run ends.
 #include <unistd.h>
 
 #include <cstdio>

@@ -152,13 +152,6 @@ bool split_command_line(int argc, const char* const* argv, CommandLine& line, st
   return true;
 }
 
-bool given(const CommandLine& line, std::string_view name) {
-  for (const Assignment& a : line.assignments) {
-    if (name == a.spec->name) return true;
-  }
-  return false;
-}
-
 bool looks_like_device(const std::string& arg, const OptionSources& sources) {
   if (arg.empty()) return false;
   if (arg[0] == '/' || arg.rfind("tcp:", 0) == 0) return true;
@@ -248,27 +241,23 @@ ParsedOptions parse_options(int argc, const char* const* argv, const OptionSourc
   if (sources.env_com1 != nullptr && *sources.env_com1 != '\0') o.com1 = sources.env_com1;
   if (sources.env_com2 != nullptr && *sources.env_com2 != '\0') o.com2 = sources.env_com2;
 
-  for (const Assignment& a : line.assignments) {
-    if (a.spec->name != std::string_view("config")) continue;
-    if (!a.spec->apply(o, a.value, parsed.error)) {
-      parsed.error = "option --config " + parsed.error;
-      parsed.show_usage = true;
-      return parsed;
-    }
-  }
-  const bool reads_config =
-      !given(line, "help") && !given(line, "version") && !given(line, "list-ports");
-  if (reads_config && !apply_config_file(o, sources, parsed.error)) return parsed;
-
+  // The command line's values are checked before the file is read, so that its own mistakes are
+  // told first; --config comes from this pass.
+  Options command_line;
   for (const Assignment& a : line.assignments) {
     std::string why;
-    if (!a.spec->apply(o, a.value, why)) {
+    if (!a.spec->apply(command_line, a.value, why)) {
       parsed.error = "option --" + std::string(a.spec->name) + " " + why;
       parsed.show_usage = true;
       return parsed;
     }
   }
+  o.config_file = command_line.config_file;
+  const bool reads_config = !command_line.help && !command_line.version && !command_line.list_ports;
+  if (reads_config && !apply_config_file(o, sources, parsed.error)) return parsed;
 
+  std::string unused;
+  for (const Assignment& a : line.assignments) a.spec->apply(o, a.value, unused);
   o.port = line.port;
   return parsed;
 }

@@ -269,6 +269,15 @@ TEST(Options, ConfigurationErrorsNameFileLineAndWhatIsAllowed) {
     EXPECT_EQ(p.error, k.error) << k.text;
     EXPECT_FALSE(p.show_usage) << "a file's error is no misuse of the command line";
   }
+  // The command line's own mistakes are told first, whatever the file holds.
+  for (std::vector<const char*> args : {std::vector<const char*>{"--com1="},
+                                        std::vector<const char*>{"--com1", "/dev/a", "/dev/b"}}) {
+    World world;
+    world.files[USER_CONF] = "speed = 9600\n";
+    const ParsedOptions p = world.parse(args);
+    EXPECT_TRUE(p.show_usage) << p.error;
+    EXPECT_TRUE(world.read.empty()) << p.error;
+  }
   World world;
   world.unreadable.insert(USER_CONF);
   EXPECT_EQ(world.parse({}).error,
