@@ -217,7 +217,6 @@ bool apply_config_file(Options& o, const OptionSources& sources, std::string& er
         return false;
       }
     }
-    o.config_used = path;
     return true;
   }
   return true;

@@ -22,7 +22,6 @@ struct Options {
   std::optional<std::string> port;  // the first non-option argument
   std::string trace_file;           // --trace: empty when off
   std::string config_file;          // --config: empty for the usual places
-  std::string config_used;          // the configuration file that was read, or empty
   bool simulate = false;
   bool list_ports = false;
   bool help = false;

@@ -202,7 +202,6 @@ TEST(Options, WhichConfigurationFileIsRead) {
     world.files[SYSTEM_CONF] = "com1 = /dev/system\n";
     const ParsedOptions p = world.parse({});
     EXPECT_EQ(p.options.com1, "/dev/user");
-    EXPECT_EQ(p.options.config_used, USER_CONF);
     EXPECT_EQ(world.read, std::vector<std::string>{USER_CONF});
   }
   {
@@ -223,8 +222,8 @@ TEST(Options, WhichConfigurationFileIsRead) {
   {
     World world;
     const ParsedOptions p = world.parse({});
-    EXPECT_EQ(p.error, "");
-    EXPECT_EQ(p.options.config_used, "");
+    EXPECT_EQ(p.error, "") << "no file is no error";
+    EXPECT_EQ(p.options.com1, "/dev/ttyS0");
   }
   for (const char* flag : {"--help", "-h", "--version", "--list-ports"}) {
     World world;
