@@ -152,6 +152,16 @@ std::string access_of(const std::string& node, const struct stat& st) {
   return access_text(false, group_name, group_may, in_group_database(user, st.st_gid), user_name);
 }
 
+// ttyS2 before ttyS10: the name without its number, then the number.
+bool name_order(const std::string& a, const std::string& b) {
+  const size_t a_digits = a.find_last_not_of("0123456789") + 1;
+  const size_t b_digits = b.find_last_not_of("0123456789") + 1;
+  const int stem = a.compare(0, a_digits, b, 0, b_digits);
+  if (stem != 0) return stem < 0;
+  if (a.size() - a_digits != b.size() - b_digits) return a.size() - a_digits < b.size() - b_digits;
+  return a < b;
+}
+
 }  // namespace
 
 PortRoots port_roots_from_environment() {
@@ -188,7 +198,7 @@ std::vector<PortReport> list_serial_ports(const PortRoots& roots) {
   for (const fs::directory_entry& entry : fs::directory_iterator(tty_class, ec)) {
     names.push_back(entry.path().filename().string());
   }
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(), name_order);
 
   std::vector<PortReport> reports;
   for (const std::string& name : names) {
