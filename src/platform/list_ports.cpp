@@ -142,6 +142,18 @@ bool in_group_database(const passwd* user, gid_t gid) {
   return std::find(groups.begin(), groups.end(), gid) != groups.end();
 }
 
+// The access part of a report. may_open: access(2) allows reading and writing. Otherwise group is
+// the device's group, group_may whether its mode lets the group read and write, and user_in_group
+// whether the group database lists the user in it (a session older than that lacks it still).
+std::string access_text(bool may_open, const std::string& group, bool group_may, bool user_in_group,
+                        const std::string& user) {
+  if (may_open) return "you may open it";
+  if (!group_may) return "no access (its group " + group + " may not use it either)";
+  if (user_in_group) return "no access yet: log in again to use your group " + group;
+  return "no access: join group " + group + " (sudo adduser " + user + " " + group +
+         ", then log in again)";
+}
+
 std::string access_of(const std::string& node, const struct stat& st) {
   if (access(node.c_str(), R_OK | W_OK) == 0) return access_text(true, {}, false, false, {});
   const group* g = getgrgid(st.st_gid);
@@ -170,15 +182,6 @@ PortRoots port_roots_from_environment() {
   if (const char* sys = std::getenv("HFPANEL_SYS_ROOT")) roots.sys = sys;
   if (const char* lock = std::getenv("HFPANEL_LOCK_DIR")) roots.lock = lock;
   return roots;
-}
-
-std::string access_text(bool may_open, const std::string& group, bool group_may, bool user_in_group,
-                        const std::string& user) {
-  if (may_open) return "you may open it";
-  if (!group_may) return "no access (its group " + group + " may not use it either)";
-  if (user_in_group) return "no access yet: log in again to use your group " + group;
-  return "no access: join group " + group + " (sudo adduser " + user + " " + group +
-         ", then log in again)";
 }
 
 std::vector<PortReport> list_serial_ports(const PortRoots& roots) {

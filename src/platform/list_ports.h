@@ -35,12 +35,6 @@ std::vector<PortReport> list_serial_ports(const PortRoots& roots);
 // One line: "BY-ID -> DEVICE: WHAT; USE; ACCESS", or "DEVICE: WHAT; USE; ACCESS".
 std::string format_port_report(const PortReport& report);
 
-// The access part of a report. may_open: access(2) allows reading and writing. Otherwise group is
-// the device's group, group_may (its mode lets the group read and write), user_in_group (the group
-// database lists the user in it, though this session may predate that) and user name the user.
-std::string access_text(bool may_open, const std::string& group, bool group_may, bool user_in_group,
-                        const std::string& user);
-
 // Prints every report, one a line, to out; a note to err when there are none.
 void print_serial_ports(const PortRoots& roots, std::FILE* out, std::FILE* err);
 
