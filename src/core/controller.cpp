@@ -185,7 +185,7 @@ bool main_loop_pass(Controller& c) {
   show_status_message(c);
   // A radio that was away may have been switched off: ask it again, as at start-up.
   if (c.serial.take_reconnect()) send_query_burst(c);
-  show_clock(c.screen, c.clock.local_time(), c.timezone_offset);
+  show_clock(c.screen, c.clock.utc_time());
   return true;
 }
 

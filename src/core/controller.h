@@ -49,7 +49,6 @@ struct Controller {
   ByteRing key_ring;
   ByteRing rx_ring;                         // filled by the receive thread
   std::atomic<int16_t> pending_replies{0};  // complete replies in rx_ring; raised by the receiver
-  int32_t timezone_offset = 0;
   Screen screen;
   ReplyStream replies;  // what the parser keeps between replies
   // The open row-23 prompt, if any: while it is open, typed key bytes go to it, not to key_ring,

@@ -9,9 +9,11 @@
 #include <string>
 
 #include "clock/utc_clock.h"
+#include "core/config_file.h"
 #include "core/controller.h"
 #include "core/options.h"
 #include "platform/curses_terminal.h"
+#include "platform/list_ports.h"
 #include "platform/posix_console.h"
 #include "platform/posix_event_wait.h"
 #include "platform/serial_link.h"
@@ -55,7 +57,7 @@ void restore_after_crash() {
   release_serial_ports_after_crash();
 }
 
-int run_panel(const Options& options, int32_t timezone_offset, Console& console) {
+int run_panel(const Options& options, Console& console) {
   const uint8_t port_select = select_port(options);
   Waker link_waker;
   std::unique_ptr<sim::SimulatedRadio> radio;
@@ -84,7 +86,6 @@ int run_panel(const Options& options, int32_t timezone_offset, Console& console)
                                                      ends.port_select, link_waker, config);
                }};
   c.port_select = port_select;
-  c.timezone_offset = timezone_offset;
   c.busy_poll = std::getenv("HFPANEL_BUSY_POLL") != nullptr;
 
   {
@@ -102,15 +103,26 @@ int run_panel(const Options& options, int32_t timezone_offset, Console& console)
 
 int run(int argc, char** argv) {
   use_environment_locale();  // before any thread starts: numbers keep their decimal point
-  const ParsedOptions parsed =
-      parse_options(argc, argv, std::getenv("HFPANEL_COM1"), std::getenv("HFPANEL_COM2"));
+  OptionSources sources;
+  sources.env_com1 = std::getenv("HFPANEL_COM1");
+  sources.env_com2 = std::getenv("HFPANEL_COM2");
+  sources.config_candidates =
+      config_candidates(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  sources.is_device = names_character_device;
+  sources.read_file = read_config_file;
+  const ParsedOptions parsed = parse_options(argc, argv, sources);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "hfpanel: %s\n%s", parsed.error.c_str(), usage_text());
+    std::fprintf(stderr, "hfpanel: %s\n%s", parsed.error.c_str(),
+                 parsed.show_usage ? usage_text().c_str() : "");
     return EXIT_USAGE;
   }
   const Options& options = parsed.options;
   if (options.help) {
-    std::fputs(help_text(), stdout);
+    std::fputs(help_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.list_ports) {
+    print_serial_ports(port_roots_from_environment(), stdout, stderr);
     return 0;
   }
   if (options.version) {
@@ -119,11 +131,12 @@ int run(int argc, char** argv) {
   }
   restore_terminal_on_termination(STDIN_FILENO);  // the time-zone notice may wait for a key
   PosixConsole console;
-  const std::optional<int32_t> offset = read_timezone_offset(environ, console);
-  if (!offset) return 1;
+  // The clock shows UTC from the system clock; the TIMEZONE entry is still checked as it always
+  // was.
+  if (!read_timezone_offset(environ, console)) return 1;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
     return fail("needs a terminal on standard input and output");
-  return run_panel(options, *offset, console);
+  return run_panel(options, console);
 }
 
 }  // namespace

@@ -54,9 +54,9 @@ class EventWait {
 class Clock {
  public:
   virtual ~Clock() = default;
-  // The local wall-clock date and time, to the second.
-  virtual std::tm local_time() = 0;
-  // Milliseconds until the local clock's next second begins (1 to 1000).
+  // The date and time in UTC from the system clock, to the second, whatever the local zone is.
+  virtual std::tm utc_time() = 0;
+  // Milliseconds until the clock's next second begins (1 to 1000).
   virtual int ms_until_next_second() = 0;
   // A monotonic time in milliseconds, for pacing the terminal updates.
   virtual int64_t monotonic_ms() = 0;

@@ -573,14 +573,14 @@ TEST_F(CursesTerminalTest, IdleMinuteOfClockTicks) {
   const time_t start = 1798020030;  // 2026-12-22 10:00:30 UTC
   std::tm tm{};
   gmtime_r(&start, &tm);
-  show_clock(s, tm, 0);
+  show_clock(s, tm);
   t->present(s);
   w.writes();
   size_t bytes = 0;
   size_t writes = 0;
   for (time_t second = start + 1; second <= start + 60; ++second) {
     gmtime_r(&second, &tm);
-    show_clock(s, tm, 0);
+    show_clock(s, tm);
     t->present(s);
     for (const std::string& one : w.writes()) {
       bytes += one.size();
