@@ -10,6 +10,7 @@
 #include "clock/utc_clock.h"
 #include "console/key_dispatcher.h"
 #include "console/status_panel.h"
+#include "core/rigctl_service.h"
 #include "link/command_encoder.h"
 #include "link/reply_parser.h"
 
@@ -114,6 +115,7 @@ void query_radio(Controller& c) {
 }
 
 void shut_down(Controller& c, int exit_code) {
+  if (c.rigctl != nullptr) end_rigctl(c, *c.rigctl);  // a client's transmit ends with the panel
   c.serial.close_serial_link();
   set_cursor_mode(c.screen, 1);
   c.ended = true;
@@ -136,6 +138,7 @@ bool main_loop_pass(Controller& c) {
     handle_key(c);
     if (c.ended) return false;
   }
+  if (c.rigctl != nullptr) service_rigctl(c, *c.rigctl);
   show_status_message(c);
   // A radio that was away may have been switched off: ask it again, as at start-up.
   if (c.serial.take_reconnect()) send_query_burst(c);
@@ -168,6 +171,7 @@ int run_main_loop(Controller& c) {
 bool wait_for_key(Controller& c) {
   while (!c.terminal.key_waiting()) {
     if (c.events.pending_signal() != 0) return false;
+    if (c.rigctl != nullptr) service_rigctl(c, *c.rigctl);  // a prompt does not stop the clients
     c.terminal.present(c.screen);
     c.events.wait(c.terminal.ms_until_held_key());
   }

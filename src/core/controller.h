@@ -14,6 +14,8 @@
 
 namespace hf {
 
+struct RigctlService;
+
 struct Services {
   Terminal& terminal;
   SerialDriver& serial;
@@ -44,6 +46,9 @@ struct Controller {
   // Polls without ever waiting, as a loop on a machine without an event wait would: only for
   // measuring what the waiting saves (HFPANEL_BUSY_POLL=1).
   bool busy_poll = false;
+
+  // The network clients (--rigctld), or nullptr when the server is off.
+  RigctlService* rigctl = nullptr;
 
   // Set by shut_down: the main loop returns exit_code.
   bool ended = false;

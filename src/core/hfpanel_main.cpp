@@ -11,6 +11,7 @@
 #include "clock/utc_clock.h"
 #include "core/controller.h"
 #include "core/options.h"
+#include "core/rigctl_service.h"
 #include "link/serial_link.h"
 #include "link/trace.h"
 #include "platform/curses_terminal.h"
@@ -18,6 +19,7 @@
 #include "platform/posix_event_wait.h"
 #include "platform/serial_port.h"
 #include "platform/system_clock.h"
+#include "platform/tcp_server.h"
 #include "platform/waker.h"
 #include "sim/simulated_radio.h"
 
@@ -89,6 +91,15 @@ int run_panel(const Options& options, int32_t timezone_offset, Console& console)
   std::string error;
   Trace trace;
   if (!options.trace_file.empty() && !trace.open(options.trace_file, error)) return fail(error);
+  // The network server listens before the panel takes the terminal, so a port in use is told on
+  // the plain console.
+  std::unique_ptr<TcpServer> net_server;
+  if (!options.rigctld.empty()) {
+    TcpAddress address;
+    parse_listen_address(options.rigctld, address);  // checked with the command line
+    net_server = TcpServer::listen(address, error);
+    if (!net_server) return fail(error);
+  }
   auto terminal = CursesTerminal::open(STDIN_FILENO, STDOUT_FILENO, nullptr, error);
   if (!terminal) return fail(error);
   install_crash_restore(&restore_after_crash);
@@ -101,6 +112,12 @@ int run_panel(const Options& options, int32_t timezone_offset, Console& console)
   c.port_select = port_select;
   c.timezone_offset = timezone_offset;
   c.busy_poll = std::getenv("HFPANEL_BUSY_POLL") != nullptr;
+  std::unique_ptr<RigctlService> rigctl;
+  if (net_server) {
+    rigctl = std::make_unique<RigctlService>(*net_server);
+    c.rigctl = rigctl.get();
+    events.watch_net_fd(net_server->wait_fd());
+  }
   SerialLinkConfig config = link_config(options, port_select, sim_path);
   if (trace.is_open()) config.trace = &trace;
   SerialLink link(c.rx_ring, c.pending_replies, c.port_select, link_waker, config);
@@ -127,6 +144,13 @@ int run(int argc, char** argv) {
     return EXIT_USAGE;
   }
   const Options& options = parsed.options;
+  if (TcpAddress address;
+      !options.rigctld.empty() && !parse_listen_address(options.rigctld, address)) {
+    std::fprintf(stderr,
+                 "hfpanel: --rigctld needs [ADDRESS:]PORT, PORT from 1 to 65535 (not %s)\n%s",
+                 options.rigctld.c_str(), usage_text());
+    return EXIT_USAGE;
+  }
   if (options.help) {
     std::fputs(help_text(), stdout);
     return 0;

@@ -11,15 +11,17 @@ namespace hf {
 namespace {
 
 constexpr const char* USAGE =
-    "usage: hfpanel [--com1 DEVICE] [--com2 DEVICE] [--simulate] [--trace FILE] [--help]\n"
-    "               [--version] [PORT]\n";
+    "usage: hfpanel [--com1 DEVICE] [--com2 DEVICE] [--simulate] [--trace FILE]\n"
+    "               [--rigctld [ADDRESS:]PORT] [--help] [--version] [PORT]\n";
 
 bool take_value(std::string_view arg, std::string_view name, int argc, const char* const* argv,
                 int& i, std::string& out, std::string& error) {
   if (arg == name) {
     if (i + 1 >= argc) {
-      error =
-          "option " + std::string(name) + (name == "--trace" ? " needs a file" : " needs a device");
+      const char* what = name == "--trace"     ? " needs a file"
+                         : name == "--rigctld" ? " needs [ADDRESS:]PORT"
+                                               : " needs a device";
+      error = "option " + std::string(name) + what;
       return true;
     }
     out = argv[++i];
@@ -51,7 +53,8 @@ ParsedOptions parse_options(int argc, const char* const* argv, const char* env_c
       options_ended = true;
     } else if (take_value(arg, "--com1", argc, argv, i, o.com1, parsed.error) ||
                take_value(arg, "--com2", argc, argv, i, o.com2, parsed.error) ||
-               take_value(arg, "--trace", argc, argv, i, o.trace_file, parsed.error)) {
+               take_value(arg, "--trace", argc, argv, i, o.trace_file, parsed.error) ||
+               take_value(arg, "--rigctld", argc, argv, i, o.rigctld, parsed.error)) {
     } else if (arg == "--simulate") {
       o.simulate = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -86,6 +89,11 @@ const char* help_text() {
          "                  (a serial device, or tcp:HOST:PORT for a raw TCP serial server)\n"
          "  --simulate      run against the built-in simulated radio instead of a device\n"
          "  --trace FILE    append every command sent and reply received to FILE\n"
+         "  --rigctld [ADDRESS:]PORT\n"
+         "                  share the radio with other programs: a Hamlib rigctld-compatible\n"
+         "                  server on ADDRESS (default 127.0.0.1; [::1] for IPv6), PORT\n"
+         "                  usually 4532; in those programs choose the radio \"Hamlib NET\n"
+         "                  rigctl\" at 127.0.0.1:4532\n"
          "  --help          show this help and exit\n"
          "  --version       show the version and exit\n"
          "\n"

@@ -13,6 +13,7 @@ struct Options {
   std::string com2 = "/dev/ttyS1";
   std::optional<std::string> port;  // the first non-option argument
   std::string trace_file;           // --trace: empty when off
+  std::string rigctld;              // --rigctld [ADDR:]PORT: empty when off
   bool simulate = false;
   bool help = false;
   bool version = false;

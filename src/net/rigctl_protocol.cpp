@@ -1,0 +1,603 @@
+// The rigctld protocol: line assembly, the command table with its short and long names, the
+// answers in the default and the extended forms, and the mapping of sets onto radio commands.
+#include "net/rigctl_protocol.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace hf::net {
+namespace {
+
+// Hamlib's return codes, as negative numbers on the wire.
+constexpr int RIG_OK = 0;
+constexpr int RIG_EINVAL = -1;    // a malformed or out-of-range argument
+constexpr int RIG_ERJCTED = -9;   // the radio cannot do it in its present state
+constexpr int RIG_ENAVAIL = -11;  // not something this radio has
+
+constexpr int64_t MAX_HZ = 30'000'000;
+constexpr int64_t SAME_HZ =
+    2;  // the panel keeps frequencies as floats: a few hertz off above 16 MHz
+
+struct ModeInfo {
+  uint8_t digit;  // on the radio's MD command
+  std::string_view name;
+  int passband_hz;
+};
+constexpr ModeInfo modes[] = {
+    {1, "LSB", 2400}, {2, "USB", 2400}, {3, "CW", 500},
+    {4, "FM", 12000}, {5, "AM", 6000},  {6, "RTTY", 500},  // the radio's FSK
+};
+
+// Hamlib's VFO names this radio has no use for: known words, but not available here.
+constexpr std::string_view foreign_vfo_names[] = {"VFOC",  "Main",  "Sub",  "TX",   "MainA",
+                                                  "MainB", "MainC", "SubA", "SubB", "SubC",
+                                                  "Other", "None",  "Mem",  "VFO"};
+
+const ModeInfo* mode_by_digit(uint8_t digit) {
+  for (const ModeInfo& m : modes)
+    if (m.digit == digit) return &m;
+  return nullptr;
+}
+
+const ModeInfo* mode_by_name(std::string_view name) {
+  for (const ModeInfo& m : modes)
+    if (m.name == name) return &m;
+  return nullptr;
+}
+
+std::string_view vfo_name(uint8_t function) {
+  if (function == 1) return "VFOB";
+  if (function == 2) return "MEM";
+  return "VFOA";
+}
+
+// VFOA, VFOB, MEM, or currVFO/RX for the VFO in use; RIG_EINVAL or RIG_ENAVAIL otherwise.
+int parse_vfo(std::string_view name, uint8_t current, uint8_t& function) {
+  if (name == "VFOA")
+    function = 0;
+  else if (name == "VFOB")
+    function = 1;
+  else if (name == "MEM")
+    function = 2;
+  else if (name == "currVFO" || name == "RX")
+    function = current;
+  else {
+    for (std::string_view foreign : foreign_vfo_names)
+      if (name == foreign) return RIG_ENAVAIL;
+    return RIG_EINVAL;
+  }
+  return RIG_OK;
+}
+
+bool parse_int(std::string_view text, long& value) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// A frequency in hertz, integer or real, inside the radio's 0-30 MHz.
+int parse_hz(std::string_view text, int64_t& hz) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return RIG_EINVAL;
+  if (value < 0.0 || value > static_cast<double>(MAX_HZ)) return RIG_EINVAL;
+  hz = std::llround(value);
+  return RIG_OK;
+}
+
+int64_t to_hz(float mhz) {
+  if (!std::isfinite(mhz)) return 0;
+  return std::llround(static_cast<double>(mhz) * 1e6);
+}
+
+bool same_hz(int64_t a, int64_t b) {
+  return a - b <= SAME_HZ && b - a <= SAME_HZ;
+}
+
+template <typename T>
+bool same_value(T a, T b) {
+  return a == b;
+}
+
+// Confirms or retires an expected value against what the radio reports now.
+template <typename T>
+void settle(Expected<T>& e, T reported, int64_t now_ms, bool (*same)(T, T) = same_value<T>) {
+  if (!e.active) return;
+  if (same(reported, e.value)) {
+    e.confirmed = true;
+    return;
+  }
+  if (e.confirmed || now_ms >= e.deadline_ms) e.active = false;
+}
+
+template <typename T>
+T shown(const Expected<T>& e, T reported) {
+  return e.active ? e.value : reported;
+}
+
+template <typename T>
+void expect(Expected<T>& e, T value, int64_t now_ms) {
+  e = Expected<T>{true, false, value, now_ms + EXPECTED_VALUE_MS};
+}
+
+bool on_split_transmit(const RadioState& r) {
+  return r.split_on == 1 && r.receiving == 0;
+}
+
+// What a VFO's frequency is by the radio's reports. On split transmit the radio reports the
+// transmitting VFO's frequency as the operating one, and the panel copies it into the VFO in use;
+// that VFO's receive frequency is then the one seen before.
+int64_t reported_hz(const ClientView& view, const RadioState& r, int vfo) {
+  const int64_t hz = to_hz(vfo == 0 ? r.vfo_a_mhz : r.vfo_b_mhz);
+  if (on_split_transmit(r) && r.function_select == vfo && view.receive_hz[vfo] >= 0)
+    return view.receive_hz[vfo];
+  return hz;
+}
+
+}  // namespace
+
+// What a command's handler reads and writes.
+struct CommandContext {
+  RigctlHub& hub;
+  int client;
+  const RadioState& radio;
+  int64_t now_ms;
+  SessionOutput& out;
+
+  ClientView& view() { return hub.view_; }
+  uint8_t function() const { return shown(hub.view_.function, radio.function_select); }
+  int64_t hz(int vfo) const { return shown(hub.view_.hz[vfo], reported_hz(hub.view_, radio, vfo)); }
+  int64_t current_hz() const {
+    const uint8_t f = function();
+    return f <= 1 ? hz(f) : to_hz(radio.memory_mhz);
+  }
+  // The VFO the split transmit frequency lives in: the one not in use (VFO B from memory).
+  int other_vfo() const { return function() == 1 ? 0 : 1; }
+  uint8_t mode() const { return shown(hub.view_.mode, radio.mode); }
+  bool split() const { return shown(hub.view_.split, radio.split_on == 1); }
+  bool transmitting() const { return shown(hub.view_.transmitting, radio.receiving == 0); }
+  bool mode_locked() const { return hub.mode_locked_; }
+  void set_mode_locked(bool locked) { hub.mode_locked_ = locked; }
+  void set_transmit_owner(int owner) { hub.transmit_owner_ = owner; }
+  void send(CommandCode code, int16_t value, double number) {
+    out.commands.push_back({code, value, number});
+  }
+};
+
+namespace {
+
+// A command's outcome, before it is written in the client's chosen form.
+struct Reply {
+  int code = RIG_OK;
+  std::vector<std::pair<std::string_view, std::string>> values;
+};
+
+Reply values(std::initializer_list<std::pair<std::string_view, std::string>> list) {
+  return Reply{RIG_OK, list};
+}
+
+Reply failed(int code) {
+  return Reply{code, {}};
+}
+
+using Args = const std::string_view*;
+using Handler = Reply (*)(CommandContext&, Args);
+
+std::string text_of(int64_t n) {
+  return std::to_string(n);
+}
+
+Reply mode_values(CommandContext& c, std::string_view mode_key, std::string_view width_key) {
+  const ModeInfo* m = mode_by_digit(c.mode());
+  return values({{mode_key, m ? std::string(m->name) : "None"},
+                 {width_key, text_of(m ? m->passband_hz : 0)}});
+}
+
+// M and X: the radio has one mode for receiving and transmitting, and no passband to set.
+Reply set_mode(CommandContext& c, Args a) {
+  const ModeInfo* m = mode_by_name(a[0]);
+  long passband = 0;
+  if (!parse_int(a[1], passband)) return failed(RIG_EINVAL);
+  if (m == nullptr) return failed(RIG_ENAVAIL);
+  if (c.mode_locked()) return {};
+  c.send(CMD_MD, m->digit, 0.0);
+  expect(c.view().mode, m->digit, c.now_ms);
+  return {};
+}
+
+Reply get_freq(CommandContext& c, Args) {
+  return values({{"Frequency", text_of(c.current_hz())}});
+}
+
+Reply set_freq(CommandContext& c, Args a) {
+  int64_t hz = 0;
+  if (const int code = parse_hz(a[0], hz); code != RIG_OK) return failed(code);
+  const uint8_t f = c.function();
+  if (f > 1) return failed(RIG_ERJCTED);  // a memory channel is not tuned from here
+  c.send(f == 0 ? CMD_FA : CMD_FB, 1, static_cast<double>(hz) / 1e6);
+  expect(c.view().hz[f], hz, c.now_ms);
+  return {};
+}
+
+Reply get_mode(CommandContext& c, Args) {
+  return mode_values(c, "Mode", "Passband");
+}
+
+Reply get_vfo(CommandContext& c, Args) {
+  return values({{"VFO", std::string(vfo_name(c.function()))}});
+}
+
+Reply set_vfo(CommandContext& c, Args a) {
+  uint8_t f = 0;
+  if (const int code = parse_vfo(a[0], c.function(), f); code != RIG_OK) return failed(code);
+  c.send(CMD_FN, f, 0.0);
+  expect(c.view().function, f, c.now_ms);
+  return {};
+}
+
+Reply get_ptt(CommandContext& c, Args) {
+  return values({{"PTT", c.transmitting() ? "1" : "0"}});
+}
+
+// 0 receives; 1, 2 (microphone) and 3 (data) all transmit.
+Reply set_ptt(CommandContext& c, Args a) {
+  long ptt = 0;
+  if (!parse_int(a[0], ptt) || ptt < 0 || ptt > 3) return failed(RIG_EINVAL);
+  const bool on = ptt != 0;
+  c.send(on ? CMD_TX : CMD_RX, 0, 0.0);
+  expect(c.view().transmitting, on, c.now_ms);
+  c.out.ptt = on;
+  c.set_transmit_owner(on ? c.client : -1);
+  return {};
+}
+
+Reply get_split_vfo(CommandContext& c, Args) {
+  const bool split = c.split();
+  const uint8_t tx = split ? static_cast<uint8_t>(c.other_vfo()) : c.function();
+  return values({{"Split", split ? "1" : "0"}, {"TX VFO", std::string(vfo_name(tx))}});
+}
+
+// The radio transmits on the VFO not in use when split is on; any VFO it knows is taken.
+Reply set_split_vfo(CommandContext& c, Args a) {
+  long split = 0;
+  uint8_t tx = 0;
+  if (!parse_int(a[0], split) || split < 0 || split > 1) return failed(RIG_EINVAL);
+  if (const int code = parse_vfo(a[1], c.function(), tx); code == RIG_EINVAL) return failed(code);
+  c.send(CMD_SP, static_cast<int16_t>(split), 0.0);
+  expect(c.view().split, split == 1, c.now_ms);
+  return {};
+}
+
+Reply get_split_freq(CommandContext& c, Args) {
+  return values({{"TX Frequency", text_of(c.hz(c.other_vfo()))}});
+}
+
+// The other VFO is set and then asked for, so that the panel shows what the radio took.
+Reply set_split_freq(CommandContext& c, Args a) {
+  int64_t hz = 0;
+  if (const int code = parse_hz(a[0], hz); code != RIG_OK) return failed(code);
+  const int vfo = c.other_vfo();
+  const CommandCode code = vfo == 0 ? CMD_FA : CMD_FB;
+  c.send(code, 1, static_cast<double>(hz) / 1e6);
+  c.send(code, 0, 0.0);
+  expect(c.view().hz[vfo], hz, c.now_ms);
+  return {};
+}
+
+Reply get_split_mode(CommandContext& c, Args) {
+  return mode_values(c, "TX Mode", "TX Passband");
+}
+
+Reply get_powerstat(CommandContext&, Args) {
+  return values({{"Power Status", "1"}});
+}
+
+Reply set_powerstat(CommandContext&, Args a) {
+  long on = 0;
+  if (!parse_int(a[0], on)) return failed(RIG_EINVAL);
+  return on == 1 ? Reply{} : failed(RIG_ENAVAIL);  // the radio is not switched from here
+}
+
+Reply chk_vfo(CommandContext&, Args) {
+  return values({{"ChkVFO", "0"}});
+}
+
+Reply dump_state(CommandContext&, Args) {
+  Reply r;
+  const std::string text = dump_state_text();
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t end = text.find('\n', begin);
+    r.values.emplace_back("", text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return r;
+}
+
+Reply get_lock_mode(CommandContext& c, Args) {
+  return values({{"Locked", c.mode_locked() ? "1" : "0"}});
+}
+
+Reply set_lock_mode(CommandContext& c, Args a) {
+  long locked = 0;
+  if (!parse_int(a[0], locked) || locked < 0 || locked > 1) return failed(RIG_EINVAL);
+  c.set_mode_locked(locked == 1);
+  return {};
+}
+
+Reply get_vfo_info(CommandContext& c, Args a) {
+  uint8_t f = 0;
+  if (const int code = parse_vfo(a[0], c.function(), f); code != RIG_OK) return failed(code);
+  const ModeInfo* m = mode_by_digit(c.mode());
+  const int64_t hz = f <= 1 ? c.hz(f) : to_hz(c.radio.memory_mhz);
+  return values({{"Freq", text_of(hz)},
+                 {"Mode", m ? std::string(m->name) : "None"},
+                 {"Width", text_of(m ? m->passband_hz : 0)},
+                 {"Split", c.split() ? "1" : "0"},
+                 {"SatMode", "0"}});
+}
+
+Reply quit(CommandContext& c, Args) {
+  c.out.quit = true;
+  return {};
+}
+
+enum class Form : uint8_t {
+  get,       // values one a line, or RPRT on failure
+  set,       // RPRT
+  get_rprt,  // values and RPRT 0 even in the default form (get_lock_mode)
+  silent,    // nothing (quit)
+};
+
+struct CommandSpec {
+  char short_name;  // '\0': only the long name
+  std::string_view long_name;
+  int arg_count;
+  Handler run;
+  Form form;
+};
+
+constexpr CommandSpec command_specs[] = {
+    {'f', "get_freq", 0, get_freq, Form::get},
+    {'F', "set_freq", 1, set_freq, Form::set},
+    {'m', "get_mode", 0, get_mode, Form::get},
+    {'M', "set_mode", 2, set_mode, Form::set},
+    {'v', "get_vfo", 0, get_vfo, Form::get},
+    {'V', "set_vfo", 1, set_vfo, Form::set},
+    {'t', "get_ptt", 0, get_ptt, Form::get},
+    {'T', "set_ptt", 1, set_ptt, Form::set},
+    {'s', "get_split_vfo", 0, get_split_vfo, Form::get},
+    {'S', "set_split_vfo", 2, set_split_vfo, Form::set},
+    {'i', "get_split_freq", 0, get_split_freq, Form::get},
+    {'I', "set_split_freq", 1, set_split_freq, Form::set},
+    {'x', "get_split_mode", 0, get_split_mode, Form::get},
+    {'X', "set_split_mode", 2, set_mode, Form::set},
+    {'q', "quit", 0, quit, Form::silent},
+    {'Q', "exit", 0, quit, Form::silent},
+    {'\0', "get_powerstat", 0, get_powerstat, Form::get},
+    {'\0', "set_powerstat", 1, set_powerstat, Form::set},
+    {'\0', "chk_vfo", 0, chk_vfo, Form::get},
+    {'\0', "dump_state", 0, dump_state, Form::get},
+    {'\0', "get_lock_mode", 0, get_lock_mode, Form::get_rprt},
+    {'\0', "set_lock_mode", 1, set_lock_mode, Form::set},
+    {'\0', "get_vfo_info", 1, get_vfo_info, Form::get},
+};
+
+const CommandSpec* find_short(char name) {
+  for (const CommandSpec& s : command_specs)
+    if (s.short_name == name && name != '\0') return &s;
+  return nullptr;
+}
+
+const CommandSpec* find_long(std::string_view name) {
+  for (const CommandSpec& s : command_specs)
+    if (s.long_name == name) return &s;
+  return nullptr;
+}
+
+void append_rprt(std::string& out, int code) {
+  out += "RPRT ";
+  out += std::to_string(code);
+  out += '\n';
+}
+
+// The default form: values one a line for a get; "RPRT n" for a set or a failure.
+void write_default(std::string& out, const CommandSpec& spec, const Reply& r) {
+  if (spec.form == Form::silent) return;
+  if (r.code != RIG_OK || spec.form == Form::set) {
+    append_rprt(out, r.code);
+    return;
+  }
+  for (const auto& [key, value] : r.values) {
+    out += value;
+    out += '\n';
+  }
+  if (spec.form == Form::get_rprt) append_rprt(out, RIG_OK);
+}
+
+// The extended form: the long name and the arguments, "Key: value" records, "RPRT n"; each
+// record ends with the separator, the last with a newline.
+void write_extended(std::string& out, char separator, const CommandSpec& spec, Args args,
+                    const Reply& r) {
+  if (spec.form == Form::silent) return;
+  out += spec.long_name;
+  out += ':';
+  for (int i = 0; i < spec.arg_count; ++i) {
+    out += ' ';
+    out += args[i];
+  }
+  out += separator;
+  for (const auto& [key, value] : r.values) {
+    if (!key.empty()) {
+      out += key;
+      out += ": ";
+    }
+    out += value;
+    out += separator;
+  }
+  append_rprt(out, r.code);
+}
+
+bool is_blank(char ch) {
+  return ch == ' ' || ch == '\t' || ch == '\r';
+}
+
+bool is_text(std::string_view line) {
+  for (const char ch : line) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if ((byte < 0x20 && !is_blank(ch)) || byte >= 0x7F) return false;
+  }
+  return true;
+}
+
+bool is_separator_prefix(char ch) {
+  return ch == '+' || ch == ';' || ch == '|' || ch == ',';
+}
+
+std::size_t skip_blanks(std::string_view line, std::size_t p) {
+  while (p < line.size() && is_blank(line[p])) ++p;
+  return p;
+}
+
+std::size_t word_end(std::string_view line, std::size_t p) {
+  while (p < line.size() && !is_blank(line[p])) ++p;
+  return p;
+}
+
+// Reads the command at p: its spec, or nullptr for a word this server does not know.
+const CommandSpec* take_command(std::string_view line, std::size_t& p) {
+  if (line[p] != '\\') return find_short(line[p++]);
+  const std::size_t end = word_end(line, p);
+  const CommandSpec* spec = find_long(line.substr(p + 1, end - p - 1));
+  p = end;
+  return spec;
+}
+
+// Runs the commands of one line in turn. A line stops at the first command that fails or is not
+// known, so that the rest of it is not taken for commands; a client then sees one answer for it.
+void run_line(CommandContext& c, std::string_view line) {
+  std::string& out = c.out.answer;
+  if (!is_text(line)) return append_rprt(out, RIG_EINVAL);
+  for (std::size_t p = skip_blanks(line, 0); p < line.size(); p = skip_blanks(line, p)) {
+    char separator = '\0';
+    if (is_separator_prefix(line[p])) {
+      separator = line[p] == '+' ? '\n' : line[p];
+      ++p;
+    }
+    if (p >= line.size()) return append_rprt(out, RIG_EINVAL);
+    const CommandSpec* spec = take_command(line, p);
+    if (spec == nullptr) return append_rprt(out, RIG_ENAVAIL);
+    std::string_view args[2];
+    Reply reply;
+    for (int i = 0; i < spec->arg_count && reply.code == RIG_OK; ++i) {
+      p = skip_blanks(line, p);
+      const std::size_t end = word_end(line, p);
+      args[i] = line.substr(p, end - p);
+      p = end;
+      if (args[i].empty()) reply.code = RIG_EINVAL;
+    }
+    if (reply.code == RIG_OK) reply = spec->run(c, args);
+    if (separator == '\0')
+      write_default(out, *spec, reply);
+    else
+      write_extended(out, separator, *spec, args, reply);
+    if (c.out.quit || reply.code != RIG_OK) return;
+  }
+}
+
+}  // namespace
+
+void RigctlHub::open(int client) {
+  sessions_[client] = Session{};
+}
+
+SessionOutput RigctlHub::receive(int client, std::string_view bytes, const RadioState& radio,
+                                 int64_t now_ms) {
+  observe(radio, now_ms);
+  SessionOutput out;
+  Session& s = sessions_[client];
+  CommandContext context{*this, client, radio, now_ms, out};
+  for (const char ch : bytes) {
+    if (ch == '\n') {
+      if (s.discarding)
+        append_rprt(out.answer, RIG_EINVAL);
+      else
+        run_line(context, s.line);
+      s.line.clear();
+      s.discarding = false;
+      if (out.quit) break;
+    } else if (s.discarding) {
+    } else if (s.line.size() == MAX_LINE_BYTES) {
+      s.line.clear();
+      s.discarding = true;
+    } else {
+      s.line += ch;
+    }
+  }
+  return out;
+}
+
+std::vector<RadioCommand> RigctlHub::close(int client, int64_t now_ms) {
+  sessions_.erase(client);
+  if (transmit_owner_ != client) return {};
+  transmit_owner_ = -1;
+  expect(view_.transmitting, false, now_ms);
+  return {{CMD_RX, 0, 0.0}};
+}
+
+std::vector<int> RigctlHub::open_clients() const {
+  std::vector<int> ids;
+  for (const auto& [id, session] : sessions_) ids.push_back(id);
+  return ids;
+}
+
+void RigctlHub::observe(const RadioState& radio, int64_t now_ms) {
+  ClientView& v = view_;
+  if (!on_split_transmit(radio)) {
+    v.receive_hz[0] = to_hz(radio.vfo_a_mhz);
+    v.receive_hz[1] = to_hz(radio.vfo_b_mhz);
+  }
+  settle(v.function, radio.function_select, now_ms);
+  for (int vfo = 0; vfo < 2; ++vfo) settle(v.hz[vfo], reported_hz(v, radio, vfo), now_ms, same_hz);
+  settle(v.mode, radio.mode, now_ms);
+  settle(v.split, radio.split_on == 1, now_ms);
+  settle(v.transmitting, radio.receiving == 0, now_ms);
+  // The operator took the transmitter back: a client leaving later must not switch it off.
+  if (transmit_owner_ >= 0 && radio.receiving == 1 && !v.transmitting.active) transmit_owner_ = -1;
+}
+
+std::string dump_state_text() {
+  return "1\n"                                           // protocol version
+         "2\n"                                           // model
+         "0\n"                                           // ITU region (unused)
+         "0 30000000 0x3f -1 -1 0x10000003 0x0\n"        // receive: 0-30 MHz, all modes, A B MEM
+         "0 0 0 0 0 0 0\n"                               //
+         "0 30000000 0x3f 5000 100000 0x10000003 0x0\n"  // transmit, 5-100 W
+         "0 0 0 0 0 0 0\n"                               //
+         "0x3f 10\n"                                     // tuning step
+         "0 0\n"                                         //
+         "0xc 2400\n"                                    // filters: SSB
+         "0x12 500\n"                                    // CW, RTTY
+         "0x1 6000\n"                                    // AM
+         "0x20 12000\n"                                  // FM
+         "0 0\n"                                         //
+         "9990\n"                                        // max RIT
+         "9990\n"                                        // max XIT
+         "0\n"                                           // max IF shift
+         "0\n"                                           // announces
+         "\n"                                            // preamps
+         "\n"                                            // attenuators
+         "0x0\n0x0\n0x0\n0x0\n0x0\n0x0\n"                // functions, levels, parameters
+         "vfo_ops=0x0\n"
+         "ptt_type=0x1\n"
+         "targetable_vfo=0x0\n"
+         "has_set_vfo=1\n"
+         "has_get_vfo=1\n"
+         "has_set_freq=1\n"
+         "has_get_freq=1\n"
+         "done\n";
+}
+
+}  // namespace hf::net
