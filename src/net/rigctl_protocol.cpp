@@ -154,8 +154,12 @@ struct CommandContext {
     const uint8_t f = function();
     return f <= 1 ? hz(f) : to_hz(radio.memory_mhz);
   }
-  // The VFO the split transmit frequency lives in: the one not in use (VFO B from memory).
-  int other_vfo() const { return function() == 1 ? 0 : 1; }
+  // The VFO the split transmit frequency lives in: the one a client named, or the one not in use
+  // (VFO B from memory).
+  int tx_vfo() const {
+    if (hub.view_.split_tx_vfo >= 0) return hub.view_.split_tx_vfo;
+    return function() == 1 ? 0 : 1;
+  }
   uint8_t mode() const { return shown(hub.view_.mode, radio.mode); }
   bool split() const { return shown(hub.view_.split, radio.split_on == 1); }
   bool transmitting() const { return shown(hub.view_.transmitting, radio.receiving == 0); }
@@ -256,7 +260,7 @@ Reply set_ptt(CommandContext& c, Args a) {
 
 Reply get_split_vfo(CommandContext& c, Args) {
   const bool split = c.split();
-  const uint8_t tx = split ? static_cast<uint8_t>(c.other_vfo()) : c.function();
+  const uint8_t tx = split ? static_cast<uint8_t>(c.tx_vfo()) : c.function();
   return values({{"Split", split ? "1" : "0"}, {"TX VFO", std::string(vfo_name(tx))}});
 }
 
@@ -265,24 +269,28 @@ Reply set_split_vfo(CommandContext& c, Args a) {
   long split = 0;
   uint8_t tx = 0;
   if (!parse_int(a[0], split) || split < 0 || split > 1) return failed(RIG_EINVAL);
-  if (const int code = parse_vfo(a[1], c.function(), tx); code == RIG_EINVAL) return failed(code);
+  const int code = parse_vfo(a[1], c.function(), tx);
+  if (code == RIG_EINVAL) return failed(code);
+  if (split == 1) c.view().split_tx_vfo = code == RIG_OK && tx <= 1 && tx != c.function() ? tx : -1;
   c.send(CMD_SP, static_cast<int16_t>(split), 0.0);
   expect(c.view().split, split == 1, c.now_ms);
   return {};
 }
 
 Reply get_split_freq(CommandContext& c, Args) {
-  return values({{"TX Frequency", text_of(c.hz(c.other_vfo()))}});
+  return values({{"TX Frequency", text_of(c.hz(c.tx_vfo()))}});
 }
 
-// The other VFO is set and then asked for, so that the panel shows what the radio took.
+// The other VFO is set and then asked for; the radio's report of it is drawn on the panel with
+// the next information reply, which is asked for too.
 Reply set_split_freq(CommandContext& c, Args a) {
   int64_t hz = 0;
   if (const int code = parse_hz(a[0], hz); code != RIG_OK) return failed(code);
-  const int vfo = c.other_vfo();
+  const int vfo = c.tx_vfo();
   const CommandCode code = vfo == 0 ? CMD_FA : CMD_FB;
   c.send(code, 1, static_cast<double>(hz) / 1e6);
   c.send(code, 0, 0.0);
+  c.send(CMD_IF, 0, 0.0);
   expect(c.view().hz[vfo], hz, c.now_ms);
   return {};
 }
@@ -563,6 +571,7 @@ void RigctlHub::observe(const RadioState& radio, int64_t now_ms) {
   for (int vfo = 0; vfo < 2; ++vfo) settle(v.hz[vfo], reported_hz(v, radio, vfo), now_ms, same_hz);
   settle(v.mode, radio.mode, now_ms);
   settle(v.split, radio.split_on == 1, now_ms);
+  if (!v.split.active && radio.split_on != 1) v.split_tx_vfo = -1;  // split is off for good
   settle(v.transmitting, radio.receiving == 0, now_ms);
   // The operator took the transmitter back: a client leaving later must not switch it off.
   if (transmit_owner_ >= 0 && radio.receiving == 1 && !v.transmitting.active) transmit_owner_ = -1;

@@ -63,6 +63,9 @@ struct ClientView {
   // The receive frequency of each VFO as last seen while it was not transmitting on split (the
   // radio then reports the other VFO's frequency as the operating one).
   int64_t receive_hz[2] = {-1, -1};
+  // The VFO a client named for transmitting on split (0 A, 1 B), or -1: the one not in use.
+  // Hamlib's clients select it to read or set the split frequency, and still mean the same VFO.
+  int split_tx_vfo = -1;
 };
 
 // One client's line assembly.

@@ -61,7 +61,7 @@ const Case cases[] = {
     {"V currVFO\n", "RPRT 0\n", {{CMD_FN, 0, 0.0}}},
     {"S 1 VFOB\n", "RPRT 0\n", {{CMD_SP, 1, 0.0}}},
     {"\\set_split_vfo 0 VFOA\n", "RPRT 0\n", {{CMD_SP, 0, 0.0}}},
-    {"I 14075000\n", "RPRT 0\n", {{CMD_FB, 1, 14.075}, {CMD_FB, 0, 0.0}}},
+    {"I 14075000\n", "RPRT 0\n", {{CMD_FB, 1, 14.075}, {CMD_FB, 0, 0.0}, {CMD_IF, 0, 0.0}}},
     {"T 1\n", "RPRT 0\n", {{CMD_TX, 0, 0.0}}},
     {"T 3\n", "RPRT 0\n", {{CMD_TX, 0, 0.0}}},  // data PTT
     {"T 0\n", "RPRT 0\n", {{CMD_RX, 0, 0.0}}},
@@ -132,7 +132,8 @@ TEST(RigctlProtocol, TheVfoInUseDecidesWhatASetTunes) {
   EXPECT_EQ(run("f\n", on_b).answer, "7050000\n");
   EXPECT_EQ(run("F 7074000\n", on_b).commands, (Commands{{CMD_FB, 1, 7.074}}));
   EXPECT_EQ(run("s i\n", on_b).answer, "0\nVFOB\n14074000\n");
-  EXPECT_EQ(run("I 14075000\n", on_b).commands, (Commands{{CMD_FA, 1, 14.075}, {CMD_FA, 0, 0.0}}));
+  EXPECT_EQ(run("I 14075000\n", on_b).commands,
+            (Commands{{CMD_FA, 1, 14.075}, {CMD_FA, 0, 0.0}, {CMD_IF, 0, 0.0}}));
 
   RadioState on_memory = receiving_on_vfo_a();
   on_memory.function_select = 2;
@@ -140,6 +141,27 @@ TEST(RigctlProtocol, TheVfoInUseDecidesWhatASetTunes) {
   const SessionOutput tune_memory = run("F 7000000\n", on_memory);
   EXPECT_EQ(tune_memory.answer, "RPRT -9\n");
   EXPECT_TRUE(tune_memory.commands.empty());
+}
+
+// Hamlib's clients select the transmit VFO to read or set the split frequency there: the VFO
+// named in S stays the transmit VFO while they do, until the radio reports split off.
+TEST(RigctlProtocol, TheTransmitVfoNamedStaysItWhileAClientVisitsIt) {
+  RigctlHub hub;
+  hub.open(1);
+  RadioState r = receiving_on_vfo_a();
+  hub.receive(1, "S 1 VFOB\n", r, 0);
+  r.split_on = 1;
+  r.function_select = 1;  // after the client's V VFOB
+  EXPECT_EQ(hub.receive(1, "s i\n", r, 10).answer, "1\nVFOB\n7050000\n");
+  EXPECT_EQ(hub.receive(1, "I 7074000\n", r, 20).commands,
+            (Commands{{CMD_FB, 1, 7.074}, {CMD_FB, 0, 0.0}, {CMD_IF, 0, 0.0}}));
+  r.function_select = 0;
+  r.split_on = 0;  // the operator's P key
+  hub.observe(r, 30);
+  EXPECT_EQ(hub.receive(1, "V VFOB\n", r, 40).answer, "RPRT 0\n");
+  r.split_on = 1;
+  r.function_select = 1;
+  EXPECT_EQ(hub.receive(1, "s\n", r, 50).answer, "1\nVFOA\n");
 }
 
 TEST(RigctlProtocol, TransmitAndSplitAsTheRadioReportsThem) {
