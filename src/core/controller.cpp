@@ -82,7 +82,7 @@ void queue_key_byte(Controller& c) {
 
 bool nothing_to_do(Controller& c) {
   return c.pending_replies.load(std::memory_order_acquire) <= 0 && ring_count(c.key_ring) == 0 &&
-         !c.terminal.key_waiting();
+         !c.terminal.key_waiting() && !(c.rigctl != nullptr && rigctl_busy(*c.rigctl));
 }
 
 }  // namespace
@@ -173,7 +173,8 @@ bool wait_for_key(Controller& c) {
     if (c.events.pending_signal() != 0) return false;
     if (c.rigctl != nullptr) service_rigctl(c, *c.rigctl);  // a prompt does not stop the clients
     c.terminal.present(c.screen);
-    c.events.wait(c.terminal.ms_until_held_key());
+    const bool busy = c.rigctl != nullptr && rigctl_busy(*c.rigctl);
+    c.events.wait(busy ? 0 : c.terminal.ms_until_held_key());
   }
   return true;
 }

@@ -1,6 +1,5 @@
-// Joins the network server, the protocol hub and the serial driver. Every command a client's line
-// produced goes out before the next event is looked at, so the radio sees the clients' sets in
-// the order they arrived, between the operator's keys.
+// Joins the network server, the protocol hub and the serial driver. The clients' commands wait in
+// one queue in the order they came and go out a few per round, between the operator's keys.
 #include "core/rigctl_service.h"
 
 #include <algorithm>
@@ -16,9 +15,16 @@ namespace {
 constexpr int16_t STATUS_ROW = 24;
 constexpr uint8_t ATTR_STATUS = 0x0E;  // yellow, as the serial driver's messages
 
-void send_all(Controller& c, const std::vector<net::RadioCommand>& commands) {
-  for (const net::RadioCommand& command : commands)
+void queue(RigctlService& s, const std::vector<net::RadioCommand>& commands) {
+  s.waiting.insert(s.waiting.end(), commands.begin(), commands.end());
+}
+
+void send_waiting(Controller& c, RigctlService& s, std::size_t most) {
+  for (; most > 0 && !s.waiting.empty(); --most) {
+    const net::RadioCommand command = s.waiting.front();
+    s.waiting.pop_front();
     send_command(c.serial, command.code, command.value, command.number);
+  }
 }
 
 std::string count_text(std::size_t clients) {
@@ -47,10 +53,10 @@ void expire_message(Controller& c, RigctlService& s) {
   put_text(c.screen, 0, STATUS_ROW, blank, ATTR_NORMAL);
 }
 
-// A client is gone: its transmit, if it left it on, is switched off.
+// A client is gone: its transmit, if it left it on, is switched off after the sets it made.
 void finish(Controller& c, RigctlService& s, int client, const std::string& why) {
   const std::vector<net::RadioCommand> safe = s.hub.close(client, c.clock.monotonic_ms());
-  send_all(c, safe);
+  queue(s, safe);
   std::string message = "rigctld client " + std::to_string(client) + " " + why;
   if (!safe.empty()) message += ", transmitter switched off";
   show(c, s, message + " (" + count_text(s.hub.client_count()) + ")");
@@ -58,7 +64,12 @@ void finish(Controller& c, RigctlService& s, int client, const std::string& why)
 
 void received(Controller& c, RigctlService& s, int client, const std::string& bytes) {
   const net::SessionOutput out = s.hub.receive(client, bytes, c.radio, c.clock.monotonic_ms());
-  send_all(c, out.commands);
+  if (s.waiting.size() + out.commands.size() > MAX_WAITING_COMMANDS) {
+    s.server.close(client);
+    finish(c, s, client, "closed: it sends sets faster than the radio takes them");
+    return;
+  }
+  queue(s, out.commands);
   if (!out.answer.empty() && !s.server.send(client, out.answer)) {
     finish(c, s, client, "closed: it stopped reading its answers");
   } else if (out.quit) {
@@ -94,14 +105,16 @@ void service_rigctl(Controller& c, RigctlService& s) {
         break;
     }
   }
+  send_waiting(c, s, COMMANDS_PER_ROUND);
   expire_message(c, s);
 }
 
 void end_rigctl(Controller& c, RigctlService& s) {
   for (const int client : s.hub.open_clients()) {
-    send_all(c, s.hub.close(client, c.clock.monotonic_ms()));
+    queue(s, s.hub.close(client, c.clock.monotonic_ms()));
     s.server.close(client);
   }
+  send_waiting(c, s, s.waiting.size());
 }
 
 }  // namespace hf

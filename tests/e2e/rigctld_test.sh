@@ -93,6 +93,17 @@ t send-keys -t e2e o
 wait_row 1 "│     FM    │"
 expect_rig $'FM\n12000' m
 
+# An open prompt does not stop the clients: reads are answered and sets reach the radio.
+t send-keys -t e2e F7
+wait_row 23 "VFO A: What Frequency?"
+expect_rig 14074000 f
+rig M USB 0 >/dev/null || fail "M during a prompt failed"
+wait_traced "> MD2;"
+t send-keys -t e2e "14.074" Enter
+wait_row 1 "│    USB    │"
+rig M FM 0 >/dev/null
+wait_row 1 "│     FM    │"
+
 # A plain TCP client as scripts use: extended forms, several commands on a line, garbage and a
 # line over 1 kB, each answered without disturbing anyone.
 exec 3<>"/dev/tcp/127.0.0.1/$PORT" || fail "cannot connect"

@@ -56,8 +56,19 @@ TEST(RigctlService, SetsGoToTheRadioInOrderAndAnswersToTheirClient) {
   r.event(Kind::connected, 2, "127.0.0.1:40002");
   r.event(Kind::received, 1, "F 14074055\nT 1\n");
   r.event(Kind::received, 2, "f\nM CW 0\n");
+  // A few commands a pass; the loop does not sleep while some wait.
   ASSERT_TRUE(main_loop_pass(r.c));
-  EXPECT_EQ(r.serial.sent, (std::vector<std::string>{"FA00014074055;", "TX;", "MD3;"}));
+  EXPECT_EQ(r.serial.sent.size(), COMMANDS_PER_ROUND);
+  std::size_t sent_before_sleeping = 0;
+  r.events.on_wait = [&](int) {
+    sent_before_sleeping = r.serial.sent.size();
+    r.events.signal = SIGHUP;
+    return WAKE_SIGNAL;
+  };
+  run_main_loop(r.c);
+  EXPECT_EQ(sent_before_sleeping, 3u);
+  // (The signal then ended the panel, and with it client 1's transmit.)
+  EXPECT_EQ(r.serial.sent, (std::vector<std::string>{"FA00014074055;", "TX;", "MD3;", "RX;"}));
   ASSERT_EQ(r.server.sent.size(), 2u);
   EXPECT_EQ(r.server.sent[0], (std::pair<int, std::string>{1, "RPRT 0\nRPRT 0\n"}));
   // Client 2 reads the frequency client 1 set before the radio reported it.
@@ -112,6 +123,23 @@ TEST(RigctlService, TransmitEndsWithTheClientThatLeftItOn) {
   service_rigctl(r.c, r.service);
   EXPECT_EQ(r.serial.sent, (std::vector<std::string>{"TX;", "RX;"}));
   EXPECT_EQ(r.row_text(24, 0, 57), "rigctld client 3 closed: it stopped reading its answers, ");
+}
+
+TEST(RigctlService, AClientFloodingSetsIsClosedAndThePanelGoesOn) {
+  ServiceRig r;
+  r.event(Kind::connected, 1, "a");
+  r.event(Kind::connected, 2, "b");
+  r.event(Kind::received, 2, "F 7000000\n");
+  std::string flood;
+  for (std::size_t i = 0; i < MAX_WAITING_COMMANDS; ++i) flood += "T 1\nT 0\n";
+  r.event(Kind::received, 1, flood);
+  service_rigctl(r.c, r.service);
+  EXPECT_EQ(r.server.closed, std::vector<int>{1});
+  EXPECT_EQ(r.row_text(24, 0, 71),
+            "rigctld client 1 closed: it sends sets faster than the radio takes them");
+  // The other client's set goes out; none of the flood does.
+  while (rigctl_busy(r.service)) service_rigctl(r.c, r.service);
+  EXPECT_EQ(r.serial.sent, std::vector<std::string>{"FA00007000000;"});
 }
 
 TEST(RigctlService, TheTransmitOfAClientEndsWithThePanel) {
