@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -36,19 +37,20 @@ bool valid_port(const std::string& port) {
 
 std::string peer_text(const sockaddr_storage& address) {
   char host[INET6_ADDRSTRLEN] = "?";
-  uint16_t port = 0;
+  unsigned port = 0;
+  const bool v6 = address.ss_family == AF_INET6;
   if (address.ss_family == AF_INET) {
     const auto& a4 = reinterpret_cast<const sockaddr_in&>(address);
     inet_ntop(AF_INET, &a4.sin_addr, host, sizeof host);
     port = ntohs(a4.sin_port);
-    return std::string(host) + ":" + std::to_string(port);
-  }
-  if (address.ss_family == AF_INET6) {
+  } else if (v6) {
     const auto& a6 = reinterpret_cast<const sockaddr_in6&>(address);
     inet_ntop(AF_INET6, &a6.sin6_addr, host, sizeof host);
     port = ntohs(a6.sin6_port);
   }
-  return "[" + std::string(host) + "]:" + std::to_string(port);
+  char text[INET6_ADDRSTRLEN + 16];
+  std::snprintf(text, sizeof text, v6 ? "[%s]:%u" : "%s:%u", host, port);
+  return text;
 }
 
 uint16_t bound_port(int fd) {
