@@ -99,7 +99,8 @@ class ClientServer {
   // Queues text for a client and writes what the socket takes now. False when the client is gone
   // or was closed because its queue overflowed (no closed event follows then).
   virtual bool send(int client, std::string_view text) = 0;
-  // Ends a connection at once; no closed event follows.
+  // Ends a connection once what was sent to it is written (or cannot be); nothing more of it is
+  // read, and no closed event follows.
   virtual void close(int client) = 0;
 };
 

@@ -279,7 +279,14 @@ void TcpServer::update_watch(int id, Client& client) {
 }
 
 void TcpServer::close(int id) {
-  drop(id);
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return;
+  if (it->second.queued.empty()) {
+    drop(id);
+    return;
+  }
+  it->second.closing = true;  // its last answers are written first
+  update_watch(id, it->second);
 }
 
 void TcpServer::drop(int id) {

@@ -197,6 +197,31 @@ TEST(TcpServer, AClientThatClosedItsSideStillGetsItsAnswers) {
   close(fd);
 }
 
+TEST(TcpServer, AClosedClientStillGetsWhatWasSentToIt) {
+  Server s;
+  const int fd = connect_to(s.server->port());
+  const int shrink = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &shrink, sizeof shrink);
+  const int id = s.until(Kind::connected)[0].client;
+  // More than the socket takes at once, so that some of it is still queued at the close.
+  const std::string answer(20'000, 'x');
+  ASSERT_TRUE(s.server->send(id, answer + "\n"));
+  s.server->close(id);
+  std::string got;
+  char buf[4096];
+  for (int i = 0; i < 1000; ++i) {  // ten seconds at most
+    if (readable(s.server->wait_fd(), 0)) s.server->take_events();
+    if (!readable(fd, 10)) continue;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(got, answer + "\n");
+  s.server->take_events();
+  EXPECT_EQ(s.server->client_count(), 0u);
+  close(fd);
+}
+
 TEST(TcpServer, AnAddressInUseIsTold) {
   Server s;
   std::string error;
