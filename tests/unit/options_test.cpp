@@ -40,11 +40,15 @@ TEST(Options, DevicesFromOptionsThenEnvironmentThenDefaults) {
   EXPECT_EQ(parse({"--com1", "/dev/a"}, "/dev/ttyUSB0").options.com1, "/dev/a");
   EXPECT_EQ(parse({"--com2=/dev/b"}).options.com2, "/dev/b");
   EXPECT_TRUE(parse({"--simulate"}).options.simulate);
+  EXPECT_EQ(parse({}).options.rigctld, "") << "the network server is off unless asked for";
+  EXPECT_EQ(parse({"--rigctld", "4532"}).options.rigctld, "4532");
+  EXPECT_EQ(parse({"--rigctld=[::1]:4532"}).options.rigctld, "[::1]:4532");
 }
 
 TEST(Options, ErrorsNameTheOffendingArgument) {
   EXPECT_EQ(parse({"--bogus"}).error, "unknown option --bogus");
   EXPECT_EQ(parse({"--com1"}).error, "option --com1 needs a device");
+  EXPECT_EQ(parse({"--rigctld"}).error, "option --rigctld needs [ADDRESS:]PORT");
   EXPECT_TRUE(parse({"-"}).error.empty()) << "a lone dash is a port argument";
 }
 
