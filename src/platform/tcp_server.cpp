@@ -185,7 +185,12 @@ void TcpServer::accept_all(std::vector<ServerEvent>& events) {
     socklen_t len = sizeof address;
     const int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&address), &len,
                            SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;  // nothing more waiting (or a connection that went away meanwhile)
+    if (fd < 0) {
+      // Out of descriptors: the waiting connection would keep the listener ready and the loop
+      // spinning. Accepting rests until a client goes.
+      if (errno == EMFILE || errno == ENFILE) pause_accepting(true);
+      return;  // else nothing more is waiting (or a connection went away meanwhile)
+    }
     if (clients_.size() >= limits_.max_clients) {
       ::close(fd);
       events.push_back({ServerEvent::Kind::refused, 0, peer_text(address)});
@@ -294,6 +299,13 @@ void TcpServer::drop(int id) {
   if (it == clients_.end()) return;
   ::close(it->second.fd);  // closing also takes it off the epoll set
   clients_.erase(it);
+  pause_accepting(false);
+}
+
+void TcpServer::pause_accepting(bool pause) {
+  if (accepting_paused_ == pause) return;
+  watch(epoll_fd_, EPOLL_CTL_MOD, listen_fd_, LISTENER, pause ? 0u : uint32_t{EPOLLIN});
+  accepting_paused_ = pause;
 }
 
 }  // namespace hf

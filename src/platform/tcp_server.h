@@ -60,12 +60,14 @@ class TcpServer final : public ClientServer {
   bool flush(int id, Client& client);
   void update_watch(int id, Client& client);
   void drop(int id);
+  void pause_accepting(bool pause);
 
   int listen_fd_;
   int epoll_fd_;
   uint16_t port_;
   TcpServerLimits limits_;
   int next_id_ = 1;
+  bool accepting_paused_ = false;
   std::map<int, Client> clients_;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -220,6 +221,35 @@ TEST(TcpServer, AClosedClientStillGetsWhatWasSentToIt) {
   s.server->take_events();
   EXPECT_EQ(s.server->client_count(), 0u);
   close(fd);
+}
+
+TEST(TcpServer, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
+  Server s;
+  const int first = connect_to(s.server->port());
+  s.until(Kind::connected);
+  const int waiting = connect_to(s.server->port());  // in the backlog, not yet accepted
+  ASSERT_GE(waiting, 0);
+  rlimit saved{};
+  getrlimit(RLIMIT_NOFILE, &saved);
+  const int lowest_free = dup(0);
+  close(lowest_free);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  ASSERT_TRUE(readable(s.server->wait_fd(), 1000));
+  s.server->take_events();  // accept4 fails: EMFILE
+  const bool still_ready = readable(s.server->wait_fd(), 100);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_FALSE(still_ready) << "the loop would spin on the waiting connection";
+  // A client going frees a descriptor and accepting goes on.
+  close(first);
+  s.until(Kind::closed);
+  // The next round lets it go, and takes the waiting connection.
+  std::vector<ServerEvent> next = s.server->take_events();
+  if (next.empty()) next = s.until(Kind::connected);
+  ASSERT_FALSE(next.empty());
+  EXPECT_EQ(next.back().kind, Kind::connected);
+  close(waiting);
 }
 
 TEST(TcpServer, AnAddressInUseIsTold) {
