@@ -77,7 +77,7 @@ std::size_t word_end(std::string_view line, std::size_t p) {
   return p;
 }
 
-// Reads the command at p: its spec, or nullptr for a word this server does not know.
+// Reads the command at p: its table entry, or nullptr for a word this server does not know.
 const CommandSpec* take_command(std::string_view line, std::size_t& p) {
   if (line[p] != '\\') return find_short(line[p++]);
   const std::size_t end = word_end(line, p);
