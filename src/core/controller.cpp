@@ -14,6 +14,7 @@
 #include "console/key_dispatcher.h"
 #include "console/panel_image.h"
 #include "console/status_panel.h"
+#include "core/rigctl_service.h"
 #include "link/command_encoder.h"
 
 namespace hf {
@@ -89,7 +90,7 @@ bool keys_to_dispatch(const Controller& c) {
 
 bool nothing_to_do(Controller& c) {
   return c.pending_replies.load(std::memory_order_acquire) <= 0 && !keys_to_dispatch(c) &&
-         !c.terminal.key_waiting();
+         !c.terminal.key_waiting() && !(c.rigctl != nullptr && rigctl_busy(*c.rigctl));
 }
 
 }  // namespace
@@ -125,6 +126,7 @@ void query_radio(Controller& c) {
 }
 
 void shut_down(Controller& c, int exit_code) {
+  if (c.rigctl != nullptr) end_rigctl(c, *c.rigctl);  // a client's transmit ends with the panel
   c.serial.close_serial_link();
   set_cursor_mode(c.screen, 1);
   c.ended = true;
@@ -182,6 +184,7 @@ bool main_loop_pass(Controller& c) {
     handle_key(c);
     if (c.ended) return false;
   }
+  if (c.rigctl != nullptr) service_rigctl(c, *c.rigctl);
   show_status_message(c);
   // A radio that was away may have been switched off: ask it again, as at start-up.
   if (c.serial.take_reconnect()) send_query_burst(c);

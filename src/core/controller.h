@@ -19,6 +19,8 @@
 
 namespace hf {
 
+struct RigctlService;
+
 struct Services {
   Terminal& terminal;
   Clock& clock;
@@ -69,6 +71,8 @@ struct Controller {
   bool busy_poll = false;
 
   int64_t last_present_ms = 0;  // when the loop last brought the terminal up to date
+  // The network clients (--rigctld), or nullptr when the server is off.
+  RigctlService* rigctl = nullptr;
 
   // Set by shut_down: the main loop returns exit_code.
   bool ended = false;

@@ -12,6 +12,7 @@
 #include "core/config_file.h"
 #include "core/controller.h"
 #include "core/options.h"
+#include "core/rigctl_service.h"
 #include "platform/curses_terminal.h"
 #include "platform/list_ports.h"
 #include "platform/posix_console.h"
@@ -19,6 +20,7 @@
 #include "platform/serial_link.h"
 #include "platform/serial_port.h"
 #include "platform/system_clock.h"
+#include "platform/tcp_server.h"
 #include "platform/trace.h"
 #include "platform/waker.h"
 #include "sim/simulated_radio.h"
@@ -72,6 +74,15 @@ int run_panel(const Options& options, Console& console) {
   std::string error;
   Trace trace;
   if (!options.trace_file.empty() && !trace.open(options.trace_file, error)) return fail(error);
+  // The network server listens before the panel takes the terminal, so a port in use is told on
+  // the plain console.
+  std::unique_ptr<TcpServer> net_server;
+  if (!options.rigctld.empty()) {
+    TcpAddress address;
+    parse_listen_address(options.rigctld, address);  // checked with the command line
+    net_server = TcpServer::listen(address, error);
+    if (!net_server) return fail(error);
+  }
   auto terminal = CursesTerminal::open(STDIN_FILENO, STDOUT_FILENO, nullptr, error);
   if (!terminal) return fail(error);
   install_crash_restore(&restore_after_crash);
@@ -87,6 +98,12 @@ int run_panel(const Options& options, Console& console) {
                }};
   c.port_select = port_select;
   c.busy_poll = std::getenv("HFPANEL_BUSY_POLL") != nullptr;
+  std::unique_ptr<RigctlService> rigctl;
+  if (net_server) {
+    rigctl = std::make_unique<RigctlService>(*net_server);
+    c.rigctl = rigctl.get();
+    events.watch_net_fd(net_server->wait_fd());
+  }
 
   {
     AsyncSignalsBlocked blocked;  // the receive thread starts in start_up
@@ -117,6 +134,13 @@ int run(int argc, char** argv) {
     return EXIT_USAGE;
   }
   const Options& options = parsed.options;
+  if (TcpAddress address;
+      !options.rigctld.empty() && !parse_listen_address(options.rigctld, address)) {
+    std::fprintf(stderr,
+                 "hfpanel: --rigctld needs [ADDRESS:]PORT, PORT from 1 to 65535 (not %s)\n%s",
+                 options.rigctld.c_str(), usage_text().c_str());
+    return EXIT_USAGE;
+  }
   if (options.help) {
     std::fputs(help_text().c_str(), stdout);
     return 0;

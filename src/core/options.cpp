@@ -38,6 +38,27 @@ bool set_flag(bool& flag) {
   return true;
 }
 
+// [ADDRESS:]PORT of the network server: PORT from 1 to 65535, ADDRESS a name, an IPv4 address or an
+// IPv6 address in brackets. Whether the address exists is the server's to find out.
+bool set_listen_address(std::string& slot, const std::string& value, std::string& error) {
+  const size_t colon = value.rfind(':');
+  const std::string port = colon == std::string::npos ? value : value.substr(colon + 1);
+  const std::string address = colon == std::string::npos ? "" : value.substr(0, colon);
+  const bool port_ok = !port.empty() && port.size() <= 5 &&
+                       port.find_first_not_of("0123456789") == std::string::npos &&
+                       std::stol(port) >= 1 && std::stol(port) <= 65535;
+  const bool bracketed = address.size() >= 2 && address.front() == '[' && address.back() == ']';
+  const bool address_ok =
+      colon == std::string::npos ||
+      (!address.empty() && (bracketed || address.find_first_of("[]:") == std::string::npos));
+  if (!port_ok || !address_ok) {
+    error = "needs [ADDRESS:]PORT with PORT from 1 to 65535, such as 4532 or 127.0.0.1:4532";
+    return false;
+  }
+  slot = value;
+  return true;
+}
+
 constexpr OptionSpec OPTIONS[] = {
     {"com1", 0, "DEVICE", true,
      "the device for COM1: a serial device, or tcp:HOST:PORT for a\n"
@@ -49,6 +70,14 @@ constexpr OptionSpec OPTIONS[] = {
      [](Options& o, const std::string&, std::string&) { return set_flag(o.simulate); }},
     {"trace", 0, "FILE", true, "append every command sent and reply received to FILE",
      [](Options& o, const std::string& v, std::string& e) { return set_file(o.trace_file, v, e); }},
+    {"rigctld", 0, "[ADDRESS:]PORT", true,
+     "share the radio with other programs: a Hamlib rigctld-like\n"
+     "server on ADDRESS (default 127.0.0.1; [::1] for IPv6), PORT\n"
+     "usually 4532; in those programs choose the radio \"Hamlib NET\n"
+     "rigctl\" at 127.0.0.1:4532",
+     [](Options& o, const std::string& v, std::string& e) {
+       return set_listen_address(o.rigctld, v, e);
+     }},
     {"config", 0, "FILE", false, "read FILE instead of the usual configuration file",
      [](Options& o, const std::string& v, std::string& e) {
        return set_file(o.config_file, v, e);
@@ -308,6 +337,25 @@ std::string usage_text() {
   return text + "\n";
 }
 
+// text broken at blanks into lines of at most 80 columns, the first of which has only first_room.
+std::string wrapped(const std::string& text, size_t first_room) {
+  std::string out;
+  size_t room = first_room;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.size();
+    if (end - start > room) {
+      end = text.rfind(' ', start + room);
+      if (end == std::string::npos || end <= start) end = text.find(' ', start + room);
+      if (end == std::string::npos) end = text.size();
+    }
+    out += text.substr(start, end - start) + "\n";
+    start = end + 1;
+    room = 80;
+  }
+  return out;
+}
+
 std::string help_text() {
   std::string text =
       "usage: hfpanel [OPTION]... [PORT | DEVICE]\n"
@@ -338,12 +386,14 @@ std::string help_text() {
   text +=
       "\n"
       "Configuration file: --config FILE, else the first that exists of\n"
-      "$XDG_CONFIG_HOME/hfpanel/hfpanel.conf (or ~/.config/hfpanel/hfpanel.conf) and\n"
-      "/etc/hfpanel.conf. Lines \"key = value\"; # begins a comment. The keys are the\n"
-      "long options: " +
-      config_keys() +
-      ". The command line wins over the file, the\n"
-      "file over HFPANEL_COM1 and HFPANEL_COM2.\n"
+      "$XDG_CONFIG_HOME/hfpanel/hfpanel.conf (or ~/.config/hfpanel/hfpanel.conf) and\n" +
+      wrapped(
+          "/etc/hfpanel.conf. Lines \"key = value\"; # begins a comment. The keys are the "
+          "long options: " +
+              config_keys() +
+              ". The command line wins over the file, the file over HFPANEL_COM1 and "
+              "HFPANEL_COM2.",
+          80) +
       "\n"
       "Keys:\n"
       "  F1/F2 frequency down/up     F3/F4 RIT down/up       F5 RIT on/off\n"

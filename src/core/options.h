@@ -22,6 +22,7 @@ struct Options {
   std::optional<std::string> port;  // the first non-option argument
   std::string trace_file;           // --trace: empty when off
   std::string config_file;          // --config: empty for the usual places
+  std::string rigctld;              // --rigctld [ADDR:]PORT: empty when off
   bool simulate = false;
   bool list_ports = false;
   bool help = false;

@@ -79,8 +79,11 @@ PosixEventWait::~PosixEventWait() {
 }
 
 unsigned PosixEventWait::wait(int timeout_ms) {
-  pollfd fds[3] = {{input_fd_, POLLIN, 0}, {link_fd_, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
-  const int n = poll(fds, 3, timeout_ms);
+  pollfd fds[4] = {{input_fd_, POLLIN, 0},
+                   {link_fd_, POLLIN, 0},
+                   {signal_pipe[0], POLLIN, 0},
+                   {net_fd_, POLLIN, 0}};
+  const int n = poll(fds, net_fd_ >= 0 ? 4 : 3, timeout_ms);
   unsigned reasons = 0;
   if (n == 0) reasons |= WAKE_TIMEOUT;
   if (n > 0) {
@@ -98,6 +101,7 @@ unsigned PosixEventWait::wait(int timeout_ms) {
       while (read(signal_pipe[0], buf, sizeof buf) > 0) {
       }
     }
+    if (net_fd_ >= 0 && fds[3].revents != 0) reasons |= WAKE_NET;
   }
   if (received_signal != 0) reasons |= WAKE_SIGNAL;
   return reasons;

@@ -241,13 +241,13 @@ TEST(Options, ConfigurationErrorsNameFileLineAndWhatIsAllowed) {
   } cases[] = {
       {"# radio\n\ncom1 = /dev/a\nspeed = 9600\n",
        "/home/op/.config/hfpanel/hfpanel.conf:4: unknown key speed (the keys are com1, com2, "
-       "trace)"},
+       "trace, rigctld)"},
       {"simulate = yes\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key simulate (the keys are com1, com2, "
-       "trace)"},
+       "trace, rigctld)"},
       {"config = /etc/x\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key config (the keys are com1, com2, "
-       "trace)"},
+       "trace, rigctld)"},
       {"com1 =\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: com1 needs a serial device such as "
        "/dev/ttyUSB0, or tcp:HOST:PORT for a raw TCP serial server"},
@@ -257,7 +257,7 @@ TEST(Options, ConfigurationErrorsNameFileLineAndWhatIsAllowed) {
        "/dev/ttyUSB0\""},
       {"--com1 = /dev/ttyUSB0\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key --com1 (the keys are com1, com2, "
-       "trace)"},
+       "trace, rigctld)"},
       {"com1 = /dev/a\ncom1 = /dev/b\n",
        "/home/op/.config/hfpanel/hfpanel.conf:2: com1 is set already on line 1"},
   };
@@ -353,4 +353,35 @@ TEST(Options, ConfigurationFilePlaces) {
 }
 
 }  // namespace
+// The network server is off unless asked for; its address is checked where it is given, so that a
+// bad value in the configuration file is named with its line like any other.
+TEST(Options, RigctldAddress) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* value;  // nullptr: refused
+  } cases[] = {
+      {{}, ""},
+      {{"--rigctld", "4532"}, "4532"},
+      {{"--rigctld=127.0.0.1:4532"}, "127.0.0.1:4532"},
+      {{"--rigctld", "[::1]:4532"}, "[::1]:4532"},
+      {{"--rigctld", "0"}, nullptr},
+      {{"--rigctld", "65536"}, nullptr},
+      {{"--rigctld", "host:"}, nullptr},
+      {{"--rigctld", ":4532"}, nullptr},
+      {{"--rigctld", "::1:4532"}, nullptr},
+      {{"--rigctld", "4532x"}, nullptr},
+  };
+  for (const Case& k : cases) {
+    World world;
+    const ParsedOptions p = world.parse(k.args);
+    SCOPED_TRACE(k.args.empty() ? "(none)" : k.args.back());
+    if (k.value == nullptr) {
+      EXPECT_NE(p.error.find("[ADDRESS:]PORT"), std::string::npos) << p.error;
+    } else {
+      EXPECT_EQ(p.error, "");
+      EXPECT_EQ(p.options.rigctld, k.value);
+    }
+  }
+}
+
 }  // namespace hf
