@@ -1,25 +1,42 @@
-# The README's two commands: `make demo` runs the panel against the built-in simulated radio,
-# `make test` builds and runs every test. Both install what is missing first.
+# The README's commands: `make demo` runs the panel against the built-in simulated radio, `make test`
+# builds and runs every test, `make package` makes the Debian package. Each installs what it needs
+# first (scripts/install-deps): the demo only what the programs need, the tests the rest.
 BUILD ?= build
+PACKAGE_BUILD ?= build-package
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo test bench clean
+.PHONY: all deps build demo test package bench clean
 
 all: build
 
 deps:
-	@sh scripts/install-deps
+	@sh scripts/install-deps test
 
 build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
-	./$(BUILD)/hfpanel --simulate
+# Only the two programs. A fresh build tree is configured without the tests (GoogleTest may not be
+# there); one that `make test` configured keeps them.
+demo:
+	@sh scripts/install-deps demo
+	@if [ -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) $(CMAKE_FLAGS); \
+	else cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF $(CMAKE_FLAGS); fi
+	cmake --build $(BUILD) -j $(JOBS) --target hfpanel hfpanel-sim
+	$(abspath $(BUILD))/hfpanel --simulate
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# A Release build of its own, so that the test tree is left as it is; the .deb lands in
+# $(PACKAGE_BUILD). Install it with: sudo apt install ./$(PACKAGE_BUILD)/hfpanel_*.deb
+package:
+	@sh scripts/install-deps package
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target hfpanel hfpanel-sim hfpanel_docs
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	@ls $(PACKAGE_BUILD)/hfpanel_*.deb
 
 # Micro-benchmarks and the end-to-end measurements of docs/performance.md (a Release build).
 bench: deps
@@ -29,4 +46,4 @@ bench: deps
 	bench/e2e --compare --build build-perf
 
 clean:
-	rm -rf $(BUILD) build-perf
+	rm -rf $(BUILD) build-perf $(PACKAGE_BUILD)

@@ -7,10 +7,11 @@
 #     clock     base
 #     platform  base (but not the radio state: the platform knows devices, not the radio)
 #     sim       base (nor the radio state), platform
-#     core      base, link, console, clock
+#     net       base
+#     core      base, link, console, clock, net
 #   Every layer may include the platform's interface headers (platform/platform.h and
 #   platform/serial_driver.h): that is how the layers above reach the platform.
-# - Only platform and sim include system headers: base, link, console, clock and core use the C++
+# - Only platform and sim include system headers: base, link, console, clock, net and core use the C++
 #   standard library alone (no <termios.h>, <pthread.h>, <poll.h>, <fcntl.h>, <unistd.h>, ...).
 # - The programs' entry points (*_main.cpp) wire the layers together and may include anything.
 
@@ -22,10 +23,11 @@ set(allowed_console "base;console")
 set(allowed_clock "base;clock")
 set(allowed_platform "base;platform")
 set(allowed_sim "base;platform;sim")
-set(allowed_core "base;link;console;clock;core")
+set(allowed_net "base;net")
+set(allowed_core "base;link;console;clock;net;core")
 set(interface_headers "platform/platform.h;platform/serial_driver.h")
 set(radio_blind "platform;sim")
-set(system_free "base;link;console;clock;core")
+set(system_free "base;link;console;clock;net;core")
 
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
 set(violations "")

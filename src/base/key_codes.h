@@ -39,6 +39,19 @@ enum PcScan : uint8_t {
   SCAN_F12 = 134,
   SCAN_ALT_F11 = 139,
   SCAN_ALT_F12 = 140,
+  SCAN_ALT_HOME = 151,
+  SCAN_ALT_UP = 152,
+  SCAN_ALT_PAGE_UP = 153,
+  SCAN_ALT_LEFT = 155,
+  SCAN_ALT_RIGHT = 157,
+  SCAN_ALT_END = 159,
+  SCAN_ALT_DOWN = 160,
+  SCAN_ALT_PAGE_DOWN = 161,
+  SCAN_ALT_INSERT = 162,
+  SCAN_ALT_DELETE = 163,
+  SCAN_ALT_TAB = 165,
+  SCAN_ALT_BACKSPACE = 14,
+  SCAN_ALT_ENTER = 28,
 };
 
 constexpr uint8_t PC_EXTENDED = 0x00;  // the first byte of an extended key

@@ -1,6 +1,6 @@
 // The time-zone offset, found once in the environment, and the UTC clock line of the panel. The
-// local clock is read as though it showed UTC and the offset is added, so the same rule holds in
-// every season.
+// clock line shows the system clock's UTC as it is; the TIMEZONE entry keeps its notice and its
+// abort, which scripts and habits rely on, but no longer shifts the time shown.
 #include "clock/utc_clock.h"
 
 #include <cstdio>
@@ -65,11 +65,7 @@ std::optional<int32_t> read_timezone_offset(char* const* environment, Console& c
   return std::nullopt;
 }
 
-void format_clock_text(const std::tm& local, int32_t timezone_offset, char out[25]) {
-  std::tm as_utc = local;
-  const std::time_t seconds = timegm(&as_utc) + timezone_offset;
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
+void format_clock_text(const std::tm& utc, char out[25]) {
   char text[64];
   std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %4d", day_names[utc.tm_wday % 7],
                 month_names[utc.tm_mon % 12], utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
@@ -78,9 +74,9 @@ void format_clock_text(const std::tm& local, int32_t timezone_offset, char out[2
   out[24] = '\0';
 }
 
-void show_clock(Screen& screen, const std::tm& local, int32_t timezone_offset) {
+void show_clock(Screen& screen, const std::tm& utc) {
   char text[25];
-  format_clock_text(local, timezone_offset, text);
+  format_clock_text(utc, text);
   constexpr PanelPlace place = place_of(PanelField::clock);
   put_text(screen, place.col, place.row, text, ATTR_NORMAL);
 }

@@ -16,13 +16,14 @@ struct Screen;
 std::optional<std::size_t> find_text_nocase(const char* text, const char* pattern);
 
 // Offset in seconds from the first environment entry containing TIMEZONE; writes the notice and
-// waits for a key when there is none. nullopt: the ABORT message was written (exit code 1).
+// waits for a key when there is none. nullopt: the ABORT message was written (exit code 1). The
+// clock no longer adds the offset (the system clock knows UTC); the check and its messages stay.
 std::optional<int32_t> read_timezone_offset(char* const* environment, Console& console);
 
-// The 24-character clock text for a local time shown as UTC plus offset.
-void format_clock_text(const std::tm& local, int32_t timezone_offset, char out[25]);
+// The 24-character clock text of a UTC date and time: "Tue Jan 02 02:00:00 1990".
+void format_clock_text(const std::tm& utc, char out[25]);
 
 // Writes the clock at column 2 of row 15.
-void show_clock(Screen& screen, const std::tm& local, int32_t timezone_offset);
+void show_clock(Screen& screen, const std::tm& utc);
 
 }  // namespace hf

@@ -74,8 +74,15 @@ void open_prompt(PromptLine& prompt, PromptKind kind, Screen& screen) {
 }
 
 PromptStep feed_prompt(PromptLine& prompt, uint8_t byte, Screen& screen) {
-  if (prompt.kind == PromptKind::copy_which_vfo) {  // any key answers, its first byte alone
+  if (prompt.kind == PromptKind::copy_which_vfo) {  // any key answers
     if (byte == PC_ESCAPE) return PromptStep::cancelled;
+    // An extended key answers as a whole: its scan code must not reach the dispatcher after the
+    // prompt, where Alt+F5..F9 (108..112) would act as the letters l..p.
+    if (byte == PC_EXTENDED && !prompt.skipping_scan_code) {
+      prompt.skipping_scan_code = true;
+      return PromptStep::typing;
+    }
+    if (prompt.skipping_scan_code) byte = PC_EXTENDED;
     prompt.text[0] = static_cast<char>(byte);
     prompt.text[1] = '\0';
     prompt.length = 1;

@@ -14,6 +14,7 @@
 #include "console/key_dispatcher.h"
 #include "console/panel_image.h"
 #include "console/status_panel.h"
+#include "core/rigctl_service.h"
 #include "link/command_encoder.h"
 
 namespace hf {
@@ -21,10 +22,6 @@ namespace {
 
 // While the loop stays busy the terminal is still brought up to date this often.
 constexpr int64_t BUSY_PRESENT_INTERVAL_MS = 16;
-
-// While the link holds more than this much line time of commands, keys wait in key_ring (and,
-// when it is full, are lost as ever): a key held down cannot put the radio seconds behind.
-constexpr int64_t KEY_BACKLOG_NS = 100'000'000;
 
 constexpr int64_t NS_PER_MS = 1'000'000;
 
@@ -95,13 +92,13 @@ void queue_key_byte(Controller& c) {
 // Keys in key_ring are no work while a prompt is open (they wait for its answer), nor while the
 // link is backed up (they wait for the line).
 bool keys_to_dispatch(const Controller& c) {
-  return !prompt_open(c.prompt) && ring_count(c.key_ring) > 0 &&
-         c.serial.queued_line_ns() <= KEY_BACKLOG_NS;
+  return !prompt_open(c.prompt) && ring_count(c.key_ring) > 0 && !link_backed_up(c);
 }
 
 bool nothing_to_do(Controller& c) {
   return c.pending_replies.load(std::memory_order_acquire) <= 0 && !keys_to_dispatch(c) &&
-         !c.terminal.key_waiting();
+         !c.terminal.key_waiting() &&
+         !(c.rigctl != nullptr && rigctl_busy(*c.rigctl) && !link_backed_up(c));
 }
 
 }  // namespace
@@ -137,6 +134,7 @@ void query_radio(Controller& c) {
 }
 
 void shut_down(Controller& c, int exit_code) {
+  if (c.rigctl != nullptr) end_rigctl(c, *c.rigctl);  // a client's transmit ends with the panel
   c.serial.close_serial_link();
   set_cursor_mode(c.screen, 1);
   c.ended = true;
@@ -194,10 +192,11 @@ bool main_loop_pass(Controller& c) {
     handle_key(c);
     if (c.ended) return false;
   }
+  if (c.rigctl != nullptr) service_rigctl(c, *c.rigctl);
   show_status_message(c);
   // A radio that was away may have been switched off: ask it again, as at start-up.
   if (c.serial.take_reconnect()) send_query_burst(c);
-  show_clock(c.screen, c.clock.local_time(), c.timezone_offset);
+  show_clock(c.screen, c.clock.utc_time());
   return true;
 }
 

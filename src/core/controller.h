@@ -19,6 +19,8 @@
 
 namespace hf {
 
+struct RigctlService;
+
 struct Services {
   Terminal& terminal;
   Clock& clock;
@@ -49,7 +51,6 @@ struct Controller {
   ByteRing key_ring;
   ByteRing rx_ring;                         // filled by the receive thread
   std::atomic<int16_t> pending_replies{0};  // complete replies in rx_ring; raised by the receiver
-  int32_t timezone_offset = 0;
   Screen screen;
   ReplyStream replies;  // what the parser keeps between replies
   // The open row-23 prompt, if any: while it is open, typed key bytes go to it, not to key_ring,
@@ -70,11 +71,21 @@ struct Controller {
   bool busy_poll = false;
 
   int64_t last_present_ms = 0;  // when the loop last brought the terminal up to date
+  // The network clients (--rigctld), or nullptr when the server is off.
+  RigctlService* rigctl = nullptr;
 
   // Set by shut_down: the main loop returns exit_code.
   bool ended = false;
   int exit_code = 0;
 };
+
+// While the link holds more than this much line time of commands, the keys and the network
+// clients' sets wait (keys in key_ring, which loses them when full, as ever): a key held down or a
+// client's burst cannot put the radio seconds behind.
+constexpr int64_t LINK_BACKLOG_NS = 100'000'000;
+inline bool link_backed_up(const Controller& c) {
+  return c.serial.queued_line_ns() > LINK_BACKLOG_NS;
+}
 
 void start_up(Controller& c);
 void query_radio(Controller& c);

@@ -9,14 +9,18 @@
 #include <string>
 
 #include "clock/utc_clock.h"
+#include "core/config_file.h"
 #include "core/controller.h"
 #include "core/options.h"
+#include "core/rigctl_service.h"
 #include "platform/curses_terminal.h"
+#include "platform/list_ports.h"
 #include "platform/posix_console.h"
 #include "platform/posix_event_wait.h"
 #include "platform/serial_link.h"
 #include "platform/serial_port.h"
 #include "platform/system_clock.h"
+#include "platform/tcp_server.h"
 #include "platform/trace.h"
 #include "platform/waker.h"
 #include "sim/simulated_radio.h"
@@ -55,7 +59,7 @@ void restore_after_crash() {
   release_serial_ports_after_crash();
 }
 
-int run_panel(const Options& options, int32_t timezone_offset, Console& console) {
+int run_panel(const Options& options, Console& console) {
   const uint8_t port_select = select_port(options);
   Waker link_waker;
   std::unique_ptr<sim::SimulatedRadio> radio;
@@ -70,6 +74,15 @@ int run_panel(const Options& options, int32_t timezone_offset, Console& console)
   std::string error;
   Trace trace;
   if (!options.trace_file.empty() && !trace.open(options.trace_file, error)) return fail(error);
+  // The network server listens before the panel takes the terminal, so a port in use is told on
+  // the plain console.
+  std::unique_ptr<TcpServer> net_server;
+  if (!options.rigctld.empty()) {
+    TcpAddress address;
+    parse_listen_address(options.rigctld, address);  // checked with the command line
+    net_server = TcpServer::listen(address, error);
+    if (!net_server) return fail(error);
+  }
   auto terminal = CursesTerminal::open(STDIN_FILENO, STDOUT_FILENO, nullptr, error);
   if (!terminal) return fail(error);
   install_crash_restore(&restore_after_crash);
@@ -84,8 +97,13 @@ int run_panel(const Options& options, int32_t timezone_offset, Console& console)
                                                      ends.port_select, link_waker, config);
                }};
   c.port_select = port_select;
-  c.timezone_offset = timezone_offset;
   c.busy_poll = std::getenv("HFPANEL_BUSY_POLL") != nullptr;
+  std::unique_ptr<RigctlService> rigctl;
+  if (net_server) {
+    rigctl = std::make_unique<RigctlService>(*net_server);
+    c.rigctl = rigctl.get();
+    events.watch_net_fd(net_server->wait_fd());
+  }
 
   {
     AsyncSignalsBlocked blocked;  // the receive thread starts in start_up
@@ -101,15 +119,34 @@ int run_panel(const Options& options, int32_t timezone_offset, Console& console)
 }
 
 int run(int argc, char** argv) {
-  const ParsedOptions parsed =
-      parse_options(argc, argv, std::getenv("HFPANEL_COM1"), std::getenv("HFPANEL_COM2"));
+  use_environment_locale();  // before any thread starts: numbers keep their decimal point
+  OptionSources sources;
+  sources.env_com1 = std::getenv("HFPANEL_COM1");
+  sources.env_com2 = std::getenv("HFPANEL_COM2");
+  sources.config_candidates =
+      config_candidates(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  sources.is_device = names_character_device;
+  sources.read_file = read_config_file;
+  const ParsedOptions parsed = parse_options(argc, argv, sources);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "hfpanel: %s\n%s", parsed.error.c_str(), usage_text());
+    std::fprintf(stderr, "hfpanel: %s\n%s", parsed.error.c_str(),
+                 parsed.show_usage ? usage_text().c_str() : "");
     return EXIT_USAGE;
   }
   const Options& options = parsed.options;
+  if (TcpAddress address;
+      !options.rigctld.empty() && !parse_listen_address(options.rigctld, address)) {
+    std::fprintf(stderr,
+                 "hfpanel: --rigctld needs [ADDRESS:]PORT, PORT from 1 to 65535 (not %s)\n%s",
+                 options.rigctld.c_str(), usage_text().c_str());
+    return EXIT_USAGE;
+  }
   if (options.help) {
-    std::fputs(help_text(), stdout);
+    std::fputs(help_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.list_ports) {
+    print_serial_ports(port_roots_from_environment(), stdout, stderr);
     return 0;
   }
   if (options.version) {
@@ -118,11 +155,12 @@ int run(int argc, char** argv) {
   }
   restore_terminal_on_termination(STDIN_FILENO);  // the time-zone notice may wait for a key
   PosixConsole console;
-  const std::optional<int32_t> offset = read_timezone_offset(environ, console);
-  if (!offset) return 1;
+  // The clock shows UTC from the system clock; the TIMEZONE entry is still checked as it always
+  // was.
+  if (!read_timezone_offset(environ, console)) return 1;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
     return fail("needs a terminal on standard input and output");
-  return run_panel(options, *offset, console);
+  return run_panel(options, console);
 }
 
 }  // namespace

@@ -1,68 +1,313 @@
-// Command-line parsing. Options may come in any order, as "--com1 DEV" or "--com1=DEV"; "--" ends
-// them. The first other argument is the port argument.
+// The option table, and the command line and the configuration file read through it. Options may
+// come in any order, as "--com1 DEV" or "--com1=DEV"; "--" ends them. The first other argument is
+// the port argument, or the device itself when it looks like one.
 #include "core/options.h"
 
-#include <cstring>
+#include <cstdlib>
 #include <string_view>
 
 #include "base/radio_state.h"
+#include "core/config_file.h"
 
 namespace hf {
 namespace {
 
-constexpr const char* USAGE =
-    "usage: hfpanel [--com1 DEVICE] [--com2 DEVICE] [--simulate] [--trace FILE] [--help]\n"
-    "               [--version] [PORT]\n";
+constexpr const char* DEVICE_ALLOWED =
+    "a serial device such as /dev/ttyUSB0, or tcp:HOST:PORT for a raw TCP serial server";
 
-bool take_value(std::string_view arg, std::string_view name, int argc, const char* const* argv,
-                int& i, std::string& out, std::string& error) {
-  if (arg == name) {
-    if (i + 1 >= argc) {
-      error =
-          "option " + std::string(name) + (name == "--trace" ? " needs a file" : " needs a device");
-      return true;
-    }
-    out = argv[++i];
-    return true;
+bool set_device(std::string& slot, const std::string& value, std::string& error) {
+  if (value.empty()) {
+    error = "needs " + std::string(DEVICE_ALLOWED);
+    return false;
   }
-  if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-    out = std::string(arg.substr(name.size() + 1));
-    return true;
-  }
-  return false;
+  slot = value;
+  return true;
 }
 
-}  // namespace
+bool set_file(std::string& slot, const std::string& value, std::string& error) {
+  if (value.empty()) {
+    error = "needs a file name";
+    return false;
+  }
+  slot = value;
+  return true;
+}
 
-ParsedOptions parse_options(int argc, const char* const* argv, const char* env_com1,
-                            const char* env_com2) {
-  ParsedOptions parsed;
-  Options& o = parsed.options;
-  if (env_com1 != nullptr && *env_com1 != '\0') o.com1 = env_com1;
-  if (env_com2 != nullptr && *env_com2 != '\0') o.com2 = env_com2;
+bool set_flag(bool& flag) {
+  flag = true;
+  return true;
+}
+
+// [ADDRESS:]PORT of the network server: PORT from 1 to 65535, ADDRESS a name, an IPv4 address or an
+// IPv6 address in brackets. Whether the address exists is the server's to find out.
+bool set_listen_address(std::string& slot, const std::string& value, std::string& error) {
+  const size_t colon = value.rfind(':');
+  const std::string port = colon == std::string::npos ? value : value.substr(colon + 1);
+  const std::string address = colon == std::string::npos ? "" : value.substr(0, colon);
+  const bool port_ok = !port.empty() && port.size() <= 5 &&
+                       port.find_first_not_of("0123456789") == std::string::npos &&
+                       std::stol(port) >= 1 && std::stol(port) <= 65535;
+  const bool bracketed = address.size() >= 2 && address.front() == '[' && address.back() == ']';
+  const bool address_ok =
+      colon == std::string::npos ||
+      (!address.empty() && (bracketed || address.find_first_of("[]:") == std::string::npos));
+  if (!port_ok || !address_ok) {
+    error = "needs [ADDRESS:]PORT with PORT from 1 to 65535, such as 4532 or 127.0.0.1:4532";
+    return false;
+  }
+  slot = value;
+  return true;
+}
+
+constexpr OptionSpec OPTIONS[] = {
+    {"com1", 0, "DEVICE", true,
+     "the device for COM1: a serial device, or tcp:HOST:PORT for a\n"
+     "raw TCP serial server (default $HFPANEL_COM1 or /dev/ttyS0)",
+     [](Options& o, const std::string& v, std::string& e) { return set_device(o.com1, v, e); }},
+    {"com2", 0, "DEVICE", true, "the same for COM2 (default $HFPANEL_COM2 or /dev/ttyS1)",
+     [](Options& o, const std::string& v, std::string& e) { return set_device(o.com2, v, e); }},
+    {"simulate", 0, nullptr, false, "run against the built-in simulated radio instead of a device",
+     [](Options& o, const std::string&, std::string&) { return set_flag(o.simulate); }},
+    {"trace", 0, "FILE", true, "append every command sent and reply received to FILE",
+     [](Options& o, const std::string& v, std::string& e) { return set_file(o.trace_file, v, e); }},
+    {"rigctld", 0, "[ADDRESS:]PORT", true,
+     "share the radio with other programs: a Hamlib rigctld-like\n"
+     "server on ADDRESS (default 127.0.0.1; [::1] for IPv6), PORT\n"
+     "usually 4532; in those programs choose the radio \"Hamlib NET\n"
+     "rigctl\" at 127.0.0.1:4532",
+     [](Options& o, const std::string& v, std::string& e) {
+       return set_listen_address(o.rigctld, v, e);
+     }},
+    {"config", 0, "FILE", false, "read FILE instead of the usual configuration file",
+     [](Options& o, const std::string& v, std::string& e) {
+       return set_file(o.config_file, v, e);
+     }},
+    {"list-ports", 0, nullptr, false,
+     "list the serial devices: what each is, whether it is in use,\n"
+     "whether you may open it; then exit",
+     [](Options& o, const std::string&, std::string&) { return set_flag(o.list_ports); }},
+    {"help", 'h', nullptr, false, "show this help and exit",
+     [](Options& o, const std::string&, std::string&) { return set_flag(o.help); }},
+    {"version", 'V', nullptr, false, "show the version and exit",
+     [](Options& o, const std::string&, std::string&) { return set_flag(o.version); }},
+};
+
+const OptionSpec* find_long(std::string_view name) {
+  for (const OptionSpec& spec : OPTIONS) {
+    if (name == spec.name) return &spec;
+  }
+  return nullptr;
+}
+
+const OptionSpec* find_short(char name) {
+  for (const OptionSpec& spec : OPTIONS) {
+    if (spec.short_name != 0 && name == spec.short_name) return &spec;
+  }
+  return nullptr;
+}
+
+std::string lower(std::string text) {
+  for (char& ch : text) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return text;
+}
+
+// The keys of the configuration file, "com1, com2, trace".
+std::string config_keys() {
+  std::string keys;
+  for (const OptionSpec& spec : OPTIONS) {
+    if (!spec.config_key) continue;
+    if (!keys.empty()) keys += ", ";
+    keys += spec.name;
+  }
+  return keys;
+}
+
+struct Assignment {
+  const OptionSpec* spec;
+  std::string value;
+};
+
+// The command line taken apart, nothing applied yet.
+struct CommandLine {
+  std::vector<Assignment> assignments;
+  std::vector<std::string> positionals;
+  std::optional<std::string> port;  // the first positional argument
+};
+
+bool split_command_line(int argc, const char* const* argv, CommandLine& line, std::string& error) {
   bool options_ended = false;
-  for (int i = 1; i < argc && parsed.error.empty(); ++i) {
+  for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      if (!o.port) o.port = std::string(arg);
+      line.positionals.emplace_back(arg);
       continue;
     }
     if (arg == "--") {
       options_ended = true;
-    } else if (take_value(arg, "--com1", argc, argv, i, o.com1, parsed.error) ||
-               take_value(arg, "--com2", argc, argv, i, o.com2, parsed.error) ||
-               take_value(arg, "--trace", argc, argv, i, o.trace_file, parsed.error)) {
-    } else if (arg == "--simulate") {
-      o.simulate = true;
-    } else if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--version" || arg == "-V") {
-      o.version = true;
+      continue;
+    }
+    const OptionSpec* spec = nullptr;
+    std::optional<std::string> inline_value;
+    if (arg[1] == '-') {
+      const std::string_view body = arg.substr(2);
+      const size_t equals = body.find('=');
+      spec = find_long(body.substr(0, equals));
+      if (equals != std::string_view::npos) inline_value = std::string(body.substr(equals + 1));
+    } else if (arg.size() == 2) {
+      spec = find_short(arg[1]);
+    }
+    if (spec == nullptr) {
+      error = "unknown option " + std::string(arg);
+      return false;
+    }
+    const std::string name = "--" + std::string(spec->name);
+    if (spec->value_name == nullptr) {
+      if (inline_value) {
+        error = "option " + name + " takes no value";
+        return false;
+      }
+      line.assignments.push_back({spec, {}});
+    } else if (inline_value) {
+      line.assignments.push_back({spec, *inline_value});
+    } else if (i + 1 < argc) {
+      line.assignments.push_back({spec, argv[++i]});
     } else {
-      parsed.error = "unknown option " + std::string(arg);
+      error = "option " + name + " needs a " + lower(spec->value_name);
+      return false;
     }
   }
+  return true;
+}
+
+bool looks_like_device(const std::string& arg, const OptionSources& sources) {
+  if (arg.empty()) return false;
+  if (arg[0] == '/' || arg.rfind("tcp:", 0) == 0) return true;
+  return sources.is_device && sources.is_device(arg);
+}
+
+// The first positional argument selects the port; one that looks like a device also becomes the
+// device of the port it selects, as that port's option would. Later ones have no meaning, but a
+// device among them would be dropped silently: that is refused, as is a device given twice.
+bool place_positionals(CommandLine& line, const OptionSources& sources, std::string& error) {
+  for (size_t k = 0; k < line.positionals.size(); ++k) {
+    const std::string& arg = line.positionals[k];
+    if (k > 0) {
+      if (!looks_like_device(arg, sources)) continue;
+      error = "extra argument " + arg +
+              ": only the first argument may name the device (or use --com1, --com2)";
+      return false;
+    }
+    line.port = arg;
+    if (!looks_like_device(arg, sources)) continue;
+    Options probe;
+    probe.port = arg;
+    const bool com2 = select_port(probe) == PORT_COM2;
+    const OptionSpec* spec = find_long(com2 ? "com2" : "com1");
+    for (const Assignment& a : line.assignments) {
+      if (a.spec != spec) continue;
+      error = std::string("the device of ") + (com2 ? "COM2" : "COM1") + " is given twice: --" +
+              spec->name + " " + a.value + " and " + arg;
+      return false;
+    }
+    line.assignments.push_back({spec, arg});
+  }
+  return true;
+}
+
+// Reads the configuration file, if there is one, into o. False with the message in error.
+bool apply_config_file(Options& o, const OptionSources& sources, std::string& error) {
+  if (!sources.read_file) return true;
+  std::vector<std::string> candidates = sources.config_candidates;
+  const bool named = !o.config_file.empty();
+  if (named) candidates = {o.config_file};
+  for (const std::string& path : candidates) {
+    bool missing = false;
+    std::string why;
+    const std::optional<std::string> text = sources.read_file(path, missing, why);
+    if (!text && missing && !named) continue;
+    if (!text) {
+      error = "cannot read the configuration file " + path + ": " + why;
+      return false;
+    }
+    std::vector<ConfigEntry> entries;
+    if (!parse_config_text(path, *text, entries, error)) return false;
+    for (const ConfigEntry& entry : entries) {
+      const std::string where = path + ":" + std::to_string(entry.line) + ": ";
+      const OptionSpec* spec = find_long(entry.key);
+      if (spec == nullptr || !spec->config_key) {
+        error = where + "unknown key " + entry.key + " (the keys are " + config_keys() + ")";
+        return false;
+      }
+      std::string why_not;
+      if (!spec->apply(o, entry.value, why_not)) {
+        error = where + entry.key + " " + why_not;
+        return false;
+      }
+    }
+    return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::span<const OptionSpec> option_table() {
+  return OPTIONS;
+}
+
+ParsedOptions parse_options(int argc, const char* const* argv, const OptionSources& sources) {
+  ParsedOptions parsed;
+  Options& o = parsed.options;
+  CommandLine line;
+  if (!split_command_line(argc, argv, line, parsed.error) ||
+      !place_positionals(line, sources, parsed.error)) {
+    parsed.show_usage = true;
+    return parsed;
+  }
+  if (sources.env_com1 != nullptr && *sources.env_com1 != '\0') o.com1 = sources.env_com1;
+  if (sources.env_com2 != nullptr && *sources.env_com2 != '\0') o.com2 = sources.env_com2;
+
+  // The command line's values are checked before the file is read, so that its own mistakes are
+  // told first; --config comes from this pass.
+  Options command_line;
+  for (const Assignment& a : line.assignments) {
+    std::string why;
+    if (!a.spec->apply(command_line, a.value, why)) {
+      parsed.error = "option --" + std::string(a.spec->name) + " " + why;
+      parsed.show_usage = true;
+      return parsed;
+    }
+  }
+  o.config_file = command_line.config_file;
+  const bool reads_config = !command_line.help && !command_line.version && !command_line.list_ports;
+  if (reads_config && !apply_config_file(o, sources, parsed.error)) return parsed;
+
+  std::string unused;
+  for (const Assignment& a : line.assignments) a.spec->apply(o, a.value, unused);
+  o.port = line.port;
   return parsed;
+}
+
+ParsedOptions parse_options(int argc, const char* const* argv, const char* env_com1,
+                            const char* env_com2) {
+  OptionSources sources;
+  sources.env_com1 = env_com1;
+  sources.env_com2 = env_com2;
+  return parse_options(argc, argv, sources);
+}
+
+std::vector<std::string> config_candidates(const char* xdg_config_home, const char* home) {
+  std::vector<std::string> paths;
+  // A relative XDG_CONFIG_HOME is to be ignored, as an empty one is.
+  if (xdg_config_home != nullptr && xdg_config_home[0] == '/') {
+    paths.push_back(std::string(xdg_config_home) + "/hfpanel/hfpanel.conf");
+  } else if (home != nullptr && home[0] != '\0') {
+    paths.push_back(std::string(home) + "/.config/hfpanel/hfpanel.conf");
+  }
+  paths.emplace_back("/etc/hfpanel.conf");
+  return paths;
 }
 
 uint8_t select_port(const Options& options) {
@@ -70,42 +315,110 @@ uint8_t select_port(const Options& options) {
   return PORT_COM1;
 }
 
-const char* usage_text() {
-  return USAGE;
+std::string usage_text() {
+  // "usage: hfpanel [--com1 DEVICE] ... [PORT | DEVICE]", wrapped below 80 columns.
+  const std::string indent(14, ' ');
+  std::string text = "usage: hfpanel";
+  size_t column = text.size();
+  auto add = [&](const std::string& item) {
+    if (column + 1 + item.size() > 79) {
+      text += "\n" + indent;
+      column = indent.size();
+    }
+    text += " " + item;
+    column += 1 + item.size();
+  };
+  for (const OptionSpec& spec : OPTIONS) {
+    std::string item = "[--" + std::string(spec.name);
+    if (spec.value_name != nullptr) item += " " + std::string(spec.value_name);
+    add(item + "]");
+  }
+  add("[PORT | DEVICE]");
+  return text + "\n";
 }
 
-const char* help_text() {
-  return "usage: hfpanel [OPTION]... [PORT]\n"
-         "Full-screen control panel for a short-wave transceiver on a serial line\n"
-         "(4800 baud, 8N1, no flow control). Commands go to COM1, or to COM2 when PORT\n"
-         "begins with the digit 2; replies are read from both ports.\n"
-         "\n"
-         "Options:\n"
-         "  --com1 DEVICE   device that stands for COM1 (default $HFPANEL_COM1 or /dev/ttyS0)\n"
-         "  --com2 DEVICE   device that stands for COM2 (default $HFPANEL_COM2 or /dev/ttyS1)\n"
-         "                  (a serial device, or tcp:HOST:PORT for a raw TCP serial server)\n"
-         "  --simulate      run against the built-in simulated radio instead of a device\n"
-         "  --trace FILE    append every command sent and reply received to FILE\n"
-         "  --help          show this help and exit\n"
-         "  --version       show the version and exit\n"
-         "\n"
-         "Keys:\n"
-         "  F1/F2 frequency down/up     F3/F4 RIT down/up       F5 RIT on/off\n"
-         "  F6 XIT on/off               F7/F8 set VFO A/B       F9 memory channel\n"
-         "  F10 exit                    Alt+F7 (or Esc, F7) copy a memory channel to a VFO\n"
-         "  A/B/M select VFO A, VFO B, memory    O next mode    P split on/off\n"
-         "  S scan on/off   L lock on/off   T transmit/receive   R clear RIT   V VR command\n"
-         "  Up/Down arrow   one band (1 MHz) up/down on the selected VFO\n"
-         "\n"
-         "Environment:\n"
-         "  TIMEZONE        the first environment entry containing TIMEZONE must name\n"
-         "                  edt, cdt, mdt or pdt (UTC = local + 4, 5, 6 or 7 hours);\n"
-         "                  without one, 7 hours is used after a notice\n"
-         "  HFPANEL_COM1, HFPANEL_COM2   default devices for the two ports\n"
-         "\n"
-         "Exit status: 0 after F10; 1 when the TIMEZONE entry is not valid; 2 for a bad\n"
-         "command line; 3 when the terminal or the simulated radio cannot be set up;\n"
-         "128+N when ended by signal N (SIGINT, SIGTERM, SIGHUP, SIGQUIT).\n";
+// text broken at blanks into lines of at most 80 columns, the first of which has only first_room.
+std::string wrapped(const std::string& text, size_t first_room) {
+  std::string out;
+  size_t room = first_room;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.size();
+    if (end - start > room) {
+      end = text.rfind(' ', start + room);
+      if (end == std::string::npos || end <= start) end = text.find(' ', start + room);
+      if (end == std::string::npos) end = text.size();
+    }
+    out += text.substr(start, end - start) + "\n";
+    start = end + 1;
+    room = 80;
+  }
+  return out;
+}
+
+std::string help_text() {
+  std::string text =
+      "usage: hfpanel [OPTION]... [PORT | DEVICE]\n"
+      "Full-screen control panel for a short-wave transceiver on a serial line\n"
+      "(4800 baud, 8N1, no flow control). Commands go to COM1, or to COM2 when PORT\n"
+      "begins with the digit 2; replies are read from both ports. An argument that\n"
+      "begins with / or tcp:, or names an existing device, is the DEVICE for COM1,\n"
+      "as with --com1 DEVICE.\n"
+      "\n"
+      "Options:\n";
+  constexpr size_t HELP_COLUMN = 18;
+  for (const OptionSpec& spec : OPTIONS) {
+    std::string head = "  --" + std::string(spec.name);
+    if (spec.value_name != nullptr) head += " " + std::string(spec.value_name);
+    if (head.size() + 1 > HELP_COLUMN) {
+      head += "\n";
+      head.append(HELP_COLUMN, ' ');
+    } else {
+      head.append(HELP_COLUMN - head.size(), ' ');
+    }
+    text += head;
+    for (const char* p = spec.help; *p != '\0'; ++p) {
+      text += *p;
+      if (*p == '\n') text.append(HELP_COLUMN, ' ');
+    }
+    text += "\n";
+  }
+  text +=
+      "\n"
+      "Configuration file: --config FILE, else the first that exists of\n"
+      "$XDG_CONFIG_HOME/hfpanel/hfpanel.conf (or ~/.config/hfpanel/hfpanel.conf) and\n" +
+      wrapped(
+          "/etc/hfpanel.conf. Lines \"key = value\"; # begins a comment. The keys are the "
+          "long options: " +
+              config_keys() +
+              ". The command line wins over the file, the file over HFPANEL_COM1 and "
+              "HFPANEL_COM2.",
+          80) +
+      "\n"
+      "Keys:\n"
+      "  F1/F2 frequency down/up     F3/F4 RIT down/up       F5 RIT on/off\n"
+      "  F6 XIT on/off               F7/F8 set VFO A/B       F9 memory channel\n"
+      "  F10 exit                    Alt+F7 (or Esc, F7) copy a memory channel to VFO\n"
+      "  A/B/M select VFO A, VFO B, memory    O next mode    P split on/off\n"
+      "  S scan on/off   L lock on/off   T transmit/receive   R clear RIT   V VR\n"
+      "  Up/Down arrow   one band (1 MHz) up/down on the selected VFO\n"
+      "  Esc, then 1..9 or 0 (within half a second): F1..F9 or F10, for terminals that\n"
+      "  take the function keys (VTE terminals open their menu on F10: use Esc 0)\n"
+      "\n"
+      "The clock shows UTC from the system clock, whatever TZ says.\n"
+      "\n"
+      "Environment:\n"
+      "  TIMEZONE        the first environment entry containing TIMEZONE must name\n"
+      "                  edt, cdt, mdt or pdt, or the program ends with exit status 1;\n"
+      "                  without one, a notice waits for a key. It no longer moves\n"
+      "                  the clock.\n"
+      "  HFPANEL_COM1, HFPANEL_COM2   default devices for the two ports\n"
+      "\n"
+      "Exit status: 0 after F10 and for --list-ports; 1 when the TIMEZONE entry is\n"
+      "not valid; 2 for a bad command line or configuration file; 3 when the terminal\n"
+      "or the simulated radio cannot be set up; 128+N when ended by signal N (SIGINT,\n"
+      "SIGTERM, SIGHUP, SIGQUIT).\n";
+  return text;
 }
 
 }  // namespace hf

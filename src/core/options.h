@@ -1,10 +1,18 @@
-// The command line: which devices stand for COM1 and COM2, which port commands go to, and the
-// program's few switches.
+// The command line and the configuration file: which devices stand for COM1 and COM2, which port
+// commands go to, and the program's few switches.
+//
+// Every option is one row of a table (options.cpp): its long name, its value and the function that
+// stores the value. The configuration file's "key = value" lines go through the same rows as
+// "--key value" on the command line, so an option with a value becomes a configuration key by
+// being added to the table.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace hf {
 
@@ -13,26 +21,65 @@ struct Options {
   std::string com2 = "/dev/ttyS1";
   std::optional<std::string> port;  // the first non-option argument
   std::string trace_file;           // --trace: empty when off
+  std::string config_file;          // --config: empty for the usual places
+  std::string rigctld;              // --rigctld [ADDR:]PORT: empty when off
   bool simulate = false;
+  bool list_ports = false;
   bool help = false;
   bool version = false;
 };
 
-struct ParsedOptions {
-  Options options;
-  std::string error;  // empty when the command line was understood
+struct OptionSpec {
+  const char* name;        // the long option without its dashes, and the configuration key
+  char short_name;         // 'h' for -h, or 0
+  const char* value_name;  // "DEVICE"; nullptr for a switch
+  bool config_key;         // may be set in the configuration file
+  const char* help;        // the --help text; '\n' starts a further line
+  // Stores value (empty for a switch); false with what is allowed in error.
+  bool (*apply)(Options& options, const std::string& value, std::string& error);
 };
 
-// env_com1/env_com2 are HFPANEL_COM1/HFPANEL_COM2 (nullptr when unset): the defaults of
-// --com1/--com2.
+// Every option, in the order --help lists them.
+std::span<const OptionSpec> option_table();
+
+// What the options are read against besides the command line.
+struct OptionSources {
+  const char* env_com1 = nullptr;  // HFPANEL_COM1 (nullptr when unset): below the file
+  const char* env_com2 = nullptr;  // HFPANEL_COM2
+  // The configuration files looked for when --config is not given, the first found is read.
+  std::vector<std::string> config_candidates;
+  // Whether a positional argument names an existing device; nullptr: never.
+  std::function<bool(const std::string&)> is_device;
+  // Reads a whole file: nullopt with the reason in error when it cannot be read; missing is set
+  // when it does not exist.
+  std::function<std::optional<std::string>(const std::string& path, bool& missing,
+                                           std::string& error)>
+      read_file;
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string error;        // empty when the command line and the file were understood
+  bool show_usage = false;  // the error is the command line's: the usage lines follow it
+};
+
+// Defaults, then HFPANEL_COM1/HFPANEL_COM2, then the configuration file, then the command line.
+// The file is not read for --help, --version and --list-ports.
+ParsedOptions parse_options(int argc, const char* const* argv, const OptionSources& sources);
+
+// The same with the environment's devices alone and no configuration file.
 ParsedOptions parse_options(int argc, const char* const* argv, const char* env_com1,
                             const char* env_com2);
+
+// The configuration files in the order they are looked for: $XDG_CONFIG_HOME/hfpanel/hfpanel.conf
+// (else ~/.config/hfpanel/hfpanel.conf), then /etc/hfpanel.conf.
+std::vector<std::string> config_candidates(const char* xdg_config_home, const char* home);
 
 // The port commands are sent to: COM2 when the port argument begins with the digit 2, else COM1.
 uint8_t select_port(const Options& options);
 
-const char* usage_text();
-// --help: the options, the keys, the environment and the exit codes.
-const char* help_text();
+std::string usage_text();
+// --help: the options, the configuration file, the keys, the environment and the exit codes.
+std::string help_text();
 
 }  // namespace hf

@@ -1,11 +1,14 @@
-// CursesTerminal: a shadow of the cells last sent keeps an unchanged screen at zero bytes; colour
-// pairs are made as attributes first appear; keys are read from an input pad that is never drawn,
-// so reading never makes ncurses refresh. The panel stays on the normal screen, not the alternate.
+// CursesTerminal: a renderer of its own over the terminfo capabilities. A shadow of the cells last
+// sent and of the terminal's pen (colours, attributes) and cursor keeps an unchanged screen at
+// zero bytes and a clock tick at a cursor move and its digits; each update goes out in one
+// write(). Keys are read as raw bytes and decoded by KeyDecoder. The panel stays on the normal
+// screen, not the alternate one, so that it remains after the program ends.
 #include "platform/curses_terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,9 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,46 +25,40 @@
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/monotonic.h"
+#include "platform/posix_console.h"
 
-// ncurses last: its macros (and those of term.h) would otherwise rename parts of other headers.
-#define NCURSES_WIDECHAR 1
+// ncurses last: the macros of term.h would otherwise rename parts of other headers.
 #include <curses.h>
 #include <term.h>
 
 namespace hf {
 namespace {
 
-constexpr int SEQUENCE_ESCDELAY_MS = 25;    // the gap allowed inside one key's escape sequence
 constexpr int DECSCUSR_BLINKING_BLOCK = 1;  // the PC's text cursor blinks
 constexpr int DECSCUSR_BLINKING_UNDERLINE = 3;
+constexpr int MIN_ROWS = SCREEN_ROWS - 1;  // row 24's messages move up onto the prompt row
 
-// What a crash handler needs to give the terminal back. A signal handler can reach nothing else,
-// so this is the one piece of static state here; open() fills it before arming it.
+// What a signal handler needs to give the terminal back (a crash) or to lend it out for a while
+// (a suspension). A handler can reach nothing else, so this is the one piece of static state
+// here; open() fills it before arming it.
 struct EmergencyRestore {
   volatile sig_atomic_t armed = 0;
+  volatile sig_atomic_t resized = 0;    // SIGWINCH came
+  volatile sig_atomic_t continued = 0;  // the program was stopped and continued
   const void* owner = nullptr;
   int in_fd = -1;
   int out_fd = -1;
   bool have_modes = false;
-  termios modes{};
+  termios modes{};    // as found
+  termios running{};  // as the panel runs
   char bytes[256] = {};
   size_t length = 0;
+  char resume_bytes[64] = {};
+  size_t resume_length = 0;
+  char bottom_bytes[32] = {};  // to the start of the terminal's last row
+  volatile sig_atomic_t bottom_length = 0;
 };
 EmergencyRestore emergency;
-
-// A terminfo string as bytes to write, with its padding marks ($<5>) taken out.
-std::string without_padding(const char* cap) {
-  std::string bytes;
-  for (const char* p = cap; *p != '\0'; ++p) {
-    const char* end = p[0] == '$' && p[1] == '<' ? std::strchr(p, '>') : nullptr;
-    if (end != nullptr) {
-      p = end;
-      continue;
-    }
-    bytes.push_back(*p);
-  }
-  return bytes;
-}
 
 void write_all(int fd, const char* p, size_t left) {
   while (left > 0) {
@@ -75,68 +70,81 @@ void write_all(int fd, const char* p, size_t left) {
   }
 }
 
+void on_window_change(int) {
+  emergency.resized = 1;
+}
+
+// Job control: the terminal goes back to the shell while stopped and is taken over again after.
+void on_stop(int) {
+  const int saved_errno = errno;
+  if (emergency.armed != 0) {
+    if (emergency.have_modes) tcsetattr(emergency.in_fd, TCSADRAIN, &emergency.modes);
+    write_all(emergency.out_fd, emergency.bottom_bytes,
+              static_cast<size_t>(emergency.bottom_length));
+    write_all(emergency.out_fd, emergency.bytes, emergency.length);
+  }
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);
+  // Continued.
+  signal(SIGTSTP, on_stop);
+  if (emergency.armed != 0) {
+    if (emergency.have_modes) tcsetattr(emergency.in_fd, TCSADRAIN, &emergency.running);
+    write_all(emergency.out_fd, emergency.resume_bytes, emergency.resume_length);
+    emergency.continued = 1;
+  }
+  errno = saved_errno;
+}
+
+void install_if_default(int sig, void (*handler)(int)) {
+  struct sigaction old {};
+  if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
 bool is_string_capability(const char* s) {
   return s != nullptr && s != reinterpret_cast<char*>(-1);
 }
 
-// PC colour order (black, blue, green, cyan, red, magenta, brown, light grey) in curses numbers.
-constexpr int CURSES_OF_PC[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-struct CursesKey {
-  int code;
-  PcKey key;
-};
-
-constexpr CursesKey CURSES_KEYS[] = {
-    {KEY_UP, PcKey::extended(SCAN_UP)},         {KEY_DOWN, PcKey::extended(SCAN_DOWN)},
-    {KEY_LEFT, PcKey::extended(SCAN_LEFT)},     {KEY_RIGHT, PcKey::extended(SCAN_RIGHT)},
-    {KEY_HOME, PcKey::extended(SCAN_HOME)},     {KEY_END, PcKey::extended(SCAN_END)},
-    {KEY_PPAGE, PcKey::extended(SCAN_PAGE_UP)}, {KEY_NPAGE, PcKey::extended(SCAN_PAGE_DOWN)},
-    {KEY_IC, PcKey::extended(SCAN_INSERT)},     {KEY_DC, PcKey::extended(SCAN_DELETE)},
-    {KEY_A1, PcKey::extended(SCAN_HOME)},       {KEY_A3, PcKey::extended(SCAN_PAGE_UP)},
-    {KEY_B2, PcKey::extended(SCAN_CENTER)},     {KEY_C1, PcKey::extended(SCAN_END)},
-    {KEY_C3, PcKey::extended(SCAN_PAGE_DOWN)},  {KEY_BTAB, PcKey::extended(SCAN_SHIFT_TAB)},
-    {KEY_ENTER, PcKey::plain(PC_ENTER)},        {KEY_BACKSPACE, PcKey::plain(PC_BACKSPACE)},
-};
-
-// Function keys as terminfo numbers them: F1..F12, and Alt+F1..F12 as F49..F60.
-constexpr int CURSES_ALT_F0 = KEY_F(48);
-
-PcKey pc_key_for_curses(int code) {
-  if (code >= 0 && code <= 0xFF) return pc_key_for_byte(static_cast<uint8_t>(code));
-  if (code >= KEY_F(1) && code <= KEY_F(12)) return pc_function_key(code - KEY_F0, false);
-  if (code > CURSES_ALT_F0 && code <= CURSES_ALT_F0 + 12)
-    return pc_function_key(code - CURSES_ALT_F0, true);
-  for (const CursesKey& k : CURSES_KEYS)
-    if (k.code == code) return k.key;
-  return PcKey::none();  // mouse, resize and keys without a PC code
+// A terminfo string, or nullptr where the terminal lacks it.
+const char* capability(const char* name) {
+  char* s = tigetstr(name);
+  return is_string_capability(s) ? s : nullptr;
 }
 
-int curses_code_for(const PcKey& key) {
-  for (int n = 1; n <= 12; ++n) {
-    if (key == pc_function_key(n, false)) return KEY_F(n);
-    if (key == pc_function_key(n, true)) return CURSES_ALT_F0 + n;
-  }
-  for (const CursesKey& k : CURSES_KEYS)
-    if (k.key == key) return k.code;
-  return 0;
-}
-
-// Teaches ncurses the sequences of the common terminals that the terminfo entry lacks (the
-// Alt+F1..F10 modifier forms among them); what the entry defines stays as it is.
-void define_missing_keys() {
-  for (const KeySequence& s : TERMINAL_KEY_SEQUENCES) {
-    const std::string bytes(s.bytes);
-    const int code = curses_code_for(s.key);
-    if (code != 0 && key_defined(bytes.c_str()) == 0) define_key(bytes.c_str(), code);
+// A capability's bytes with its padding marks ($<5>) taken out.
+void append_capability(std::string& out, const char* cap) {
+  if (cap == nullptr) return;
+  for (const char* p = cap; *p != '\0'; ++p) {
+    const char* end = p[0] == '$' && p[1] == '<' ? std::strchr(p, '>') : nullptr;
+    if (end != nullptr) {
+      p = end;
+      continue;
+    }
+    out.push_back(*p);
   }
 }
 
-void use_locale_of_environment() {
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  if (current == nullptr || std::strcmp(current, "C") == 0 || std::strcmp(current, "POSIX") == 0)
-    std::setlocale(LC_ALL, "");
+// PC colour order (black, blue, green, cyan, red, magenta, brown, light grey) in ANSI numbers.
+constexpr int ANSI_OF_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
 }
 
 bool locale_is_utf8() {
@@ -144,14 +152,57 @@ bool locale_is_utf8() {
   return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
 }
 
+// The key strings of the terminal's own entry, for the decoder.
+std::vector<KeySequence> terminfo_keys() {
+  struct Named {
+    const char* name;
+    PcKey key;
+  };
+  static const Named named[] = {
+      {"kcuu1", PcKey::extended(SCAN_UP)},      {"kcud1", PcKey::extended(SCAN_DOWN)},
+      {"kcub1", PcKey::extended(SCAN_LEFT)},    {"kcuf1", PcKey::extended(SCAN_RIGHT)},
+      {"khome", PcKey::extended(SCAN_HOME)},    {"kend", PcKey::extended(SCAN_END)},
+      {"kpp", PcKey::extended(SCAN_PAGE_UP)},   {"knp", PcKey::extended(SCAN_PAGE_DOWN)},
+      {"kich1", PcKey::extended(SCAN_INSERT)},  {"kdch1", PcKey::extended(SCAN_DELETE)},
+      {"ka1", PcKey::extended(SCAN_HOME)},      {"ka3", PcKey::extended(SCAN_PAGE_UP)},
+      {"kb2", PcKey::extended(SCAN_CENTER)},    {"kc1", PcKey::extended(SCAN_END)},
+      {"kc3", PcKey::extended(SCAN_PAGE_DOWN)}, {"kcbt", PcKey::extended(SCAN_SHIFT_TAB)},
+      {"kent", PcKey::plain(PC_ENTER)},
+  };
+  std::vector<KeySequence> keys;
+  for (const Named& n : named)
+    if (const char* s = capability(n.name)) keys.push_back({s, n.key});
+  // F1..F12, and Alt+F1..F12, which terminfo numbers F49..F60.
+  for (int n = 1; n <= 12; ++n) {
+    char name[8];
+    std::snprintf(name, sizeof name, "kf%d", n);
+    if (const char* s = capability(name)) keys.push_back({s, pc_function_key(n, false)});
+    std::snprintf(name, sizeof name, "kf%d", n + 48);
+    if (const char* s = capability(name)) keys.push_back({s, pc_function_key(n, true)});
+  }
+  return keys;
+}
+
+// What the terminal's pen is set to. Unknown after start-up and after anything else wrote.
+struct Pen {
+  int fg = -1;
+  int bg = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool line_drawing = false;
+};
+
+enum class View : uint8_t { panel, too_small, cannot_place_cursor };
+
 }  // namespace
 
 CellStyle cell_style(uint8_t attr, int colours) {
   const int fg = attr & 0x0F;
   const bool bright = (fg & 8) != 0;
   CellStyle s;
-  s.fg = CURSES_OF_PC[fg & 7];
-  s.bg = CURSES_OF_PC[(attr >> 4) & 7];
+  s.fg = ANSI_OF_PC[fg & 7];
+  s.bg = ANSI_OF_PC[(attr >> 4) & 7];
   s.blink = (attr & 0x80) != 0;
   if (bright && colours >= 16) {
     s.fg += 8;
@@ -161,336 +212,481 @@ CellStyle cell_style(uint8_t attr, int colours) {
   return s;
 }
 
+int model_row_shown(const Screen& screen, int rows, int screen_row) {
+  if (screen_row < 0 || screen_row >= std::min(rows, SCREEN_ROWS)) return -1;
+  if (rows >= SCREEN_ROWS || screen_row < MIN_ROWS - 1) return screen_row;
+  for (int col = 0; col < SCREEN_COLS; ++col) {
+    const Cell& c = screen.at(col, MIN_ROWS - 1);
+    if ((c.ch != ' ' && c.ch != 0) || (c.attr & 0x70) != 0) return MIN_ROWS - 1;
+  }
+  return SCREEN_ROWS - 1;
+}
+
 struct CursesTerminal::Impl {
-  FILE* in = nullptr;
-  FILE* out = nullptr;
-  SCREEN* screen = nullptr;
-  WINDOW* panel = nullptr;  // the 80x25 cells; absent while the terminal is too small
-  WINDOW* input = nullptr;  // a pad that keys are read from and that is never drawn
+  int in_fd = -1;
+  int out_fd = -1;
+  TERMINAL* term = nullptr;
   bool utf8 = false;
   int colours = 0;  // 0: no colour
-  std::array<std::array<short, 8>, 16> pairs{};
-  short next_pair = 1;
-  const char* shape_cap = nullptr;        // Ss: the cursor's shape (DECSCUSR)
-  const char* shape_reset_cap = nullptr;  // Se: the terminal's own cursor shape
-  int pending_shape = 0;                  // a DECSCUSR shape to send after the next update
-  bool shape_sent = false;
+  bool have_modes = false;
+  termios modes{};
+  termios running{};
 
-  std::array<Cell, SCREEN_CELLS> shown{};
+  struct {
+    const char *cup, *cuf, *cuf1, *clear, *sgr0, *bold, *blink, *rev, *setaf, *setab;
+    const char *civis, *cnorm, *cvvis, *smacs, *rmacs, *enacs, *smkx, *rmkx, *ss, *se;
+  } cap{};
+  char acs[128] = {};  // the terminal's character for each VT100 line-drawing letter
+
+  std::array<Cell, SCREEN_CELLS> shown{};  // by terminal row: what each cell shows
   bool shown_valid = false;
+  uint8_t last_attr = 0;  // of the cell written last
+  Pen pen;
+  bool pen_known = false;
+  int at_row = 0;  // the terminal's cursor, when at_known
+  int at_col = 0;
+  bool at_known = false;
   bool cursor_known = false;
   CursorShape shown_shape = CursorShape::hidden;
-  int shown_col = 0;
-  int shown_row = 0;
+  bool shape_sent = false;
+
+  View view = View::panel;
   bool layout_stale = true;
-  bool too_small = false;
   int term_rows = 0;
   int term_cols = 0;
 
+  KeyDecoder decoder;
   std::deque<uint8_t> keys;
-  bool escape_held = false;
-  int64_t escape_deadline_ms = 0;
   bool restored = false;
+  std::string out;  // the update being built
 
   ~Impl();
   bool start(int in_fd, int out_fd, const char* term_name, std::string& error);
-  void stay_on_normal_screen();
-  void start_colours();
-  void start_input();
-  void arm_emergency_restore(int in_fd, const termios* modes);
+  void load_capabilities();
+  void take_over_modes();
+  void arm_emergency_restore();
 
+  void measure();
   void present(const Screen& s);
   void relayout();
-  void show_size_notice();
-  bool draw_cells(const Screen& s);
+  void show_notice();
+  void draw_cells(const Screen& s, int rows);
   void put_cell(int col, int row, Cell cell);
-  short colour_pair(const CellStyle& style);
-  bool update_cursor(const Screen& s);
+  void move_to(int row, int col);
+  void set_pen(const Pen& want);
+  void update_cursor(const Screen& s, int rows);
   void apply_cursor_shape(CursorShape shape);
-  void send_shape(int decscusr);
-  void send_capability(const char* cap);
+  void flush();
 
   void pull_keys();
-  bool take_key(int code);
-  void push(const PcKey& key) { keys.insert(keys.end(), key.bytes, key.bytes + key.size); }
+  void read_input();
+  void take_keys(const std::vector<uint8_t>& bytes);
+  void drop_keys_but_exit();
   void restore();
+  void forget_screen();
 };
 
 CursesTerminal::Impl::~Impl() {
-  if (screen != nullptr) {
-    restore();
-    if (panel != nullptr) delwin(panel);
-    if (input != nullptr) delwin(input);
-    delscreen(screen);
-  }
+  restore();
   if (emergency.owner == this) emergency.armed = 0;
-  if (in != nullptr) std::fclose(in);
-  if (out != nullptr) std::fclose(out);
+  if (term != nullptr) {
+    if (cur_term == term) set_curterm(nullptr);
+    del_curterm(term);
+  }
+  if (in_fd >= 0) close(in_fd);
+  if (out_fd >= 0) close(out_fd);
 }
 
-bool CursesTerminal::Impl::start(int in_fd, int out_fd, const char* term_name, std::string& error) {
-  const int in_copy = dup(in_fd);
-  const int out_copy = dup(out_fd);
-  in = in_copy >= 0 ? fdopen(in_copy, "r") : nullptr;
-  out = out_copy >= 0 ? fdopen(out_copy, "w") : nullptr;
-  if (in == nullptr || out == nullptr) {
+bool CursesTerminal::Impl::start(int in, int out_to, const char* term_name, std::string& error) {
+  in_fd = fcntl(in, F_DUPFD_CLOEXEC, 0);
+  out_fd = fcntl(out_to, F_DUPFD_CLOEXEC, 0);
+  if (in_fd < 0 || out_fd < 0) {
     error = std::string("cannot use the terminal: ") + std::strerror(errno);
-    if (in == nullptr && in_copy >= 0) close(in_copy);
-    if (out == nullptr && out_copy >= 0) close(out_copy);
     return false;
   }
-  termios modes{};
-  const bool have_modes = tcgetattr(in_copy, &modes) == 0;
-  screen = newterm(term_name, out, in);
-  if (screen == nullptr) {
+  int status = 0;
+  TERMINAL* previous = cur_term;
+  if (setupterm(const_cast<char*>(term_name), out_fd, &status) != OK) {
     error = std::string("terminal type \"") + term_name + "\" is not known here";
+    set_curterm(previous);
     return false;
   }
+  term = cur_term;
   utf8 = locale_is_utf8();
-  start_colours();
-  start_input();  // keypad() also sends what ncurses has queued so far
-  stay_on_normal_screen();
-  define_missing_keys();
-  arm_emergency_restore(in_copy, have_modes ? &modes : nullptr);
+  load_capabilities();
+  decoder = KeyDecoder(utf8, terminfo_keys());
+  take_over_modes();
+  append_capability(out, cap.smkx);
+  append_capability(out, cap.enacs);
+  flush();
+  arm_emergency_restore();
+  install_if_default(SIGWINCH, on_window_change);
+  install_if_default(SIGTSTP, on_stop);
+  measure();
   return true;
 }
 
-// newterm sends the string that enters the alternate screen with its first output; the string
-// that leaves it follows at once. Both are then emptied in place in the loaded terminfo entry, so
-// that no later refresh, endwin or resume after a suspension switches screens again.
-void CursesTerminal::Impl::stay_on_normal_screen() {
-  char* enter = tigetstr_sp(screen, "smcup");
-  char* leave = tigetstr_sp(screen, "rmcup");
-  if (!is_string_capability(enter)) return;
-  if (is_string_capability(leave)) {
-    send_capability(leave);
-    leave[0] = '\0';
+void CursesTerminal::Impl::load_capabilities() {
+  cap.cup = capability("cup");
+  cap.cuf = capability("cuf");
+  cap.cuf1 = capability("cuf1");
+  cap.clear = capability("clear");
+  cap.sgr0 = capability("sgr0");
+  cap.bold = capability("bold");
+  cap.blink = capability("blink");
+  cap.rev = capability("rev");
+  cap.setaf = capability("setaf");
+  cap.setab = capability("setab");
+  cap.civis = capability("civis");
+  cap.cnorm = capability("cnorm");
+  cap.cvvis = capability("cvvis");
+  cap.smacs = capability("smacs");
+  cap.rmacs = capability("rmacs");
+  cap.enacs = capability("enacs");
+  cap.smkx = capability("smkx");
+  cap.rmkx = capability("rmkx");
+  cap.ss = capability("Ss");
+  cap.se = capability("Se");
+  const int n = tigetnum("colors");
+  colours = cap.setaf != nullptr && cap.setab != nullptr && n >= 8 ? n : 0;
+  if (const char* pairs = capability("acsc"); pairs != nullptr && cap.smacs != nullptr) {
+    for (const char* p = pairs; p[0] != '\0' && p[1] != '\0'; p += 2)
+      if (static_cast<unsigned char>(p[0]) < 128) acs[static_cast<unsigned char>(p[0])] = p[1];
   }
-  enter[0] = '\0';
 }
 
-void CursesTerminal::Impl::start_colours() {
-  if (!has_colors() || start_color() != OK) return;
-  colours = COLORS;
-  // Every cell names its colours, so the default pair is free; with it, endwin also leaves the
-  // terminal's last line alone instead of clearing it to reset the colours.
-  use_default_colors();
+// Keys as they come, without echo or line editing, and without flow control, so that Ctrl-S and
+// Ctrl-Q are keys like others; Ctrl-C, Ctrl-Z and Ctrl-\ still raise their signals. A read
+// returns at once with what is there (VMIN 0), so reading never waits.
+void CursesTerminal::Impl::take_over_modes() {
+  have_modes = tcgetattr(in_fd, &modes) == 0;
+  if (!have_modes) return;
+  running = modes;
+  running.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP);
+  running.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  running.c_lflag |= ISIG;
+  running.c_cc[VMIN] = 0;
+  running.c_cc[VTIME] = 0;
+  tcsetattr(in_fd, TCSADRAIN, &running);
 }
 
-void CursesTerminal::Impl::start_input() {
-  cbreak();  // not raw: Ctrl-C still raises SIGINT
-  noecho();
-  nonl();
-  set_escdelay(SEQUENCE_ESCDELAY_MS);
-  input = newpad(1, 1);
-  keypad(input, TRUE);
-  nodelay(input, TRUE);
-  meta(input, TRUE);
-  if (const char* ss = tigetstr_sp(screen, "Ss"); is_string_capability(ss)) shape_cap = ss;
-  if (const char* se = tigetstr_sp(screen, "Se"); is_string_capability(se)) shape_reset_cap = se;
-}
-
-// The modes found at open(), and the bytes a crash handler writes: cursor visible and normal,
-// plain attributes, keypad back in its normal mode.
-void CursesTerminal::Impl::arm_emergency_restore(int in_fd, const termios* modes) {
+// The bytes that give the terminal back: plain attributes, the cursor visible in the terminal's
+// own shape, the keypad in its normal mode; those that take it over again after a suspension.
+void CursesTerminal::Impl::arm_emergency_restore() {
   emergency.armed = 0;
-  emergency.have_modes = modes != nullptr;
-  if (modes != nullptr) emergency.modes = *modes;
+  emergency.have_modes = have_modes;
+  emergency.modes = modes;
+  emergency.running = running;
   std::string bytes;
-  for (const char* name : {"cnorm", "sgr0", "Se", "rmkx"}) {
-    const char* s = tigetstr_sp(screen, name);
-    if (is_string_capability(s)) bytes += without_padding(s);
-  }
+  append_capability(bytes, cap.rmacs);
+  append_capability(bytes, cap.sgr0);
+  append_capability(bytes, cap.cnorm);
+  append_capability(bytes, cap.se);
+  append_capability(bytes, cap.rmkx);
   emergency.length = std::min(bytes.size(), sizeof emergency.bytes);
   std::memcpy(emergency.bytes, bytes.data(), emergency.length);
+  bytes.clear();
+  append_capability(bytes, cap.smkx);
+  append_capability(bytes, cap.enacs);
+  emergency.resume_length = std::min(bytes.size(), sizeof emergency.resume_bytes);
+  std::memcpy(emergency.resume_bytes, bytes.data(), emergency.resume_length);
   emergency.in_fd = in_fd;
-  emergency.out_fd = fileno(out);
+  emergency.out_fd = out_fd;
+  emergency.resized = 0;
+  emergency.continued = 0;
   emergency.owner = this;
   emergency.armed = 1;
 }
 
+// The terminal's size and what it can show; a change makes the next present() start afresh.
+void CursesTerminal::Impl::measure() {
+  if (emergency.owner == this) {
+    emergency.resized = 0;
+    if (emergency.continued != 0) {
+      emergency.continued = 0;
+      layout_stale = true;
+    }
+  }
+  winsize ws{};
+  int rows = 0;
+  int cols = 0;
+  if ((ioctl(out_fd, TIOCGWINSZ, &ws) == 0 || ioctl(in_fd, TIOCGWINSZ, &ws) == 0) &&
+      ws.ws_row > 0 && ws.ws_col > 0) {
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+  } else {
+    rows = tigetnum("lines");
+    cols = tigetnum("cols");
+  }
+  if (rows != term_rows || cols != term_cols) {
+    layout_stale = true;
+    if (emergency.owner == this && cap.cup != nullptr && rows > 0) {
+      std::string bottom;
+      append_capability(bottom, tiparm(cap.cup, rows - 1, 0));
+      emergency.bottom_length = 0;
+      std::memcpy(emergency.bottom_bytes, bottom.data(),
+                  std::min(bottom.size(), sizeof emergency.bottom_bytes));
+      emergency.bottom_length =
+          static_cast<sig_atomic_t>(std::min(bottom.size(), sizeof emergency.bottom_bytes));
+    }
+  }
+  term_rows = rows;
+  term_cols = cols;
+  View now = View::panel;
+  if (cap.cup == nullptr) {
+    now = View::cannot_place_cursor;
+  } else if (rows < MIN_ROWS || cols < SCREEN_COLS) {
+    now = View::too_small;
+  }
+  // What was typed while the notice showed is not kept for the panel.
+  if (view != View::panel && now == View::panel) read_input();
+  view = now;
+  if (view != View::panel) drop_keys_but_exit();
+}
+
 void CursesTerminal::Impl::present(const Screen& s) {
   if (restored) return;
-  set_term(screen);
-  if (layout_stale || LINES != term_rows || COLS != term_cols) relayout();
-  if (too_small) return;
-  bool changed = draw_cells(s);
-  changed = update_cursor(s) || changed;
-  if (!changed) return;
-  wnoutrefresh(panel);
-  doupdate();
-  if (pending_shape != 0) send_capability(tiparm(shape_cap, pending_shape));
-  pending_shape = 0;
+  set_curterm(term);
+  measure();
+  if (layout_stale) relayout();
+  if (view == View::panel) {
+    const int rows = std::min(term_rows, SCREEN_ROWS);
+    draw_cells(s, rows);
+    update_cursor(s, rows);
+  }
+  flush();
 }
 
-// After a size change nothing on the terminal can be trusted: clear it and repaint everything.
+void CursesTerminal::Impl::forget_screen() {
+  shown_valid = false;
+  pen_known = false;
+  at_known = false;
+  cursor_known = false;
+}
+
+// After a size change (or a suspension) nothing on the terminal can be trusted: clear it, then
+// either the whole panel follows or the notice.
 void CursesTerminal::Impl::relayout() {
   layout_stale = false;
-  term_rows = LINES;
-  term_cols = COLS;
-  if (panel != nullptr) delwin(panel);
-  panel = nullptr;
-  shown_valid = false;
-  cursor_known = false;
-  werase(stdscr);
-  clearok(curscr, TRUE);
-  too_small = term_rows < SCREEN_ROWS || term_cols < SCREEN_COLS;
-  if (!too_small) panel = newwin(SCREEN_ROWS, SCREEN_COLS, 0, 0);
-  if (panel == nullptr) {
-    too_small = true;
-    show_size_notice();
+  forget_screen();
+  if (pen.line_drawing) append_capability(out, cap.rmacs);
+  append_capability(out, cap.sgr0);
+  pen = Pen{};
+  pen_known = true;
+  append_capability(out, cap.clear);
+  if (view != View::panel) show_notice();
+}
+
+void CursesTerminal::Impl::show_notice() {
+  char text[160];
+  if (view == View::cannot_place_cursor) {
+    std::snprintf(text, sizeof text,
+                  "hfpanel cannot show its panel on this terminal (it cannot place the cursor).\r\n"
+                  "F10 or Esc 0 ends hfpanel.\r\n");
+    out += text;
     return;
   }
-  wnoutrefresh(stdscr);
-}
-
-void CursesTerminal::Impl::show_size_notice() {
-  char text[96];
-  std::snprintf(text, sizeof text, "hfpanel needs an 80x25 terminal, this one is %dx%d", term_cols,
+  std::snprintf(text, sizeof text, "hfpanel needs an 80x24 terminal, this one is %dx%d", term_cols,
                 term_rows);
-  mvwaddnstr(stdscr, 0, 0, text, term_cols);
-  curs_set(0);
-  wnoutrefresh(stdscr);
-  doupdate();
+  move_to(0, 0);
+  out.append(text, std::min(std::strlen(text), static_cast<size_t>(term_cols)));
+  if (term_rows > 1) {
+    const char* exit_text = "F10 or Esc 0 ends hfpanel";
+    move_to(1, 0);
+    out.append(exit_text, std::min(std::strlen(exit_text), static_cast<size_t>(term_cols)));
+  }
+  at_known = false;
+  append_capability(out, cap.civis);
 }
 
-bool CursesTerminal::Impl::draw_cells(const Screen& s) {
-  bool changed = false;
-  for (int i = 0; i < SCREEN_CELLS; ++i) {
-    const Cell& cell = s.cells[static_cast<size_t>(i)];
-    if (shown_valid && shown[static_cast<size_t>(i)] == cell) continue;
-    put_cell(i % SCREEN_COLS, i / SCREEN_COLS, cell);
-    shown[static_cast<size_t>(i)] = cell;
-    changed = true;
+// A short gap of unchanged cells in the pen just used is written again rather than stepped over:
+// that costs no more bytes than a cursor move.
+void CursesTerminal::Impl::draw_cells(const Screen& s, int rows) {
+  constexpr int MAX_GAP = 3;
+  for (int row = 0; row < rows; ++row) {
+    const int from = model_row_shown(s, rows, row);
+    for (int col = 0; col < SCREEN_COLS; ++col) {
+      const Cell& cell = s.at(col, from);
+      Cell& was = shown[static_cast<size_t>(row * SCREEN_COLS + col)];
+      if (shown_valid && was == cell) continue;
+      if (at_known && at_row == row && col > at_col && col - at_col <= MAX_GAP) {
+        bool same_pen = true;
+        for (int g = at_col; g < col && same_pen; ++g) {
+          const Cell& gap = s.at(g, from);
+          same_pen = gap.attr == last_attr && gap.ch < 0x80 && gap.ch >= 0x20;
+        }
+        for (int g = at_col; same_pen && g < col; ++g) put_cell(g, row, s.at(g, from));
+      }
+      put_cell(col, row, cell);
+      was = cell;
+    }
   }
   shown_valid = true;
-  return changed;
 }
 
 void CursesTerminal::Impl::put_cell(int col, int row, Cell cell) {
   const CellStyle style = cell_style(cell.attr, colours);
-  attr_t attrs = (style.bold ? A_BOLD : 0) | (style.blink ? A_BLINK : 0);
-  if (colours == 0) {
+  Pen want;
+  want.bold = style.bold;
+  want.blink = style.blink;
+  if (colours > 0) {
+    want.fg = style.fg;
+    want.bg = style.bg;
+  } else {
     // Without colour: a background shows as reverse video, foreground = background as blank.
-    if ((cell.attr & 0x70) != 0) attrs |= A_REVERSE;
+    want.reverse = (cell.attr & 0x70) != 0;
     if ((cell.attr & 0x0F) == ((cell.attr >> 4) & 7)) cell.ch = ' ';
   }
-  const short pair = colour_pair(style);
+  std::string text;
   if (utf8) {
-    const wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), L'\0'};
-    cchar_t wide;
-    setcchar(&wide, text, attrs, pair, nullptr);
-    mvwadd_wch(panel, row, col, &wide);
-    return;
+    append_utf8(text, cp437_to_unicode(cell.ch));
+  } else if (const char line = cp437_line_drawing(cell.ch); line != 0) {
+    const char mapped = acs[static_cast<unsigned char>(line)];
+    want.line_drawing = mapped != 0;
+    text.push_back(mapped != 0 ? mapped : line == 'q' ? '-' : line == 'x' ? '|' : '+');
+  } else {
+    text.push_back(cp437_to_ascii(cell.ch));
   }
-  const char line = cp437_line_drawing(cell.ch);
-  const chtype ch = line != 0 ? NCURSES_ACS(line) : static_cast<chtype>(cp437_to_ascii(cell.ch));
-  mvwaddch(panel, row, col, ch | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+  move_to(row, col);
+  set_pen(want);
+  out += text;
+  last_attr = cell.attr;
+  // Past the last column the cursor's place depends on the terminal's margin rules.
+  at_known = col + 1 < SCREEN_COLS && col + 1 < term_cols;
+  at_col = col + 1;
 }
 
-short CursesTerminal::Impl::colour_pair(const CellStyle& style) {
-  if (colours == 0) return 0;
-  short& pair = pairs[static_cast<size_t>(style.fg)][static_cast<size_t>(style.bg)];
-  if (pair == 0 && next_pair < COLOR_PAIRS && next_pair < SHRT_MAX) {
-    init_pair(next_pair, static_cast<short>(style.fg), static_cast<short>(style.bg));
-    pair = next_pair++;
+void CursesTerminal::Impl::move_to(int row, int col) {
+  if (at_known && at_row == row && at_col == col) return;
+  const char* full = tiparm(cap.cup, row, col);
+  std::string move;
+  append_capability(move, full);
+  if (at_known && at_row == row && col > at_col) {
+    std::string right;
+    if (col - at_col == 1 && cap.cuf1 != nullptr) {
+      append_capability(right, cap.cuf1);
+    } else if (cap.cuf != nullptr) {
+      append_capability(right, tiparm(cap.cuf, col - at_col));
+    }
+    if (!right.empty() && right.size() < move.size()) move = right;
   }
-  return pair;  // 0 (the terminal's colours) only once the terminal's pairs are used up
+  out += move;
+  at_row = row;
+  at_col = col;
+  at_known = true;
 }
 
-bool CursesTerminal::Impl::update_cursor(const Screen& s) {
-  const int col = std::clamp(s.cursor_col, 0, SCREEN_COLS - 1);
-  const int row = std::clamp(s.cursor_row, 0, SCREEN_ROWS - 1);
-  const bool reshaped = !cursor_known || s.cursor != shown_shape;
-  // A hidden cursor's place does not matter: leaving it wherever drawing ends saves the cursor
-  // moves of every clock tick.
-  const bool hidden = s.cursor == CursorShape::hidden;
-  leaveok(panel, hidden ? TRUE : FALSE);
-  const bool moved = !hidden && (!cursor_known || col != shown_col || row != shown_row);
-  if (reshaped) apply_cursor_shape(s.cursor);
+void CursesTerminal::Impl::set_pen(const Pen& want) {
+  if (!pen_known || (pen.bold && !want.bold) || (pen.blink && !want.blink) ||
+      (pen.reverse && !want.reverse)) {
+    if (!pen_known || pen.line_drawing) append_capability(out, cap.rmacs);
+    append_capability(out, cap.sgr0);
+    pen = Pen{};
+    pen_known = true;
+  }
+  if (want.line_drawing != pen.line_drawing)
+    append_capability(out, want.line_drawing ? cap.smacs : cap.rmacs);
+  if (want.bold && !pen.bold) append_capability(out, cap.bold);
+  if (want.blink && !pen.blink) append_capability(out, cap.blink);
+  if (want.reverse && !pen.reverse) append_capability(out, cap.rev);
+  if (want.fg >= 0 && want.fg != pen.fg) append_capability(out, tiparm(cap.setaf, want.fg));
+  if (want.bg >= 0 && want.bg != pen.bg) append_capability(out, tiparm(cap.setab, want.bg));
+  pen = want;
+}
+
+// A hidden cursor's place does not matter: it stays wherever drawing ended, which saves the
+// cursor moves of every clock tick.
+void CursesTerminal::Impl::update_cursor(const Screen& s, int rows) {
+  if (!cursor_known || s.cursor != shown_shape) apply_cursor_shape(s.cursor);
   cursor_known = true;
   shown_shape = s.cursor;
-  shown_col = col;
-  shown_row = row;
-  wmove(panel, row, col);  // drawing moved the window's cursor; put it where the model has it
-  return reshaped || moved;
+  shape_sent = shape_sent || (cap.ss != nullptr && s.cursor != CursorShape::hidden);
+  if (s.cursor == CursorShape::hidden) return;
+  const int col = std::clamp(s.cursor_col, 0, SCREEN_COLS - 1);
+  const int row = std::clamp(s.cursor_row, 0, rows - 1);
+  move_to(row, col);
 }
 
-// Hidden: curs_set(0). Underline: the normal cursor; block: the very visible one (a block on the
+// Hidden: civis. Underline: the normal cursor; block: the very visible one (a block on the
 // Linux console). Where terminfo has the Ss capability the exact shape is set as well.
 void CursesTerminal::Impl::apply_cursor_shape(CursorShape shape) {
   switch (shape) {
     case CursorShape::hidden:
-      curs_set(0);
+      append_capability(out, cap.civis);
       break;
     case CursorShape::underline:
-      curs_set(1);
-      send_shape(DECSCUSR_BLINKING_UNDERLINE);
+      append_capability(out, cap.cnorm);
+      if (cap.ss != nullptr) append_capability(out, tiparm(cap.ss, DECSCUSR_BLINKING_UNDERLINE));
       break;
     case CursorShape::visible_block:
-      if (curs_set(2) == ERR) curs_set(1);
-      send_shape(DECSCUSR_BLINKING_BLOCK);
+      append_capability(out, cap.cvvis != nullptr ? cap.cvvis : cap.cnorm);
+      if (cap.ss != nullptr) append_capability(out, tiparm(cap.ss, DECSCUSR_BLINKING_BLOCK));
       break;
   }
 }
 
-void CursesTerminal::Impl::send_shape(int decscusr) {
-  if (shape_cap == nullptr) return;
-  pending_shape = decscusr;
-  shape_sent = true;
+void CursesTerminal::Impl::flush() {
+  if (out.empty()) return;
+  write_all(out_fd, out.data(), out.size());
+  out.clear();
 }
 
-// Writes a capability of our own straight to the terminal, when ncurses has flushed its output
-// (doupdate, curs_set and keypad do); putp would write to stdout, not to this terminal.
-void CursesTerminal::Impl::send_capability(const char* cap) {
-  const std::string bytes = without_padding(cap);
-  write_all(fileno(out), bytes.data(), bytes.size());
-}
-
-// Takes every key ncurses has, without waiting. A lone Escape is held for ESCAPE_HOLD_MS in case
-// F1..F10 follows (Escape, then F7 is Alt+F7); the loop's wait honours ms_until_held_key().
+// Takes every byte the terminal has, without waiting, through the decoder.
 void CursesTerminal::Impl::pull_keys() {
-  for (;;) {
-    const int code = wgetch(input);
-    if (code == ERR) break;
-    take_key(code);
-  }
-  if (escape_held && monotonic_ms() >= escape_deadline_ms) {
-    escape_held = false;
-    push(PcKey::plain(PC_ESCAPE));
-  }
+  if (emergency.owner == this && emergency.resized != 0) measure();
+  read_input();
 }
 
-// Queues the PC bytes of one ncurses key; true when it is an Escape that is now held.
-bool CursesTerminal::Impl::take_key(int code) {
-  if (code == KEY_RESIZE) {
-    layout_stale = true;
-    return false;
+void CursesTerminal::Impl::read_input() {
+  std::vector<uint8_t> got;
+  char buf[256];
+  for (;;) {
+    const ssize_t n = read(in_fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const int64_t now = monotonic_ms();
+    for (ssize_t i = 0; i < n; ++i) decoder.feed(static_cast<uint8_t>(buf[i]), now, got);
+    if (static_cast<size_t>(n) < sizeof buf) break;
   }
-  const PcKey key = pc_key_for_curses(code);
-  if (escape_held) {
-    escape_held = false;
-    if (const PcKey alt = alt_after_escape(key); alt.size > 0) {
-      push(alt);
-      return false;
+  if (decoder.holding()) decoder.expire(monotonic_ms(), got);
+  take_keys(got);
+}
+
+void CursesTerminal::Impl::take_keys(const std::vector<uint8_t>& bytes) {
+  keys.insert(keys.end(), bytes.begin(), bytes.end());
+  if (view != View::panel) drop_keys_but_exit();
+}
+
+// While nothing is shown only the way out is taken; the rest is not kept for later either.
+void CursesTerminal::Impl::drop_keys_but_exit() {
+  std::deque<uint8_t> kept;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] != 0) continue;
+    if (i + 1 < keys.size() && keys[i + 1] == SCAN_F10) {
+      kept.push_back(0);
+      kept.push_back(SCAN_F10);
     }
-    push(PcKey::plain(PC_ESCAPE));
+    ++i;
   }
-  if (key == PcKey::plain(PC_ESCAPE)) {
-    escape_held = true;
-    escape_deadline_ms = monotonic_ms() + ESCAPE_HOLD_MS;
-    return true;
-  }
-  push(key);
-  return false;
+  keys.swap(kept);
 }
 
 void CursesTerminal::Impl::restore() {
-  if (restored) return;
+  if (restored || term == nullptr) return;
   restored = true;
-  set_term(screen);
-  if (shape_sent && shape_reset_cap != nullptr) send_capability(shape_reset_cap);
-  endwin();
+  set_curterm(term);
+  if (pen.line_drawing) append_capability(out, cap.rmacs);
+  append_capability(out, cap.sgr0);
+  // The shell goes on below the panel, on the terminal's last row, as after any full-screen
+  // program that stays on the normal screen.
+  if (cap.cup != nullptr && term_rows > 0)
+    append_capability(out, tiparm(cap.cup, term_rows - 1, 0));
+  append_capability(out, cap.cnorm);
+  if (shape_sent) append_capability(out, cap.se);
+  append_capability(out, cap.rmkx);
+  flush();
+  if (have_modes) tcsetattr(in_fd, TCSADRAIN, &modes);
+  if (emergency.owner == this) emergency.armed = 0;
 }
 
 CursesTerminal::CursesTerminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -498,7 +694,12 @@ CursesTerminal::~CursesTerminal() = default;
 
 std::unique_ptr<CursesTerminal> CursesTerminal::open(int in_fd, int out_fd, const char* term_type,
                                                      std::string& error) {
-  use_locale_of_environment();
+  // The program sets the locale at its start; a caller that set a character set of its own keeps
+  // it.
+  const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+  if (ctype == nullptr || std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0)
+    use_environment_locale();
+  std::setlocale(LC_NUMERIC, "C");
   const char* name = term_type != nullptr ? term_type : std::getenv("TERM");
   if (name == nullptr || *name == '\0') {
     error = "TERM is not set";
@@ -510,7 +711,7 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open(int in_fd, int out_fd, cons
 }
 
 int CursesTerminal::input_fd() const {
-  return fileno(impl_->in);
+  return impl_->in_fd;
 }
 
 void CursesTerminal::present(const Screen& screen) {
@@ -520,14 +721,14 @@ void CursesTerminal::present(const Screen& screen) {
 bool CursesTerminal::key_waiting() {
   if (!impl_->keys.empty()) return true;
   if (impl_->restored) return false;
-  set_term(impl_->screen);
   impl_->pull_keys();
   return !impl_->keys.empty();
 }
 
 int CursesTerminal::ms_until_held_key() {
-  if (!impl_->escape_held) return -1;
-  return static_cast<int>(std::max<int64_t>(0, impl_->escape_deadline_ms - monotonic_ms()));
+  const int64_t deadline = impl_->decoder.deadline();
+  if (deadline < 0) return -1;
+  return static_cast<int>(std::max<int64_t>(0, deadline - monotonic_ms()));
 }
 
 uint8_t CursesTerminal::read_key_byte() {
@@ -539,15 +740,42 @@ uint8_t CursesTerminal::read_key_byte() {
 
 void CursesTerminal::unread_key_bytes(const std::vector<uint8_t>& bytes) {
   impl_->keys.insert(impl_->keys.begin(), bytes.begin(), bytes.end());
+  if (impl_->view != View::panel) impl_->drop_keys_but_exit();
 }
 
 void CursesTerminal::restore() {
   impl_->restore();
 }
 
+void CursesTerminal::suspend() {
+  Impl& i = *impl_;
+  if (i.restored) return;
+  set_curterm(i.term);
+  if (i.pen.line_drawing) append_capability(i.out, i.cap.rmacs);
+  append_capability(i.out, i.cap.sgr0);
+  if (i.cap.cup != nullptr && i.term_rows > 0)
+    append_capability(i.out, tiparm(i.cap.cup, i.term_rows - 1, 0));
+  append_capability(i.out, i.cap.cnorm);
+  if (i.shape_sent) append_capability(i.out, i.cap.se);
+  append_capability(i.out, i.cap.rmkx);
+  i.flush();
+  if (i.have_modes) tcsetattr(i.in_fd, TCSADRAIN, &i.modes);
+}
+
+void CursesTerminal::resume() {
+  Impl& i = *impl_;
+  if (i.restored) return;
+  if (i.have_modes) tcsetattr(i.in_fd, TCSADRAIN, &i.running);
+  append_capability(i.out, i.cap.smkx);
+  append_capability(i.out, i.cap.enacs);
+  i.flush();
+  i.layout_stale = true;
+}
+
 void CursesTerminal::emergency_restore() {
   if (emergency.armed == 0) return;
   if (emergency.have_modes) tcsetattr(emergency.in_fd, TCSANOW, &emergency.modes);
+  write_all(emergency.out_fd, emergency.bottom_bytes, static_cast<size_t>(emergency.bottom_length));
   write_all(emergency.out_fd, emergency.bytes, emergency.length);
 }
 

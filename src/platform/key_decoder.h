@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,14 +47,6 @@ constexpr PcKey pc_function_key(int n, bool alt) {
   return PcKey::extended(static_cast<uint8_t>((alt ? SCAN_ALT_F1 : SCAN_F1) + n - 1));
 }
 
-// Alt+Fn for an Escape that came right before F1..F10: terminals whose Meta key sends Escape
-// report Alt+F1..F10 that way, and an operator whose desktop takes Alt+F7 can press Escape, then
-// F7. PcKey::none() when `next` is any other key.
-constexpr PcKey alt_after_escape(const PcKey& next) {
-  if (!next.is_extended() || next.bytes[1] < SCAN_F1 || next.bytes[1] > SCAN_F10) return {};
-  return PcKey::extended(static_cast<uint8_t>(next.bytes[1] - SCAN_F1 + SCAN_ALT_F1));
-}
-
 // An escape sequence that a terminal sends for an extended key.
 struct KeySequence {
   std::string_view bytes;
@@ -94,10 +87,60 @@ inline constexpr KeySequence TERMINAL_KEY_SEQUENCES[] = {
     {"\x1b[Z", PcKey::extended(SCAN_SHIFT_TAB)},
 };
 
-// Decodes raw terminal bytes (what one key press, or a few typed ahead, delivered) into PC key
-// bytes: the sequences above as their keys, an Escape right before F1..F10 as Alt+Fn, an Escape
-// before anything else as 0x1B, other escape sequences dropped, every other byte as
-// pc_key_for_byte makes it.
-std::vector<uint8_t> decode_terminal_bytes(std::string_view bytes);
+// The Alt (Meta) form of a key: Alt+F1..F12, the cursor keys with Alt, and Alt with a printable
+// key as the PC reports it (the scan code of the key's place on a US keyboard, whether shifted or
+// not: Alt+t and Alt+T are both 0, 20). An Alt form stays itself. PcKey::none() for keys the PC
+// has no Alt form of.
+PcKey pc_alt_key(const PcKey& key);
+
+// How long the bytes of one key may take to follow each other (an escape sequence over a slow or
+// busy link), and how long a lone Escape waits for a key to make Alt with it (Escape, then F7 is
+// Alt+F7; Escape, then 1 is F1). When the time is up the Escape is a key of its own, and what is
+// pending of a sequence is dropped.
+constexpr int KEY_SEQUENCE_WAIT_MS = 500;
+// After a sequence ran out of time, the rest of it that still arrives within this time of its last
+// byte is dropped as well, never taken as letters.
+constexpr int KEY_TAIL_MS = 1500;
+
+// Turns the bytes a terminal sends into PC key bytes, as they arrive: an escape sequence as its
+// key (the table above, the terminal's own key strings, and the xterm modifier forms), Escape then
+// a key as that key's Alt form, Escape then a digit as F1..F9 and F10 (for terminals that take
+// the function keys), a byte with the eighth bit set (or, in UTF-8, U+00A0..U+00FE) as Alt with
+// the character of its low seven bits, any other byte as pc_key_for_byte makes it. Sequences
+// that name no PC key, and non-ASCII characters, give no key. Pure: the caller passes the time.
+class KeyDecoder {
+ public:
+  // `extra`: sequences of this terminal type (from its terminfo entry), taken before the table's.
+  explicit KeyDecoder(bool utf8 = false, const std::vector<KeySequence>& extra = {});
+  // Takes one byte that arrived at now_ms; the keys it completes are appended to `out`.
+  void feed(uint8_t byte, int64_t now_ms, std::vector<uint8_t>& out);
+  // Settles what waited KEY_SEQUENCE_WAIT_MS or longer: a lone Escape becomes its key, the rest
+  // of a sequence is dropped.
+  void expire(int64_t now_ms, std::vector<uint8_t>& out);
+  // The time at which expire() has something to settle, or -1.
+  int64_t deadline() const;
+  bool holding() const { return !pending_.empty(); }
+
+  struct OwnedSequence {
+    std::string bytes;
+    PcKey key;
+  };
+  enum class Tail : uint8_t { none, after_escape, sequence, sequence_or_bracket, final_byte };
+
+ private:
+  void settle(std::vector<uint8_t>& out);
+  void take(uint8_t byte, int64_t now_ms, std::vector<uint8_t>& out);
+  bool drops_as_tail(uint8_t byte, int64_t now_ms);
+
+  bool utf8_;
+  std::vector<OwnedSequence> extra_;
+  std::string pending_;
+  int64_t last_ms_ = 0;
+  Tail tail_ = Tail::none;
+};
+
+// Decodes what one key press (or a few typed ahead) delivered at once, as a KeyDecoder does when
+// no byte waits: a lone Escape at the end is the Escape key.
+std::vector<uint8_t> decode_terminal_bytes(std::string_view bytes, bool utf8 = false);
 
 }  // namespace hf

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hf {
@@ -39,6 +40,7 @@ enum WakeReason : unsigned {
   WAKE_LINK = 2u,     // the serial link completed a reply or has a message
   WAKE_SIGNAL = 4u,   // a termination signal arrived
   WAKE_TIMEOUT = 8u,  // the timeout passed
+  WAKE_NET = 16u,     // the network server has connections or bytes to take
 };
 
 class EventWait {
@@ -60,9 +62,9 @@ class EventWait {
 class Clock {
  public:
   virtual ~Clock() = default;
-  // The local wall-clock date and time, to the second.
-  virtual std::tm local_time() = 0;
-  // Milliseconds until the local clock's next second begins (1 to 1000).
+  // The date and time in UTC from the system clock, to the second, whatever the local zone is.
+  virtual std::tm utc_time() = 0;
+  // Milliseconds until the clock's next second begins (1 to 1000).
   virtual int ms_until_next_second() = 0;
   // A monotonic time in milliseconds, for pacing the terminal updates.
   virtual int64_t monotonic_ms() = 0;
@@ -77,6 +79,35 @@ class Console {
   // (the scan code of an extended key) are kept for take_leftover_key_bytes.
   virtual uint8_t read_key_byte() = 0;
   virtual std::vector<uint8_t> take_leftover_key_bytes() = 0;
+};
+
+// What the network server saw since it was last asked.
+struct ServerEvent {
+  enum class Kind : uint8_t {
+    connected,  // data: the client's address
+    received,   // data: the bytes
+    closed,     // the connection ended; data: why
+    refused,    // a connection came while the server was full; data: its address
+  };
+  Kind kind;
+  int client;  // unique for the server's life; 0 for refused
+  std::string data;
+};
+
+// The server as the main loop sees it; unit tests use a fake.
+class ClientServer {
+ public:
+  virtual ~ClientServer() = default;
+  // Accepts, reads and writes what is ready, without waiting. A client that closed its side is
+  // reported closed after its last bytes; what is sent to it within the same batch of events is
+  // still written before the connection is let go.
+  virtual std::vector<ServerEvent> take_events() = 0;
+  // Queues text for a client and writes what the socket takes now. False when the client is gone
+  // or was closed because its queue overflowed (no closed event follows then).
+  virtual bool send(int client, std::string_view text) = 0;
+  // Ends a connection once what was sent to it is written (or cannot be); nothing more of it is
+  // read, and no closed event follows.
+  virtual void close(int client) = 0;
 };
 
 }  // namespace hf

@@ -2,11 +2,17 @@
 // out of the read puts them back.
 #include "platform/posix_console.h"
 
+#include <langinfo.h>
 #include <poll.h>
+#include <strings.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
+#include <cstdint>
 #include <string>
 
 #include "platform/key_decoder.h"
@@ -52,20 +58,23 @@ bool readable_within(int fd, int timeout_ms) {
   return poll(&p, 1, timeout_ms) > 0;
 }
 
-// The first byte (waiting for it), then whatever follows within `follow_ms`; empty at the end.
-std::string read_key_bytes(int fd, int follow_ms) {
-  char buf[64];
-  std::string bytes;
-  ssize_t n = read_some(fd, buf, sizeof buf);
-  while (n > 0) {
-    bytes.append(buf, static_cast<size_t>(n));
-    if (bytes.size() >= 256 || !readable_within(fd, follow_ms)) break;
-    n = read_some(fd, buf, sizeof buf);
-  }
-  return bytes;
+int64_t monotonic_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool locale_is_utf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
 }
 
 }  // namespace
+
+void use_environment_locale() {
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");
+}
 
 void PosixConsole::write_text(const char* text) {
   std::fputs(text, out_);
@@ -78,16 +87,28 @@ uint8_t PosixConsole::read_key_byte() {
   return read_some(in_fd_, &byte, 1) == 1 ? static_cast<uint8_t>(byte) : PC_ENTER;
 }
 
+// Reads until a key is complete and no sequence is pending; what else came is kept.
 uint8_t PosixConsole::read_terminal_key() {
   const RawMode raw(in_fd_);
-  for (;;) {
-    const std::string bytes = read_key_bytes(in_fd_, KEY_FOLLOW_MS);
-    if (bytes.empty()) return PC_ENTER;
-    const std::vector<uint8_t> keys = decode_terminal_bytes(bytes);
-    if (keys.empty()) continue;
-    leftover_.insert(leftover_.end(), keys.begin() + 1, keys.end());
-    return keys.front();
+  KeyDecoder decoder(locale_is_utf8());
+  std::vector<uint8_t> keys;
+  while (keys.empty() || decoder.holding()) {
+    if (decoder.holding()) {
+      const int64_t wait = decoder.deadline() - monotonic_ms();
+      if (wait <= 0 || !readable_within(in_fd_, static_cast<int>(wait))) {
+        decoder.expire(std::max(decoder.deadline(), monotonic_ms()), keys);
+        continue;
+      }
+    }
+    char buf[64];
+    const ssize_t n = read_some(in_fd_, buf, sizeof buf);
+    if (n <= 0) break;
+    const int64_t now = monotonic_ms();
+    for (ssize_t i = 0; i < n; ++i) decoder.feed(static_cast<uint8_t>(buf[i]), now, keys);
   }
+  if (keys.empty()) return PC_ENTER;
+  leftover_.insert(leftover_.end(), keys.begin() + 1, keys.end());
+  return keys.front();
 }
 
 std::vector<uint8_t> PosixConsole::take_leftover_key_bytes() {

@@ -88,10 +88,13 @@ unsigned PosixEventWait::wait(int timeout_ms) {
 }
 
 unsigned PosixEventWait::wait_ns(int64_t timeout_ns) {
-  pollfd fds[3] = {{input_fd_, POLLIN, 0}, {link_fd_, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
+  pollfd fds[4] = {{input_fd_, POLLIN, 0},
+                   {link_fd_, POLLIN, 0},
+                   {signal_pipe[0], POLLIN, 0},
+                   {net_fd_, POLLIN, 0}};
   const timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
                          static_cast<long>(timeout_ns % 1'000'000'000)};
-  const int n = ppoll(fds, 3, timeout_ns < 0 ? nullptr : &timeout, nullptr);
+  const int n = ppoll(fds, net_fd_ >= 0 ? 4 : 3, timeout_ns < 0 ? nullptr : &timeout, nullptr);
   unsigned reasons = 0;
   if (n == 0) reasons |= WAKE_TIMEOUT;
   if (n > 0) {
@@ -109,6 +112,7 @@ unsigned PosixEventWait::wait_ns(int64_t timeout_ns) {
       while (read(signal_pipe[0], buf, sizeof buf) > 0) {
       }
     }
+    if (net_fd_ >= 0 && fds[3].revents != 0) reasons |= WAKE_NET;
   }
   if (received_signal != 0) reasons |= WAKE_SIGNAL;
   return reasons;

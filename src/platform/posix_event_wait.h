@@ -22,10 +22,14 @@ class PosixEventWait final : public EventWait {
   unsigned wait(int timeout_ms) override;
   unsigned wait_ns(int64_t timeout_ns) override;
   int pending_signal() override;
+  // One more descriptor to wait on (the network server's); its readiness wakes with WAKE_NET and
+  // is left for its owner to take. -1: none.
+  void watch_net_fd(int fd) { net_fd_ = fd; }
 
  private:
   int input_fd_;
   int link_fd_;
+  int net_fd_ = -1;
 };
 
 // Blocks the signals the main thread waits for, so that threads started while the guard lives

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -49,6 +50,7 @@ constexpr ConditionText CONDITION_TEXTS[] = {
 };
 
 constexpr const char* PERMISSION_HINT = " (is the user in group dialout?)";
+constexpr std::string_view LIST_PORTS_HINT = " - see hfpanel --list-ports";
 
 std::string error_text(SerialStatus status) {
   if (status.condition == SerialCondition::UNRESOLVED) return gai_strerror(status.error);
@@ -58,6 +60,8 @@ std::string error_text(SerialStatus status) {
 // ---- UUCP lock files: "LCK..NAME" holding the owner's pid as ten ASCII digits and a newline.
 
 enum class LockResult : uint8_t { LOCKED, BUSY, SKIPPED };
+
+}  // namespace
 
 // The lock names the device itself, so that every name of one device (a by-id link, a link a
 // test or another tool made) shares one lock and two devices never do: the path with its links
@@ -78,6 +82,8 @@ std::string lock_file_for(const std::string& dir, const std::string& path) {
   }
   return dir + "/LCK.." + name;
 }
+
+namespace {
 
 // ---- What a crash must still give back: an open device's exclusive mode and line settings, and
 // our lock file. A signal handler can reach nothing else, so these few slots are static; a slot is
@@ -165,7 +171,15 @@ std::string serial_status_text(SerialStatus status) {
 
 std::string serial_port_message(const char* port_name, const std::string& path,
                                 SerialStatus status) {
-  return std::string(port_name) + " " + path + ": " + serial_status_text(status);
+  std::string text = std::string(port_name) + " " + path + ": " + serial_status_text(status);
+  // A serial device that would not open: where to look for the right one, if the row has room.
+  const SerialCondition c = status.condition;
+  const bool not_opened = c == SerialCondition::OPEN_FAILED || c == SerialCondition::IN_USE ||
+                          c == SerialCondition::NOT_SERIAL;
+  if (not_opened && !is_tcp_device(path) && text.size() + LIST_PORTS_HINT.size() <= 80) {
+    text += LIST_PORTS_HINT;
+  }
+  return text;
 }
 
 SerialPort::SerialPort(std::string lock_dir) : lock_dir_(std::move(lock_dir)) {}

@@ -41,6 +41,10 @@ std::string serial_status_text(SerialStatus status);
 std::string serial_port_message(const char* port_name, const std::string& path,
                                 SerialStatus status);
 
+// The UUCP lock file in dir for the device at path: "LCK.." and the name of the device itself,
+// links resolved, so that every name of one device shares one lock ("LCK..ttyUSB0", "LCK..pts_3").
+std::string lock_file_for(const std::string& dir, const std::string& path);
+
 enum class WriteResult : uint8_t { WRITTEN, DROPPED, FAILED };
 
 struct CrashSlot;

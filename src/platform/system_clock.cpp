@@ -1,4 +1,5 @@
-// SystemClock over clock_gettime and localtime_r, and the monotonic clock helpers.
+// SystemClock over clock_gettime and gmtime_r: the kernel keeps UTC, so neither TZ nor the
+// machine's local time enters the clock line.
 #include "platform/system_clock.h"
 
 #include <time.h>
@@ -21,11 +22,13 @@ int64_t monotonic_ms() {
   return monotonic_us() / 1000;
 }
 
-std::tm SystemClock::local_time() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
+std::tm SystemClock::utc_time() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  const std::time_t now = ts.tv_sec;
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  return utc;
 }
 
 int SystemClock::ms_until_next_second() {

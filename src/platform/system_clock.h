@@ -1,4 +1,4 @@
-// The system's clocks: local wall-clock time for the panel's clock line, a monotonic one for
+// The system's clocks: UTC wall-clock time for the panel's clock line, a monotonic one for
 // pacing terminal updates.
 #pragma once
 
@@ -8,7 +8,7 @@ namespace hf {
 
 class SystemClock final : public Clock {
  public:
-  std::tm local_time() override;
+  std::tm utc_time() override;
   int ms_until_next_second() override;
   int64_t monotonic_ms() override;
 };

@@ -4,6 +4,8 @@
 
 set -u
 E2E_TMP=$(mktemp -d /tmp/hfpanel-e2e.XXXXXX)
+# The programs under test read no configuration file of the user running the tests.
+export XDG_CONFIG_HOME="$E2E_TMP/config"
 TMUX_SOCKET="hfpanel-e2e-$$"
 E2E_PIDS=()
 

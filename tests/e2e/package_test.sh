@@ -1,5 +1,7 @@
-# The Debian package made by cpack from this build: its control fields, the programs and manual
-# pages in it, and the programs run from the unpacked tree (no path back into the build).
+# The Debian package made by cpack from this build: its control fields (Depends with versions
+# from the binaries), lintian without errors or warnings, stripped programs, the compressed manual
+# pages, the copyright, changelog and example configuration, and the programs run from the
+# unpacked tree (no path back into the build).
 source "$(dirname "$0")/lib.sh"
 
 [[ -n ${HFPANEL_BUILD_DIR:-} ]] || fail "HFPANEL_BUILD_DIR is not set"
@@ -20,21 +22,40 @@ field() { dpkg-deb -f "$DEB" "$1"; }
 VERSION=$(field Version)
 [[ $VERSION =~ ^[0-9]+\.[0-9]+\.[0-9]+ ]] || fail "Version is '$VERSION'"
 DEPENDS=$(field Depends)
-for package in libc6 libstdc++6 libncursesw6 libtinfo6; do
-  [[ ", $DEPENDS," == *", $package,"* ]] || fail "Depends lacks $package: '$DEPENDS'"
+# Computed from the binaries, so each library's package comes with the version its symbols need.
+# The panel draws through terminfo (libtinfo) alone; ncurses' screen library is not linked.
+for package in libc6 libstdc++6 libtinfo6; do
+  [[ ", $DEPENDS," == *", $package (>= "[0-9]*")",* ]] ||
+    fail "Depends lacks a versioned $package: '$DEPENDS'"
 done
+[[ -n $(field Description | sed -n 2p) ]] || fail "no extended description"
+
+# lintian: no error and no warning (a warning kept on purpose is overridden, with its reason, in
+# packaging/lintian-overrides).
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps installs it)"
+lintian "$DEB" >"$E2E_TMP/lintian.out" 2>"$E2E_TMP/lintian.err"
+grep -E '^(E|W):' "$E2E_TMP/lintian.out" && fail "lintian finds errors or warnings (above)"
+grep -v 'running with root privileges' "$E2E_TMP/lintian.err" | grep . &&
+  fail "lintian failed (above)"
 
 dpkg -x "$DEB" "$ROOT" || fail "dpkg -x failed"
 for file in usr/bin/hfpanel usr/bin/hfpanel-sim; do
   [[ -x $ROOT/$file ]] || fail "$file is missing or not executable"
 done
+for program in hfpanel hfpanel-sim; do
+  readelf -S "$ROOT/usr/bin/$program" | grep -qE '\.(symtab|debug_info)' &&
+    fail "$program is not stripped"
+done
 MAN="$ROOT/usr/share/man/man1"
-grep -q '^\.TH HFPANEL 1 ' "$MAN/hfpanel.1" 2>/dev/null || fail "no manual page hfpanel.1"
-# hfpanel-sim.1 is a page of its own or a .so link to one that the package holds.
-sim_page=$(cat "$MAN/hfpanel-sim.1" 2>/dev/null) || fail "no manual page hfpanel-sim.1"
-if [[ $sim_page == .so\ * ]]; then
-  [[ -f $ROOT/usr/share/man/${sim_page#.so } ]] || fail "hfpanel-sim.1 points at a missing page"
-fi
+for page in hfpanel hfpanel-sim; do
+  [[ -f $MAN/$page.1.gz ]] || fail "no compressed manual page $page.1.gz"
+  zcat "$MAN/$page.1.gz" | grep -q "^\.TH ${page^^} 1 " || fail "$page.1.gz is not its page"
+done
+DOC="$ROOT/usr/share/doc/hfpanel"
+grep -q '^License: GPL-3.0+' "$DOC/copyright" 2>/dev/null || fail "no copyright file with the licence"
+zcat "$DOC/changelog.gz" 2>/dev/null | head -n 1 | grep -qF "hfpanel ($VERSION)" ||
+  fail "changelog.gz does not begin with version $VERSION"
+grep -q '^#com1 = ' "$DOC/examples/hfpanel.conf" 2>/dev/null || fail "no example configuration"
 
 [[ $("$ROOT/usr/bin/hfpanel" --version) == "hfpanel $VERSION" ]] ||
   fail "hfpanel --version says '$("$ROOT/usr/bin/hfpanel" --version)', the package $VERSION"
@@ -45,7 +66,7 @@ help=$("$ROOT/usr/bin/hfpanel-sim" --help) || fail "hfpanel-sim --help failed"
 # package's business) every library the programs load is provided by a package that Depends
 # names, or by one of those packages' own dependencies.
 grep -q '^HFPANEL_SANITIZE:STRING=.\+' "$HFPANEL_BUILD_DIR/CMakeCache.txt" && sanitized=1 || sanitized=0
-covered=" $(echo "$DEPENDS" | tr -d ' ' | tr ',' ' ') "
+covered=" $(echo "$DEPENDS" | sed -E 's/\([^)]*\)//g' | tr -d ' ' | tr ',' ' ') "
 for package in $covered; do
   covered+=" $(dpkg-query -W -f='${Depends} ${Pre-Depends}' "$package" 2>/dev/null |
     sed -E 's/\([^)]*\)//g; s/[,|]/ /g') "

@@ -52,9 +52,9 @@ TEST(QueryRadio, SendsTheBurstEachFollowedByAPause) {
 
 // A clock that notes how many commands had been sent when the clock line was drawn.
 struct OrderClock : testing::FakeClock {
-  std::tm local_time() override {
+  std::tm utc_time() override {
     sent_at_read.push_back(serial->sent.size());
-    return FakeClock::local_time();
+    return FakeClock::utc_time();
   }
   const testing::FakeSerial* serial = nullptr;  // the controller's link, once it is made
   std::vector<size_t> sent_at_read;

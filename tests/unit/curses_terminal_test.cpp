@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,15 +21,11 @@
 #include <vector>
 
 #include "base/screen.h"
+#include "clock/utc_clock.h"
 #include "console/panel_image.h"
 #include "platform/cp437.h"
+#include "platform/key_decoder.h"
 #include "platform/posix_console.h"
-
-// ncurses keeps the screen it set up for a terminal type it then failed to load (the unknown type
-// below); the leak checker of sanitizer builds is told so.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:new_prescr\n";
-}
 
 namespace hf {
 namespace {
@@ -187,8 +184,14 @@ TEST_F(CursesTerminalTest, XtermKeysBecomePcKeyBytes) {
                                     {"Alt+F10", "\x1b[21;3~", {0, 113}},
                                     {"Escape then F7", "\x1b\x1b[18~", {0, 110}},
                                     {"Escape then F1", "\x1b\x1bOP", {0, 104}},
-                                    {"Escape then a letter", "\x1bx", {0x1B, 'x'}},
-                                    {"Escape then Up", "\x1b\x1bOA", {0x1B, 0, 72}},
+                                    {"Alt+x, Escape form", "\x1bx", {0, 45}},
+                                    {"Alt+t is no T", "\x1bt", {0, 20}},
+                                    {"Esc 0 is F10",
+                                     "\x1b"
+                                     "0",
+                                     {0, 68}},
+                                    {"Escape then Up is Alt+Up", "\x1b\x1bOA", {0, 152}},
+                                    {"Ctrl-S and Ctrl-Q are keys", "\x13\x11", {0x13, 0x11}},
                                     {"lone Escape after the hold", "\x1b", {0x1B}},
                                     {"key without PC code dropped", "\x1b[1;5Az", {'z'}},
                                     {"keys typed ahead", "m\x1bOPb", {'m', 0, 59, 'b'}},
@@ -333,7 +336,7 @@ TEST_F(CursesTerminalTest, SmallTerminalShowsNoticeUntilBigEnough) {
   EXPECT_FALSE(t->key_waiting()) << "a resize is no key";
   t->present(s);
   const std::string notice = pty.drain();
-  EXPECT_NE(notice.find("hfpanel needs an 80x25 terminal, this one is 60x20"), std::string::npos);
+  EXPECT_NE(notice.find("hfpanel needs an 80x24 terminal, this one is 60x20"), std::string::npos);
   EXPECT_EQ(notice.find("VFO A"), std::string::npos);
   put_text(s, 2, 15, "Wed", ATTR_NORMAL);
   t->present(s);
@@ -351,22 +354,20 @@ TEST_F(CursesTerminalTest, StaysOnTheNormalScreen) {
   std::string error;
   auto t = CursesTerminal::open(pty.slave(), pty.slave(), "xterm-256color", error);
   ASSERT_NE(t, nullptr) << error;
-  const std::string opening = pty.drain();
   Screen s = clock_screen();
   t->present(s);
   t->restore();
-  const std::string rest = pty.drain();
-  // ncurses enters the alternate screen while starting; it must be left again at once.
-  const size_t enter = opening.rfind("\x1b[?1049h");
-  ASSERT_NE(enter, std::string::npos);
-  EXPECT_NE(opening.find("\x1b[?1049l", enter), std::string::npos);
-  EXPECT_EQ(rest.find("\x1b[?1049"), std::string::npos);
-  EXPECT_NE(rest.find("VFO A"), std::string::npos);
+  const std::string all = pty.drain();
+  EXPECT_EQ(all.find("\x1b[?1049"), std::string::npos) << "never the alternate screen";
+  EXPECT_EQ(all.find("\x1b[?47"), std::string::npos);
+  EXPECT_NE(all.find("VFO A"), std::string::npos);
 }
 
 TEST_F(CursesTerminalTest, RestoreGivesTheTerminalBack) {
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+  before.c_iflag |= IXON | IXOFF;  // flow control on, as most terminals start
+  ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &before), 0);
   auto t = open_on(pty, "xterm-256color");
   ASSERT_NE(t, nullptr);
   Screen s = clock_screen();
@@ -378,6 +379,7 @@ TEST_F(CursesTerminalTest, RestoreGivesTheTerminalBack) {
   tcgetattr(pty.slave(), &during);
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
   EXPECT_NE(during.c_lflag & ISIG, 0u) << "Ctrl-C must still raise SIGINT";
+  EXPECT_EQ(during.c_iflag & (IXON | IXOFF), 0u) << "Ctrl-S must not stop the output";
   pty.drain();
 
   t->restore();
@@ -392,6 +394,31 @@ TEST_F(CursesTerminalTest, RestoreGivesTheTerminalBack) {
   t->restore();
   t->present(s);
   EXPECT_EQ(pty.drain(), "") << "a second restore, or drawing after it, sends nothing";
+}
+
+// A suspension lends the terminal out as it was found and takes it over again with a repaint.
+TEST_F(CursesTerminalTest, SuspendAndResume) {
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+  auto t = open_on(pty, "xterm-256color");
+  ASSERT_NE(t, nullptr);
+  Screen s = clock_screen();
+  t->present(s);
+  pty.drain();
+  t->suspend();
+  termios lent{};
+  tcgetattr(pty.slave(), &lent);
+  EXPECT_EQ(lent.c_lflag, before.c_lflag);
+  EXPECT_EQ(lent.c_iflag, before.c_iflag);
+  const std::string out = pty.drain();
+  EXPECT_NE(out.find("\x1b[25;1H"), std::string::npos) << "the shell goes on below the panel";
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
+  t->resume();
+  termios again{};
+  tcgetattr(pty.slave(), &again);
+  EXPECT_EQ(again.c_lflag & (ICANON | ECHO), 0u);
+  t->present(s);
+  EXPECT_NE(pty.drain().find("Band Select"), std::string::npos) << "the whole panel again";
 }
 
 TEST_F(CursesTerminalTest, EmergencyRestorePutsModesBack) {
@@ -426,6 +453,250 @@ TEST_F(CursesTerminalTest, LineDrawingWithoutUtf8) {
   EXPECT_NE(out.find("VFO A"), std::string::npos);
   EXPECT_NE(out.find('^'), std::string::npos) << "the arrow";
   for (unsigned char c : out) ASSERT_LT(c, 0x80) << "no UTF-8 bytes";
+}
+
+// What the terminal writes, one message per write(): it writes into one end of a SOCK_SEQPACKET
+// pair, which keeps the bounds of every write.
+class WriteRecorder {
+ public:
+  WriteRecorder() {
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds_) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~WriteRecorder() {
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  WriteRecorder(const WriteRecorder&) = delete;
+  WriteRecorder& operator=(const WriteRecorder&) = delete;
+  int fd() const { return fds_[0]; }
+  std::vector<std::string> writes() const {
+    std::vector<std::string> got;
+    static char buf[1 << 17];
+    for (;;) {
+      const ssize_t n = recv(fds_[1], buf, sizeof buf, MSG_DONTWAIT);
+      if (n <= 0) return got;
+      got.emplace_back(buf, static_cast<size_t>(n));
+    }
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+std::unique_ptr<CursesTerminal> open_recorded(const Pty& pty, const WriteRecorder& w) {
+  std::string error;
+  auto t = CursesTerminal::open(pty.slave(), w.fd(), "xterm-256color", error);
+  EXPECT_NE(t, nullptr) << error;
+  w.writes();  // what open() sent
+  return t;
+}
+
+TEST_F(CursesTerminalTest, EachUpdateIsOneWrite) {
+  WriteRecorder w;
+  auto t = open_recorded(pty, w);
+  ASSERT_NE(t, nullptr);
+  struct Step {
+    const char* name;
+    void (*change)(Screen&);
+    size_t writes;
+  };
+  const Step steps[] = {
+      {"the whole panel", [](Screen&) {}, 1},
+      {"nothing changed", [](Screen&) {}, 0},
+      {"a clock tick", [](Screen& s) { put_text(s, 2, 15, "Tue Jan 02 02:00:01 1990", 15); }, 1},
+      {"a cell on every row",
+       [](Screen& s) {
+         for (int16_t row = 0; row < SCREEN_ROWS; ++row) put_text(s, 79, row, "*", 0x1E);
+       },
+       1},
+      {"a prompt and its cursor",
+       [](Screen& s) {
+         put_text(s, 0, 23, "VFO A: What Frequency? ", ATTR_NORMAL);
+         place_prompt_cursor(s, 24, 23);
+       },
+       1},
+      {"the cursor alone", [](Screen& s) { s.cursor_col = 25; }, 1},
+      {"the cursor hidden", [](Screen& s) { set_cursor_mode(s, 0); }, 1},
+  };
+  Screen s = clock_screen();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(s);
+    t->present(s);
+    const std::vector<std::string> writes = w.writes();
+    EXPECT_EQ(writes.size(), step.writes);
+    if (step.name == steps[0].name && !writes.empty()) {
+      EXPECT_NE(writes[0].find("VFO A"), std::string::npos);
+      EXPECT_NE(writes[0].find("Band Select"), std::string::npos) << "the last rows in it too";
+    }
+  }
+}
+
+// The terminal types operators have, with and without colour and line drawing: the whole panel in
+// one write, then nothing for an unchanged screen, one write for a change.
+TEST_F(CursesTerminalTest, CommonTerminalTypes) {
+  for (const char* type : {"linux", "vt100", "vt220", "xterm", "screen", "rxvt-unicode", "ansi"}) {
+    SCOPED_TRACE(type);
+    Pty own;
+    WriteRecorder w;
+    std::string error;
+    auto t = CursesTerminal::open(own.slave(), w.fd(), type, error);
+    if (t == nullptr) {
+      std::printf("%s: not in this terminal database, skipped\n", type);
+      continue;
+    }
+    w.writes();
+    Screen s = clock_screen();
+    t->present(s);
+    std::vector<std::string> writes = w.writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_NE(writes[0].find("VFO A"), std::string::npos);
+    EXPECT_NE(writes[0].find("Band Select"), std::string::npos);
+    t->present(s);
+    EXPECT_EQ(w.writes().size(), 0u);
+    put_text(s, 2, 15, "Wed", ATTR_NORMAL);
+    t->present(s);
+    writes = w.writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_NE(writes[0].find("Wed"), std::string::npos);
+  }
+}
+
+// A minute of the clock running on an idle panel, across a minute's change: the bytes it costs.
+TEST_F(CursesTerminalTest, IdleMinuteOfClockTicks) {
+  WriteRecorder w;
+  auto t = open_recorded(pty, w);
+  ASSERT_NE(t, nullptr);
+  Screen s;
+  paint_template(s);
+  set_cursor_mode(s, 0);
+  const time_t start = 1798020030;  // 2026-12-22 10:00:30 UTC
+  std::tm tm{};
+  gmtime_r(&start, &tm);
+  show_clock(s, tm);
+  t->present(s);
+  w.writes();
+  size_t bytes = 0;
+  size_t writes = 0;
+  for (time_t second = start + 1; second <= start + 60; ++second) {
+    gmtime_r(&second, &tm);
+    show_clock(s, tm);
+    t->present(s);
+    for (const std::string& one : w.writes()) {
+      bytes += one.size();
+      ++writes;
+    }
+  }
+  EXPECT_EQ(writes, 60u);
+  EXPECT_LE(bytes, 700u);
+  std::printf("idle minute: %zu bytes in %zu writes\n", bytes, writes);
+}
+
+// On 24 rows the panel's rows 0-23 are shown, and row 24's messages use row 23 while it is blank.
+TEST(CursesTerminal24Rows, MessagesUseThePromptRowWhileNoPromptIsOpen) {
+  Pty pty(80, 24);
+  ASSERT_TRUE(pty.ok());
+  auto t = open_on(pty, "xterm-256color");
+  ASSERT_NE(t, nullptr);
+  pty.drain();
+  Screen s = clock_screen();
+  put_text(s, 0, 24, "COM1 /dev/ttyS0: device lost", 0x0E);
+  t->present(s);
+  const std::string panel = pty.drain();
+  EXPECT_NE(panel.find("Band Select"), std::string::npos) << "the panel, not the notice";
+  EXPECT_EQ(panel.find("needs"), std::string::npos);
+  EXPECT_NE(panel.find("COM1 /dev/ttyS0: device lost"), std::string::npos);
+  EXPECT_EQ(panel.find("\x1b[25;"), std::string::npos) << "nothing below row 23";
+
+  put_text(s, 0, 23, "VFO A: What Frequency? ", ATTR_NORMAL);
+  place_prompt_cursor(s, 24, 23);
+  t->present(s);
+  const std::string prompt = pty.drain();
+  EXPECT_NE(prompt.find("VFO A: What Frequency?"), std::string::npos);
+  EXPECT_NE(prompt.find("\x1b[24;25H"), std::string::npos) << "the cursor on the prompt";
+
+  put_text(s, 0, 23, std::string(49, ' ').c_str(), ATTR_NORMAL);
+  set_cursor_mode(s, 0);
+  t->present(s);
+  EXPECT_NE(pty.drain().find("device lost"), std::string::npos) << "the message is back";
+
+  Screen m = clock_screen();
+  EXPECT_EQ(model_row_shown(m, 24, 22), 22);
+  EXPECT_EQ(model_row_shown(m, 24, 23), 24);
+  EXPECT_EQ(model_row_shown(m, 25, 23), 23);
+  EXPECT_EQ(model_row_shown(m, 25, 24), 24);
+  EXPECT_EQ(model_row_shown(m, 40, 30), -1);
+  put_text(m, 60, 23, "5", ATTR_NORMAL);  // typed input a prompt left behind
+  EXPECT_EQ(model_row_shown(m, 24, 23), 23);
+}
+
+// While the notice shows, keys are dropped as they come, except the ways out.
+TEST(CursesTerminalNotice, OnlyTheWayOutIsTakenAndNothingIsKept) {
+  Pty pty(60, 20);
+  ASSERT_TRUE(pty.ok());
+  auto t = open_on(pty, "xterm-256color");
+  ASSERT_NE(t, nullptr);
+  Screen s = clock_screen();
+  t->present(s);
+  pty.drain();
+  pty.type("t\x1bOQa");  // T, F2, A
+  EXPECT_EQ(read_keys(*t, 1, 300), Bytes{});
+  pty.type("\x1b[21~");
+  EXPECT_EQ(read_keys(*t, 2), (Bytes{0, 68}));
+  pty.type(
+      "\x1b"
+      "0");
+  EXPECT_EQ(read_keys(*t, 2), (Bytes{0, 68})) << "Esc 0";
+  pty.type("b");
+  t->unread_key_bytes({'m', 0, 59, 0, 68});
+  EXPECT_EQ(read_keys(*t, 2, 300), (Bytes{0, 68}));
+
+  pty.resize(80, 25);
+  t->present(s);
+  pty.type("p");
+  EXPECT_EQ(read_keys(*t, 1), (Bytes{'p'})) << "nothing typed under the notice comes late";
+}
+
+TEST(CursesTerminalNotice, TerminalThatCannotPlaceTheCursor) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  auto t = open_on(pty, "dumb");
+  ASSERT_NE(t, nullptr);
+  Screen s = clock_screen();
+  t->present(s);
+  const std::string out = pty.drain();
+  EXPECT_NE(out.find("cannot place the cursor"), std::string::npos);
+  EXPECT_EQ(out.find("VFO A"), std::string::npos);
+  pty.type("t");
+  EXPECT_EQ(read_keys(*t, 1, 300), Bytes{});
+  pty.type(
+      "\x1b"
+      "0");
+  EXPECT_EQ(read_keys(*t, 2), (Bytes{0, 68}));
+}
+
+// A slow link: the bytes of F7 300 ms apart are still F7; the rest of F1 after the wait is not
+// taken as letters.
+TEST_F(CursesTerminalTest, SequencesOverASlowLink) {
+  auto t = open_on(pty, "xterm-256color");
+  ASSERT_NE(t, nullptr);
+  std::thread typist([this] {
+    for (const char* part : {"\x1b", "[", "1", "8", "~"}) {
+      pty.type(part);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  });
+  EXPECT_EQ(read_keys(*t, 2), (Bytes{0, 65}));
+  typist.join();
+  std::thread late([this] {
+    pty.type("\x1bO");
+    std::this_thread::sleep_for(std::chrono::milliseconds(KEY_SEQUENCE_WAIT_MS + 200));
+    pty.type("P");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pty.type("z");
+  });
+  EXPECT_EQ(read_keys(*t, 1, 3000), (Bytes{'z'}));
+  late.join();
 }
 
 TEST(CursesTerminalOpen, UnknownTerminalTypeIsAnError) {

@@ -88,7 +88,7 @@ class FakeSerial : public SerialDriver {
 
 class FakeClock : public Clock {
  public:
-  std::tm local_time() override {
+  std::tm utc_time() override {
     ++reads;
     return now;
   }

@@ -324,19 +324,19 @@ TEST(HandleKey, CopyMemoryAsksForTheVfoThenTheChannel) {
   }
 }
 
-// The answer to the VFO question is one byte: an extended key answers with its 0, and its scan
-// code stays for the main loop, which then dispatches it as an ordinary key (80 is P).
-TEST(HandleKey, CopyAnsweredWithAnArrowEndsAndItsScanCodeTogglesSplit) {
-  Rig rig;
-  rig.terminal.press_extended(DOWN);
-  dispatch(rig, ext(ALT_F7));
-  EXPECT_TRUE(rig.serial.sent.empty());
-  EXPECT_EQ(rig.c.copy_target, COPY_IDLE);
-  ASSERT_EQ(rig.terminal.keys, std::deque<uint8_t>{DOWN});
-  ASSERT_TRUE(main_loop_pass(rig.c));  // moves the byte into key_ring
-  ASSERT_TRUE(main_loop_pass(rig.c));  // dispatches it
-  EXPECT_EQ(rig.serial.sent, Sent{"SP1;"});
-  EXPECT_EQ(rig.c.radio.split_on, 1);
+// An extended key answers the VFO question as a whole: the copy ends, and its scan code does not
+// come back as a letter (the Down arrow's 80 is P, Insert's 82 is R, Alt+F5's 108 is l).
+TEST(HandleKey, CopyAnsweredWithAnExtendedKeyEndsAndLeavesNothingBehind) {
+  for (const uint8_t scan : {uint8_t{DOWN}, uint8_t{82}, uint8_t{108}}) {
+    Rig rig;
+    rig.terminal.press_extended(scan);
+    dispatch(rig, ext(ALT_F7));
+    for (int pass = 0; pass < 4; ++pass) ASSERT_TRUE(main_loop_pass(rig.c));
+    EXPECT_TRUE(rig.serial.sent.empty()) << "scan code " << int{scan};
+    EXPECT_EQ(rig.c.copy_target, COPY_IDLE);
+    EXPECT_EQ(rig.c.radio.split_on, 0);
+    EXPECT_FALSE(prompt_open(rig.c.prompt));
+  }
 }
 
 TEST(HandleKey, UnboundAndIncompleteKeysOnlyRedraw) {

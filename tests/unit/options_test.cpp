@@ -1,20 +1,59 @@
-// The command line: the port rule, device options and their defaults, and errors.
+// The command line and the configuration file: the port rule, positional devices, where each
+// setting comes from (command line over file over environment over defaults), and errors that
+// name the argument, or the file and the line.
 #include "core/options.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <sstream>
 #include <vector>
 
 #include "base/radio_state.h"
+#include "core/config_file.h"
 
 namespace hf {
 namespace {
 
-ParsedOptions parse(std::vector<const char*> args, const char* env1 = nullptr,
-                    const char* env2 = nullptr) {
-  args.insert(args.begin(), "hfpanel");
-  return parse_options(static_cast<int>(args.size()), args.data(), env1, env2);
-}
+// A fixture of files, existing devices and environment for parse_options.
+struct World {
+  std::map<std::string, std::string> files;
+  std::set<std::string> unreadable;
+  std::set<std::string> devices;  // relative names that stat as character devices
+  const char* env_com1 = nullptr;
+  const char* env_com2 = nullptr;
+  std::vector<std::string> read;  // the files parse_options asked for, in order
+
+  ParsedOptions parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "hfpanel");
+    OptionSources sources;
+    sources.env_com1 = env_com1;
+    sources.env_com2 = env_com2;
+    sources.config_candidates = {"/home/op/.config/hfpanel/hfpanel.conf", "/etc/hfpanel.conf"};
+    sources.is_device = [this](const std::string& path) { return devices.count(path) > 0; };
+    sources.read_file = [this](const std::string& path, bool& missing,
+                               std::string& error) -> std::optional<std::string> {
+      read.push_back(path);
+      missing = false;
+      if (unreadable.count(path) > 0) {
+        error = "Permission denied";
+        return std::nullopt;
+      }
+      const auto it = files.find(path);
+      if (it == files.end()) {
+        missing = true;
+        error = "No such file or directory";
+        return std::nullopt;
+      }
+      return it->second;
+    };
+    return parse_options(static_cast<int>(args.size()), args.data(), sources);
+  }
+};
+
+constexpr const char* USER_CONF = "/home/op/.config/hfpanel/hfpanel.conf";
+constexpr const char* SYSTEM_CONF = "/etc/hfpanel.conf";
 
 TEST(Options, PortRule) {
   struct Case {
@@ -27,26 +66,322 @@ TEST(Options, PortRule) {
       {{"--", "2"}, PORT_COM2},
   };
   for (const Case& k : cases) {
-    const ParsedOptions p = parse(k.args);
+    World world;
+    const ParsedOptions p = world.parse(k.args);
     ASSERT_TRUE(p.error.empty()) << p.error;
     EXPECT_EQ(select_port(p.options), k.port) << (k.args.empty() ? "(none)" : k.args.back());
   }
 }
 
-TEST(Options, DevicesFromOptionsThenEnvironmentThenDefaults) {
-  EXPECT_EQ(parse({}).options.com1, "/dev/ttyS0");
-  EXPECT_EQ(parse({}).options.com2, "/dev/ttyS1");
-  EXPECT_EQ(parse({}, "/dev/ttyUSB0").options.com1, "/dev/ttyUSB0");
-  EXPECT_EQ(parse({"--com1", "/dev/a"}, "/dev/ttyUSB0").options.com1, "/dev/a");
-  EXPECT_EQ(parse({"--com2=/dev/b"}).options.com2, "/dev/b");
-  EXPECT_TRUE(parse({"--simulate"}).options.simulate);
+// A positional argument that looks like a device is the device of the port it selects; anything
+// else keeps its old meaning, and a device given twice is refused.
+TEST(Options, PositionalDevice) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* com1;
+    const char* com2;
+    uint8_t port;
+    const char* error;  // "" when accepted
+  } cases[] = {
+      {{"/dev/ttyUSB0"}, "/dev/ttyUSB0", "/dev/ttyS1", PORT_COM1, ""},
+      {{"tcp:radio:4000"}, "tcp:radio:4000", "/dev/ttyS1", PORT_COM1, ""},
+      {{"radio-link"}, "radio-link", "/dev/ttyS1", PORT_COM1, ""},    // an existing device
+      {{"2radio"}, "/dev/ttyS0", "2radio", PORT_COM2, ""},            // it begins with 2
+      {{"nothing-here"}, "/dev/ttyS0", "/dev/ttyS1", PORT_COM1, ""},  // not a device: a port
+      {{"tcp"}, "/dev/ttyS0", "/dev/ttyS1", PORT_COM1, ""},
+      {{"--com2", "/dev/b", "/dev/a"}, "/dev/a", "/dev/b", PORT_COM1, ""},
+      {{"--", "/dev/a"}, "/dev/a", "/dev/ttyS1", PORT_COM1, ""},
+      {{"2", "extra"}, "/dev/ttyS0", "/dev/ttyS1", PORT_COM2, ""},
+      {{"--com1", "/dev/a", "/dev/b"},
+       "",
+       "",
+       PORT_COM1,
+       "the device of COM1 is given twice: --com1 /dev/a and /dev/b"},
+      {{"/dev/b", "--com1=/dev/a"},
+       "",
+       "",
+       PORT_COM1,
+       "the device of COM1 is given twice: --com1 /dev/a and /dev/b"},
+      {{"--com2", "/dev/a", "2radio"},
+       "",
+       "",
+       PORT_COM2,
+       "the device of COM2 is given twice: --com2 /dev/a and 2radio"},
+      {{"2", "/dev/ttyUSB0"},
+       "",
+       "",
+       PORT_COM2,
+       "extra argument /dev/ttyUSB0: only the first argument may name the device (or use "
+       "--com1, --com2)"},
+  };
+  for (const Case& k : cases) {
+    World world;
+    world.devices = {"radio-link", "2radio"};
+    const ParsedOptions p = world.parse(k.args);
+    SCOPED_TRACE(k.args.back());
+    EXPECT_EQ(p.error, k.error);
+    if (*k.error != '\0') {
+      EXPECT_TRUE(p.show_usage);
+      continue;
+    }
+    EXPECT_EQ(p.options.com1, k.com1);
+    EXPECT_EQ(p.options.com2, k.com2);
+    EXPECT_EQ(select_port(p.options), k.port);
+  }
 }
 
-TEST(Options, ErrorsNameTheOffendingArgument) {
-  EXPECT_EQ(parse({"--bogus"}).error, "unknown option --bogus");
-  EXPECT_EQ(parse({"--com1"}).error, "option --com1 needs a device");
-  EXPECT_TRUE(parse({"-"}).error.empty()) << "a lone dash is a port argument";
+// Each setting from the strongest source that has it: command line, then the configuration file,
+// then HFPANEL_COM1/HFPANEL_COM2, then the defaults.
+TEST(Options, Precedence) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> args;
+    const char* env_com1;
+    const char* file;  // the user's configuration file, nullptr for none
+    const char* com1;
+    const char* com2;
+    const char* trace;
+  } cases[] = {
+      {"defaults", {}, nullptr, nullptr, "/dev/ttyS0", "/dev/ttyS1", ""},
+      {"environment", {}, "/dev/env", nullptr, "/dev/env", "/dev/ttyS1", ""},
+      {"file over environment",
+       {},
+       "/dev/env",
+       "com1 = /dev/file\n",
+       "/dev/file",
+       "/dev/ttyS1",
+       ""},
+      {"environment where the file is silent",
+       {},
+       "/dev/env",
+       "com2 = /dev/file2\n",
+       "/dev/env",
+       "/dev/file2",
+       ""},
+      {"command line over file",
+       {"--com1", "/dev/cli"},
+       "/dev/env",
+       "com1 = /dev/file\ntrace = /tmp/t\n",
+       "/dev/cli",
+       "/dev/ttyS1",
+       "/tmp/t"},
+      {"positional device over file",
+       {"/dev/cli"},
+       nullptr,
+       "com1 = /dev/file\n",
+       "/dev/cli",
+       "/dev/ttyS1",
+       ""},
+      {"a later option over an earlier",
+       {"--com1", "/dev/x", "--com1=/dev/y"},
+       nullptr,
+       nullptr,
+       "/dev/y",
+       "/dev/ttyS1",
+       ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    World world;
+    world.env_com1 = k.env_com1;
+    if (k.file != nullptr) world.files[USER_CONF] = k.file;
+    const ParsedOptions p = world.parse(k.args);
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.com1, k.com1);
+    EXPECT_EQ(p.options.com2, k.com2);
+    EXPECT_EQ(p.options.trace_file, k.trace);
+  }
+}
+
+// The user's file, else the system's, else none; --config names one that must exist; the help,
+// the version and the port list read none, so a broken file cannot hide them.
+TEST(Options, WhichConfigurationFileIsRead) {
+  {
+    World world;
+    world.files[USER_CONF] = "com1 = /dev/user\n";
+    world.files[SYSTEM_CONF] = "com1 = /dev/system\n";
+    const ParsedOptions p = world.parse({});
+    EXPECT_EQ(p.options.com1, "/dev/user");
+    EXPECT_EQ(world.read, std::vector<std::string>{USER_CONF});
+  }
+  {
+    World world;
+    world.files[SYSTEM_CONF] = "com1 = /dev/system\n";
+    const ParsedOptions p = world.parse({});
+    EXPECT_EQ(p.options.com1, "/dev/system");
+    EXPECT_EQ(world.read, (std::vector<std::string>{USER_CONF, SYSTEM_CONF}));
+  }
+  {
+    World world;
+    world.files[USER_CONF] = "com1 = /dev/user\n";
+    world.files["/tmp/other.conf"] = "com1 = /dev/other\n";
+    const ParsedOptions p = world.parse({"--config", "/tmp/other.conf"});
+    EXPECT_EQ(p.options.com1, "/dev/other");
+    EXPECT_EQ(world.read, std::vector<std::string>{"/tmp/other.conf"});
+  }
+  {
+    World world;
+    const ParsedOptions p = world.parse({});
+    EXPECT_EQ(p.error, "") << "no file is no error";
+    EXPECT_EQ(p.options.com1, "/dev/ttyS0");
+  }
+  for (const char* flag : {"--help", "-h", "--version", "--list-ports"}) {
+    World world;
+    world.files[USER_CONF] = "bogus = 1\n";
+    const ParsedOptions p = world.parse({flag});
+    EXPECT_EQ(p.error, "") << flag;
+    EXPECT_TRUE(world.read.empty()) << flag;
+  }
+}
+
+TEST(Options, ConfigurationErrorsNameFileLineAndWhatIsAllowed) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"# radio\n\ncom1 = /dev/a\nspeed = 9600\n",
+       "/home/op/.config/hfpanel/hfpanel.conf:4: unknown key speed (the keys are com1, com2, "
+       "trace, rigctld)"},
+      {"simulate = yes\n",
+       "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key simulate (the keys are com1, com2, "
+       "trace, rigctld)"},
+      {"config = /etc/x\n",
+       "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key config (the keys are com1, com2, "
+       "trace, rigctld)"},
+      {"com1 =\n",
+       "/home/op/.config/hfpanel/hfpanel.conf:1: com1 needs a serial device such as "
+       "/dev/ttyUSB0, or tcp:HOST:PORT for a raw TCP serial server"},
+      {"trace = # later\n", "/home/op/.config/hfpanel/hfpanel.conf:1: trace needs a file name"},
+      {"com1 /dev/ttyUSB0\n",
+       "/home/op/.config/hfpanel/hfpanel.conf:1: expected \"key = value\", found \"com1 "
+       "/dev/ttyUSB0\""},
+      {"--com1 = /dev/ttyUSB0\n",
+       "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key --com1 (the keys are com1, com2, "
+       "trace, rigctld)"},
+      {"com1 = /dev/a\ncom1 = /dev/b\n",
+       "/home/op/.config/hfpanel/hfpanel.conf:2: com1 is set already on line 1"},
+  };
+  for (const Case& k : cases) {
+    World world;
+    world.files[USER_CONF] = k.text;
+    const ParsedOptions p = world.parse({"--com1", "/dev/cli"});
+    EXPECT_EQ(p.error, k.error) << k.text;
+    EXPECT_FALSE(p.show_usage) << "a file's error is no misuse of the command line";
+  }
+  // The command line's own mistakes are told first, whatever the file holds.
+  for (std::vector<const char*> args : {std::vector<const char*>{"--com1="},
+                                        std::vector<const char*>{"--com1", "/dev/a", "/dev/b"}}) {
+    World world;
+    world.files[USER_CONF] = "speed = 9600\n";
+    const ParsedOptions p = world.parse(args);
+    EXPECT_TRUE(p.show_usage) << p.error;
+    EXPECT_TRUE(world.read.empty()) << p.error;
+  }
+  World world;
+  world.unreadable.insert(USER_CONF);
+  EXPECT_EQ(world.parse({}).error,
+            "cannot read the configuration file /home/op/.config/hfpanel/hfpanel.conf: "
+            "Permission denied");
+  EXPECT_EQ(world.parse({"--config", "/tmp/none.conf"}).error,
+            "cannot read the configuration file /tmp/none.conf: No such file or directory");
+}
+
+TEST(Options, ConfigurationLines) {
+  World world;
+  world.files[USER_CONF] =
+      "  # the radio in the shack\r\n"
+      "com1=/dev/serial/by-id/usb-FTDI-if00-port0   # the FT-232 cable\r\n"
+      "\t com2\t=  tcp:[::1]:4000 \n"
+      "trace = /tmp/log#1\n";
+  const ParsedOptions p = world.parse({});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.com1, "/dev/serial/by-id/usb-FTDI-if00-port0");
+  EXPECT_EQ(p.options.com2, "tcp:[::1]:4000");
+  EXPECT_EQ(p.options.trace_file, "/tmp/log#1") << "a # inside a value is no comment";
+}
+
+TEST(Options, CommandLineErrorsNameTheOffendingArgument) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* error;
+  } cases[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"-x"}, "unknown option -x"},
+      {{"--com1"}, "option --com1 needs a device"},
+      {{"--trace"}, "option --trace needs a file"},
+      {{"--simulate=yes"}, "option --simulate takes no value"},
+      {{"--com1="},
+       "option --com1 needs a serial device such as /dev/ttyUSB0, or tcp:HOST:PORT for a raw TCP "
+       "serial server"},
+      {{"--config="}, "option --config needs a file name"},
+      {{"-"}, ""},  // a lone dash is a port argument
+  };
+  for (const Case& k : cases) {
+    World world;
+    const ParsedOptions p = world.parse(k.args);
+    EXPECT_EQ(p.error, k.error) << k.args.front();
+    EXPECT_EQ(p.show_usage, *k.error != '\0') << k.args.front();
+  }
+}
+
+// --help and the usage lines list each option, and --help each configuration key.
+TEST(Options, HelpListsEveryOptionAndKeyWithin80Columns) {
+  const std::string help = help_text();
+  for (const OptionSpec& spec : option_table()) {
+    EXPECT_NE(help.find("  --" + std::string(spec.name)), std::string::npos) << spec.name;
+    EXPECT_NE(usage_text().find("[--" + std::string(spec.name)), std::string::npos) << spec.name;
+    if (!spec.config_key) continue;
+    // A switch ignores its value: "simulate = no" would switch it on.
+    EXPECT_NE(spec.value_name, nullptr) << spec.name << ": a key needs a value";
+    const size_t keys = help.find("The keys are the");
+    ASSERT_NE(keys, std::string::npos);
+    EXPECT_NE(help.find(" " + std::string(spec.name), keys), std::string::npos) << spec.name;
+  }
+  std::istringstream lines(help + usage_text());
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST(Options, ConfigurationFilePlaces) {
+  EXPECT_EQ(config_candidates("/x/cfg", "/home/op"),
+            (std::vector<std::string>{"/x/cfg/hfpanel/hfpanel.conf", "/etc/hfpanel.conf"}));
+  const std::vector<std::string> from_home = {"/home/op/.config/hfpanel/hfpanel.conf",
+                                              "/etc/hfpanel.conf"};
+  EXPECT_EQ(config_candidates(nullptr, "/home/op"), from_home);
+  EXPECT_EQ(config_candidates("", "/home/op"), from_home);
+  EXPECT_EQ(config_candidates("relative", "/home/op"), from_home);
+  EXPECT_EQ(config_candidates(nullptr, nullptr), std::vector<std::string>{"/etc/hfpanel.conf"});
 }
 
 }  // namespace
+// The network server is off unless asked for; its address is checked where it is given, so that a
+// bad value in the configuration file is named with its line like any other.
+TEST(Options, RigctldAddress) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* value;  // nullptr: refused
+  } cases[] = {
+      {{}, ""},
+      {{"--rigctld", "4532"}, "4532"},
+      {{"--rigctld=127.0.0.1:4532"}, "127.0.0.1:4532"},
+      {{"--rigctld", "[::1]:4532"}, "[::1]:4532"},
+      {{"--rigctld", "0"}, nullptr},
+      {{"--rigctld", "65536"}, nullptr},
+      {{"--rigctld", "host:"}, nullptr},
+      {{"--rigctld", ":4532"}, nullptr},
+      {{"--rigctld", "::1:4532"}, nullptr},
+      {{"--rigctld", "4532x"}, nullptr},
+  };
+  for (const Case& k : cases) {
+    World world;
+    const ParsedOptions p = world.parse(k.args);
+    SCOPED_TRACE(k.args.empty() ? "(none)" : k.args.back());
+    if (k.value == nullptr) {
+      EXPECT_NE(p.error.find("[ADDRESS:]PORT"), std::string::npos) << p.error;
+    } else {
+      EXPECT_EQ(p.error, "");
+      EXPECT_EQ(p.options.rigctld, k.value);
+    }
+  }
+}
+
 }  // namespace hf

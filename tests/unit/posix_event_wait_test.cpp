@@ -38,6 +38,22 @@ TEST_F(EventWaitTest, WakesForInputLinkAndTimeout) {
   EXPECT_EQ(events.pending_signal(), 0);
 }
 
+TEST_F(EventWaitTest, TheNetworkServersDescriptorWakesAndIsLeftToItsOwner) {
+  int net[2];
+  ASSERT_EQ(pipe(net), 0);
+  PosixEventWait events(input[0], link.fd());
+  events.watch_net_fd(net[0]);
+  EXPECT_EQ(events.wait(10), unsigned{WAKE_TIMEOUT});
+  ASSERT_EQ(write(net[1], "x", 1), 1);
+  EXPECT_EQ(events.wait(1000), unsigned{WAKE_NET});
+  EXPECT_EQ(events.wait(1000), unsigned{WAKE_NET}) << "only the owner takes what is ready";
+  char c;
+  ASSERT_EQ(read(net[0], &c, 1), 1);
+  EXPECT_EQ(events.wait(10), unsigned{WAKE_TIMEOUT});
+  close(net[0]);
+  close(net[1]);
+}
+
 TEST_F(EventWaitTest, TerminationSignalIsKeptAndWakes) {
   {
     PosixEventWait events(input[0], link.fd());

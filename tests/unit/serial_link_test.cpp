@@ -318,7 +318,7 @@ TEST_F(SerialLinkTest, PortThatCannotOpenIsReportedOnlyWhenSelected) {
   };
   const Case cases[] = {
       {PORT_COM1, ""},
-      {PORT_COM2, "COM2 /dev/hf-no-such-tty: No such file or directory"},
+      {PORT_COM2, "COM2 /dev/hf-no-such-tty: No such file or directory - see hfpanel --list-ports"},
   };
   for (const Case& c : cases) {
     port_select = c.selected;

@@ -114,7 +114,7 @@ TEST_F(SerialPortTest, SecondOpenIsRefusedWhileTheFirstHoldsTheDevice) {
     const SerialStatus refused = second.open(pty.path);
     EXPECT_EQ(refused.condition, SerialCondition::IN_USE);
     EXPECT_EQ(serial_port_message("COM1", pty.path, refused),
-              "COM1 " + pty.path + ": is in use by another program");
+              "COM1 " + pty.path + ": is in use by another program - see hfpanel --list-ports");
     EXPECT_FALSE(second.is_open());
     EXPECT_TRUE(first.is_open());
     first.close();
@@ -202,8 +202,12 @@ TEST_F(SerialPortTest, FailedOpenExplainsItselfAndLeavesNoLock) {
   };
   const std::vector<Case> cases = {
       {"/dev/hf-no-such-tty", SerialCondition::OPEN_FAILED,
-       "COM1 /dev/hf-no-such-tty: No such file or directory"},
-      {"/dev/null", SerialCondition::NOT_SERIAL, "COM1 /dev/null: is not a serial device"},
+       "COM1 /dev/hf-no-such-tty: No such file or directory - see hfpanel --list-ports"},
+      {"/dev/null", SerialCondition::NOT_SERIAL,
+       "COM1 /dev/null: is not a serial device - see hfpanel --list-ports"},
+      // The pointer is left out where it would not fit on the 80-column row.
+      {"/dev/serial/by-id/usb-hf-no-such-adapter-if00-port0", SerialCondition::OPEN_FAILED,
+       "COM1 /dev/serial/by-id/usb-hf-no-such-adapter-if00-port0: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

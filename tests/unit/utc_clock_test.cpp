@@ -1,13 +1,17 @@
-// The environment's time-zone rule, the case-insensitive search and the clock line's dates.
+// The environment's time-zone rule, the case-insensitive search, the clock line's dates and the
+// system clock's UTC under a far-away TZ.
 #include "clock/utc_clock.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "base/screen.h"
 #include "fakes.h"
+#include "platform/system_clock.h"
 
 namespace hf {
 namespace {
@@ -61,39 +65,58 @@ TEST(TimeZone, FindTextNocase) {
   EXPECT_EQ(find_text_nocase("a@b", "`"), 1u) << "codes differing only in bit 0x20 match";
 }
 
-std::tm local(int y, int mon, int d, int h, int mi, int s) {
+std::tm utc_of(std::time_t seconds) {
   std::tm t{};
-  t.tm_year = y - 1900;
-  t.tm_mon = mon - 1;
-  t.tm_mday = d;
-  t.tm_hour = h;
-  t.tm_min = mi;
-  t.tm_sec = s;
-  t.tm_isdst = 1;  // a daylight-saving flag on the local time must not shift the result
+  gmtime_r(&seconds, &t);
   return t;
 }
 
-TEST(Clock, LocalTimePlusOffsetShownAsUtc) {
+TEST(Clock, TextOfAUtcTime) {
   struct Case {
-    std::tm local;
-    int32_t offset;
+    std::time_t seconds;
     const char* text;
   } cases[] = {
-      {local(1990, 1, 1, 19, 0, 0), 25200, "Tue Jan 02 02:00:00 1990"},
-      {local(1999, 12, 31, 20, 0, 0), 25200, "Sat Jan 01 03:00:00 2000"},
-      {local(1988, 2, 28, 22, 30, 5), 14400, "Mon Feb 29 02:30:05 1988"},
-      {local(1990, 7, 4, 12, 0, 0), 14400, "Wed Jul 04 16:00:00 1990"},
+      {631245600, "Tue Jan 02 02:00:00 1990"},  {946695600, "Sat Jan 01 03:00:00 2000"},
+      {573100205, "Mon Feb 29 02:30:05 1988"},  {647107200, "Wed Jul 04 16:00:00 1990"},
+      {1798761599, "Thu Dec 31 23:59:59 2026"},
   };
   for (const Case& k : cases) {
     char text[25];
-    format_clock_text(k.local, k.offset, text);
+    format_clock_text(utc_of(k.seconds), text);
     EXPECT_STREQ(text, k.text);
   }
 }
 
+// The system clock's UTC does not move with the process's zone: set TZ 14 hours ahead of UTC
+// (where the local date is often a day later) and the clock still gives the seconds of time().
+TEST(Clock, SystemClockIsUtcWhateverTz) {
+  const char* saved = std::getenv("TZ");
+  const std::string saved_tz = saved != nullptr ? saved : "";
+  for (const char* zone : {"<+14>-14", "Pacific/Kiritimati", "<-12>12"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    SystemClock clock;
+    const std::time_t before = std::time(nullptr);
+    std::tm utc = clock.utc_time();
+    const std::time_t after = std::time(nullptr);
+    const std::time_t shown = timegm(&utc);
+    EXPECT_LE(before, shown) << zone;
+    EXPECT_LE(shown, after) << zone;
+    std::tm local{};
+    localtime_r(&before, &local);
+    EXPECT_NE(local.tm_hour, utc.tm_hour) << zone << ": the zone does not differ from UTC";
+  }
+  if (saved != nullptr) {
+    setenv("TZ", saved_tz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
 TEST(Clock, DrawnAtColumn2OfRow15) {
   Screen screen;
-  show_clock(screen, local(1990, 7, 4, 12, 0, 0), 14400);
+  show_clock(screen, utc_of(647107200));
   std::string row;
   for (int col = 2; col < 26; ++col) row.push_back(static_cast<char>(screen.at(col, 15).ch));
   EXPECT_EQ(row, "Wed Jul 04 16:00:00 1990");

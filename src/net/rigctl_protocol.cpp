@@ -1,0 +1,174 @@
+// The rigctld protocol: line assembly and its limits, the commands of a line run in turn, and
+// the answers in the default and the extended forms. The commands themselves are in
+// rigctl_commands.cpp.
+#include "net/rigctl_protocol.h"
+
+#include "net/rigctl_commands.h"
+
+namespace hf::net {
+namespace {
+
+void append_rprt(std::string& out, int code) {
+  out += "RPRT ";
+  out += std::to_string(code);
+  out += '\n';
+}
+
+// The default form: values one a line for a get; "RPRT n" for a set or a failure.
+void write_default(std::string& out, const CommandSpec& spec, const Reply& r) {
+  if (spec.form == Form::silent) return;
+  if (r.code != RIG_OK || spec.form == Form::set) {
+    append_rprt(out, r.code);
+    return;
+  }
+  for (const auto& [key, value] : r.values) {
+    out += value;
+    out += '\n';
+  }
+  if (spec.form == Form::get_rprt) append_rprt(out, RIG_OK);
+}
+
+// The extended form: the long name and the arguments, "Key: value" records, "RPRT n"; each
+// record ends with the separator, the last with a newline.
+void write_extended(std::string& out, char separator, const CommandSpec& spec, Args args,
+                    const Reply& r) {
+  if (spec.form == Form::silent) return;
+  out += spec.long_name;
+  out += ':';
+  for (int i = 0; i < spec.arg_count; ++i) {
+    out += ' ';
+    out += args[i];
+  }
+  out += separator;
+  for (const auto& [key, value] : r.values) {
+    if (!key.empty()) {
+      out += key;
+      out += ": ";
+    }
+    out += value;
+    out += separator;
+  }
+  append_rprt(out, r.code);
+}
+
+bool is_blank(char ch) {
+  return ch == ' ' || ch == '\t' || ch == '\r';
+}
+
+bool is_text(std::string_view line) {
+  for (const char ch : line) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if ((byte < 0x20 && !is_blank(ch)) || byte >= 0x7F) return false;
+  }
+  return true;
+}
+
+bool is_separator_prefix(char ch) {
+  return ch == '+' || ch == ';' || ch == '|' || ch == ',';
+}
+
+std::size_t skip_blanks(std::string_view line, std::size_t p) {
+  while (p < line.size() && is_blank(line[p])) ++p;
+  return p;
+}
+
+std::size_t word_end(std::string_view line, std::size_t p) {
+  while (p < line.size() && !is_blank(line[p])) ++p;
+  return p;
+}
+
+// Reads the command at p: its table entry, or nullptr for a word this server does not know.
+const CommandSpec* take_command(std::string_view line, std::size_t& p) {
+  if (line[p] != '\\') return find_short(line[p++]);
+  const std::size_t end = word_end(line, p);
+  const CommandSpec* spec = find_long(line.substr(p + 1, end - p - 1));
+  p = end;
+  return spec;
+}
+
+// Runs the commands of one line in turn. A line stops at the first command that fails or is not
+// known, so that the rest of it is not taken for commands; a client then sees one answer for it.
+void run_line(CommandContext& c, std::string_view line) {
+  std::string& out = c.out.answer;
+  if (!is_text(line)) return append_rprt(out, RIG_EINVAL);
+  for (std::size_t p = skip_blanks(line, 0); p < line.size(); p = skip_blanks(line, p)) {
+    char separator = '\0';
+    if (is_separator_prefix(line[p])) {
+      separator = line[p] == '+' ? '\n' : line[p];
+      ++p;
+    }
+    if (p >= line.size()) return append_rprt(out, RIG_EINVAL);
+    const CommandSpec* spec = take_command(line, p);
+    if (spec == nullptr) return append_rprt(out, RIG_ENAVAIL);
+    std::string_view args[2];
+    Reply reply;
+    for (int i = 0; i < spec->arg_count && reply.code == RIG_OK; ++i) {
+      p = skip_blanks(line, p);
+      const std::size_t end = word_end(line, p);
+      args[i] = line.substr(p, end - p);
+      p = end;
+      if (args[i].empty()) reply.code = RIG_EINVAL;
+    }
+    if (reply.code == RIG_OK) reply = spec->run(c, args);
+    if (separator == '\0')
+      write_default(out, *spec, reply);
+    else
+      write_extended(out, separator, *spec, args, reply);
+    if (c.out.quit || reply.code != RIG_OK) return;
+  }
+}
+
+}  // namespace
+
+void RigctlHub::open(int client) {
+  sessions_[client] = Session{};
+}
+
+SessionOutput RigctlHub::receive(int client, std::string_view bytes, const RadioState& radio,
+                                 int64_t now_ms) {
+  observe(radio, now_ms);
+  SessionOutput out;
+  Session& s = sessions_[client];
+  CommandContext context{*this, client, radio, now_ms, out};
+  for (const char ch : bytes) {
+    if (ch == '\n') {
+      if (s.discarding)
+        append_rprt(out.answer, RIG_EINVAL);
+      else
+        run_line(context, s.line);
+      s.line.clear();
+      s.discarding = false;
+      if (out.quit) break;
+    } else if (s.discarding) {
+    } else if (s.line.size() == MAX_LINE_BYTES) {
+      s.line.clear();
+      s.discarding = true;
+    } else {
+      s.line += ch;
+    }
+  }
+  return out;
+}
+
+std::vector<RadioCommand> RigctlHub::close(int client, int64_t now_ms) {
+  sessions_.erase(client);
+  if (transmit_owner_ != client) return {};
+  transmit_owner_ = -1;
+  expect_receive(view_, now_ms);
+  return {{CMD_RX, 0, 0.0}};
+}
+
+std::vector<int> RigctlHub::open_clients() const {
+  std::vector<int> ids;
+  for (const auto& [id, session] : sessions_) ids.push_back(id);
+  return ids;
+}
+
+void RigctlHub::observe(const RadioState& radio, int64_t now_ms) {
+  settle_view(view_, radio, now_ms);
+  // The operator took the transmitter back: a client leaving later must not switch it off.
+  if (transmit_owner_ >= 0 && radio.receiving == 1 && !view_.transmitting.active)
+    transmit_owner_ = -1;
+}
+
+}  // namespace hf::net

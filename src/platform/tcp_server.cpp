@@ -1,0 +1,311 @@
+// The listening server: getaddrinfo and bind, accept4 of everything waiting, reads bounded per
+// call, and a per-client output queue written as the socket takes it. The listener and every
+// client are on one level-triggered epoll set, so its descriptor stays readable while work waits.
+#include "platform/tcp_server.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+namespace hf {
+namespace {
+
+constexpr uint64_t LISTENER = 0;  // the epoll key of the listening socket; clients count from 1
+constexpr int EVENTS_PER_CALL = 64;
+constexpr int BACKLOG = 16;
+constexpr std::size_t READ_CHUNK = 4096;
+constexpr const char* DEFAULT_HOST = "127.0.0.1";
+
+bool valid_port(const std::string& port) {
+  if (port.empty() || port.size() > 5) return false;
+  long value = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1 && value <= 65535;
+}
+
+std::string peer_text(const sockaddr_storage& address) {
+  char host[INET6_ADDRSTRLEN] = "?";
+  unsigned port = 0;
+  const bool v6 = address.ss_family == AF_INET6;
+  if (address.ss_family == AF_INET) {
+    const auto& a4 = reinterpret_cast<const sockaddr_in&>(address);
+    inet_ntop(AF_INET, &a4.sin_addr, host, sizeof host);
+    port = ntohs(a4.sin_port);
+  } else if (v6) {
+    const auto& a6 = reinterpret_cast<const sockaddr_in6&>(address);
+    inet_ntop(AF_INET6, &a6.sin6_addr, host, sizeof host);
+    port = ntohs(a6.sin6_port);
+  }
+  char text[INET6_ADDRSTRLEN + 16];
+  std::snprintf(text, sizeof text, v6 ? "[%s]:%u" : "%s:%u", host, port);
+  return text;
+}
+
+uint16_t bound_port(int fd) {
+  sockaddr_storage address{};
+  socklen_t len = sizeof address;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len) != 0) return 0;
+  // The port sits at the same place in both address families.
+  return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+}
+
+// A socket bound and listening on one of the addresses, or -1 with errno of the last failure.
+int listen_on(const addrinfo* found, int& error) {
+  error = EADDRNOTAVAIL;
+  for (const addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
+    const int fd =
+        socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) {
+      error = errno;
+      continue;
+    }
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (ai->ai_family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    if (bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd, BACKLOG) == 0) return fd;
+    error = errno;
+    ::close(fd);
+  }
+  return -1;
+}
+
+bool watch(int epoll_fd, int op, int fd, uint64_t key, uint32_t events) {
+  epoll_event e{};
+  e.events = events;
+  e.data.u64 = key;
+  return epoll_ctl(epoll_fd, op, fd, &e) == 0;
+}
+
+}  // namespace
+
+bool parse_listen_address(const std::string& text, TcpAddress& address) {
+  const std::size_t colon = text.rfind(':');
+  std::string host = colon == std::string::npos ? DEFAULT_HOST : text.substr(0, colon);
+  const std::string port = colon == std::string::npos ? text : text.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  } else if (host.find_first_of("[]:") != std::string::npos) {
+    return false;  // an IPv6 address needs its brackets
+  }
+  if (host.empty() || !valid_port(port)) return false;
+  address = {host, port};
+  return true;
+}
+
+std::unique_ptr<TcpServer> TcpServer::listen(const TcpAddress& address, std::string& error,
+                                             TcpServerLimits limits) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
+  addrinfo* found = nullptr;
+  const std::string where = address.host + " port " + address.port;
+  if (const int gai = getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found);
+      gai != 0) {
+    error = "cannot listen on " + where + ": " + gai_strerror(gai);
+    return nullptr;
+  }
+  int failure = 0;
+  const int fd = listen_on(found, failure);
+  freeaddrinfo(found);
+  if (fd < 0) {
+    error = "cannot listen on " + where + ": " + std::strerror(failure);
+    return nullptr;
+  }
+  const int epoll_fd = epoll_create1(EPOLL_CLOEXEC);
+  if (epoll_fd < 0 || !watch(epoll_fd, EPOLL_CTL_ADD, fd, LISTENER, EPOLLIN)) {
+    error = "cannot listen on " + where + ": " + std::strerror(errno);
+    ::close(fd);
+    if (epoll_fd >= 0) ::close(epoll_fd);
+    return nullptr;
+  }
+  return std::unique_ptr<TcpServer>(new TcpServer(fd, epoll_fd, bound_port(fd), limits));
+}
+
+TcpServer::TcpServer(int listen_fd, int epoll_fd, uint16_t port, TcpServerLimits limits)
+    : listen_fd_(listen_fd), epoll_fd_(epoll_fd), port_(port), limits_(limits) {}
+
+TcpServer::~TcpServer() {
+  for (auto& [id, client] : clients_) ::close(client.fd);
+  ::close(listen_fd_);
+  ::close(epoll_fd_);
+}
+
+std::vector<ServerEvent> TcpServer::take_events() {
+  // Clients reported closed whose last answers are written (or that got none) go now.
+  for (auto it = clients_.begin(); it != clients_.end();) {
+    const bool done = it->second.closing && it->second.queued.empty();
+    auto next = std::next(it);
+    if (done) drop(it->first);
+    it = next;
+  }
+  std::vector<ServerEvent> events;
+  epoll_event ready[EVENTS_PER_CALL];
+  const int n = epoll_wait(epoll_fd_, ready, EVENTS_PER_CALL, 0);
+  for (int i = 0; i < n; ++i) {
+    const uint64_t key = ready[i].data.u64;
+    if (key == LISTENER) {
+      accept_all(events);
+      continue;
+    }
+    const int id = static_cast<int>(key);
+    auto it = clients_.find(id);
+    if (it == clients_.end()) continue;  // closed by an earlier event of this call
+    const uint32_t what = ready[i].events;
+    if (it->second.closing) {
+      // Already reported: only its last answers are waited for.
+      if (what & (EPOLLHUP | EPOLLERR))
+        drop(id);
+      else if (what & EPOLLOUT)
+        flush(id, it->second);
+      continue;
+    }
+    if ((what & (EPOLLIN | EPOLLHUP | EPOLLERR)) && !read_from(id, events)) continue;
+    if ((what & EPOLLOUT) && !flush(id, clients_[id]))
+      events.push_back({ServerEvent::Kind::closed, id, "lost"});
+  }
+  return events;
+}
+
+void TcpServer::accept_all(std::vector<ServerEvent>& events) {
+  for (;;) {
+    sockaddr_storage address{};
+    socklen_t len = sizeof address;
+    const int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&address), &len,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      // Out of descriptors: the waiting connection would keep the listener ready and the loop
+      // spinning. Accepting rests until a client goes.
+      if (errno == EMFILE || errno == ENFILE) pause_accepting(true);
+      return;  // else nothing more is waiting (or a connection went away meanwhile)
+    }
+    if (clients_.size() >= limits_.max_clients) {
+      ::close(fd);
+      events.push_back({ServerEvent::Kind::refused, 0, peer_text(address)});
+      continue;
+    }
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // answers are short lines
+    const int id = next_id_++;
+    if (!watch(epoll_fd_, EPOLL_CTL_ADD, fd, static_cast<uint64_t>(id), EPOLLIN | EPOLLRDHUP)) {
+      ::close(fd);
+      continue;
+    }
+    clients_[id] = Client{fd, {}, EPOLLIN | EPOLLRDHUP, false};
+    events.push_back({ServerEvent::Kind::connected, id, peer_text(address)});
+  }
+}
+
+bool TcpServer::read_from(int id, std::vector<ServerEvent>& events) {
+  Client& client = clients_[id];
+  const int fd = client.fd;
+  std::string bytes;
+  char chunk[READ_CHUNK];
+  const char* why = nullptr;
+  while (bytes.size() < limits_.max_read_bytes) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      bytes.append(chunk, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0)
+      why = "disconnected";
+    else if (errno == EINTR)
+      continue;
+    else if (errno != EAGAIN && errno != EWOULDBLOCK)
+      why = "lost";
+    break;
+  }
+  if (!bytes.empty()) events.push_back({ServerEvent::Kind::received, id, std::move(bytes)});
+  if (why == nullptr) return true;
+  events.push_back({ServerEvent::Kind::closed, id, why});
+  if (std::strcmp(why, "lost") == 0) {
+    drop(id);
+  } else {
+    // A client that only closed its sending side still reads the answers to its last lines.
+    client.closing = true;
+    update_watch(id, client);
+  }
+  return false;
+}
+
+bool TcpServer::send(int id, std::string_view text) {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return false;
+  Client& client = it->second;
+  if (client.queued.size() + text.size() > limits_.max_queued_bytes) {
+    drop(id);
+    return false;
+  }
+  client.queued.append(text);
+  return flush(id, client);
+}
+
+// Writes what the socket takes; watches for room while something is left. False when the
+// connection failed (the client is dropped).
+bool TcpServer::flush(int id, Client& client) {
+  while (!client.queued.empty()) {
+    const ssize_t n = ::send(client.fd, client.queued.data(), client.queued.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      client.queued.erase(0, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    drop(id);
+    return false;
+  }
+  if (client.closing && client.queued.empty()) {
+    drop(id);
+    return true;
+  }
+  update_watch(id, client);
+  return true;
+}
+
+void TcpServer::update_watch(int id, Client& client) {
+  const uint32_t events =
+      (client.closing ? 0u : EPOLLIN | EPOLLRDHUP) | (client.queued.empty() ? 0u : EPOLLOUT);
+  if (events == client.watched) return;
+  watch(epoll_fd_, EPOLL_CTL_MOD, client.fd, static_cast<uint64_t>(id), events);
+  client.watched = events;
+}
+
+void TcpServer::close(int id) {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return;
+  if (it->second.queued.empty()) {
+    drop(id);
+    return;
+  }
+  it->second.closing = true;  // its last answers are written first
+  update_watch(id, it->second);
+}
+
+void TcpServer::drop(int id) {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return;
+  ::close(it->second.fd);  // closing also takes it off the epoll set
+  clients_.erase(it);
+  pause_accepting(false);
+}
+
+void TcpServer::pause_accepting(bool pause) {
+  if (accepting_paused_ == pause) return;
+  watch(epoll_fd_, EPOLL_CTL_MOD, listen_fd_, LISTENER, pause ? 0u : uint32_t{EPOLLIN});
+  accepting_paused_ = pause;
+}
+
+}  // namespace hf

@@ -1,0 +1,191 @@
+// The network clients in the main loop: their sets reach the serial driver in order, answers go
+// back to the right client, row 24 tells of clients coming and going and clears again, and a
+// transmit a client left on ends when it goes or when the panel ends.
+#include "core/rigctl_service.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fakes.h"
+
+namespace hf {
+namespace {
+
+using testing::Rig;
+using Kind = ServerEvent::Kind;
+
+class FakeServer : public ClientServer {
+ public:
+  std::vector<ServerEvent> take_events() override { return std::exchange(events, {}); }
+  bool send(int client, std::string_view text) override {
+    if (stalled.count(client) != 0) return false;
+    sent.emplace_back(client, std::string(text));
+    return true;
+  }
+  void close(int client) override { closed.push_back(client); }
+
+  std::vector<ServerEvent> events;
+  std::vector<std::pair<int, std::string>> sent;
+  std::vector<int> closed;
+  std::set<int> stalled;  // clients whose queue is full
+};
+
+struct ServiceRig : Rig {
+  ServiceRig() {
+    c.radio.vfo_a_mhz = 14.074f;
+    c.radio.function_select = 0;
+    c.radio.mode = 2;
+    c.radio.receiving = 1;
+    c.rigctl = &service;
+  }
+  void event(Kind kind, int client, std::string data) {
+    server.events.push_back({kind, client, std::move(data)});
+  }
+  FakeServer server;
+  RigctlService service{server};
+};
+
+TEST(RigctlService, SetsGoToTheRadioInOrderAndAnswersToTheirClient) {
+  ServiceRig r;
+  r.event(Kind::connected, 1, "127.0.0.1:40001");
+  r.event(Kind::connected, 2, "127.0.0.1:40002");
+  r.event(Kind::received, 1, "F 14074055\nT 1\n");
+  r.event(Kind::received, 2, "f\nM CW 0\n");
+  // A few commands a pass; the loop does not sleep while some wait.
+  ASSERT_TRUE(main_loop_pass(r.c));
+  EXPECT_EQ(r.serial.sent.size(), COMMANDS_PER_ROUND);
+  std::size_t sent_before_sleeping = 0;
+  r.events.on_wait = [&](int) {
+    sent_before_sleeping = r.serial.sent.size();
+    r.events.signal = SIGHUP;
+    return WAKE_SIGNAL;
+  };
+  run_main_loop(r.c);
+  EXPECT_EQ(sent_before_sleeping, 3u);
+  // (The signal then ended the panel, and with it client 1's transmit.)
+  EXPECT_EQ(r.serial.sent, (std::vector<std::string>{"FA00014074055;", "TX;", "MD3;", "RX;"}));
+  ASSERT_EQ(r.server.sent.size(), 2u);
+  EXPECT_EQ(r.server.sent[0], (std::pair<int, std::string>{1, "RPRT 0\nRPRT 0\n"}));
+  // Client 2 reads the frequency client 1 set before the radio reported it.
+  EXPECT_EQ(r.server.sent[1], (std::pair<int, std::string>{2, "14074055\nRPRT 0\n"}));
+}
+
+// While the link holds more than a tenth of a second of line time, sets wait here (where a
+// flooding client is noticed) and the loop sleeps toward the link's next byte instead of spinning.
+// An ending drops the sets still waiting and switches the transmit off.
+TEST(RigctlService, SetsWaitWhileTheLinkIsBackedUp) {
+  struct Case {
+    int room_at_wait;  // the link has room again from this wait on (0: never)
+    std::vector<std::size_t> sent_at_wait;
+    std::vector<std::string> sent;
+  };
+  const Case cases[] = {
+      {2, {0, 0, 3}, {"TX;", "FA00014074055;", "MD3;", "RX;"}},
+      {0, {0, 0, 0}, {"RX;"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room_at_wait);
+    ServiceRig r;
+    r.serial.queued_ns = LINK_BACKLOG_NS + 1;
+    r.serial.next_byte_ns = 2'000'000;
+    r.event(Kind::connected, 1, "a");
+    r.event(Kind::received, 1, "T 1\nF 14074055\nM CW 0\n");
+    std::vector<std::size_t> sent_at_wait;
+    r.events.on_wait = [&](int) {
+      sent_at_wait.push_back(r.serial.sent.size());
+      if (static_cast<int>(sent_at_wait.size()) == c.room_at_wait)
+        r.serial.queued_ns = LINK_BACKLOG_NS;
+      if (sent_at_wait.size() == 3) r.events.signal = SIGTERM;
+      return static_cast<unsigned>(WAKE_TIMEOUT);
+    };
+    run_main_loop(r.c);
+    EXPECT_EQ(sent_at_wait, c.sent_at_wait);
+    EXPECT_EQ(r.events.last_timeout_ns, 2'000'000);
+    EXPECT_EQ(r.serial.sent, c.sent);
+  }
+}
+
+TEST(RigctlService, Row24TellsOfClientsAndClearsAgain) {
+  ServiceRig r;
+  r.event(Kind::connected, 1, "127.0.0.1:40001");
+  service_rigctl(r.c, r.service);
+  EXPECT_EQ(r.row_text(24, 0, 58), "rigctld client 1 connected from 127.0.0.1:40001 (1 client)");
+  r.clock.mono_ms = CLIENT_MESSAGE_MS - 1;
+  service_rigctl(r.c, r.service);
+  EXPECT_EQ(r.row_text(24, 0, 7), "rigctld");
+  r.clock.mono_ms = CLIENT_MESSAGE_MS;
+  service_rigctl(r.c, r.service);
+  EXPECT_EQ(r.row_text(24), std::string(SCREEN_COLS, ' '));
+
+  // A message written over it meanwhile stays.
+  r.event(Kind::received, 1, "q\n");
+  service_rigctl(r.c, r.service);
+  EXPECT_EQ(r.server.closed, std::vector<int>{1});
+  EXPECT_EQ(r.row_text(24, 0, 36), "rigctld client 1 left (0 clients)   ");
+  put_text(r.c.screen, 0, 24, "COM1 lost", 0x0E);
+  r.clock.mono_ms += CLIENT_MESSAGE_MS;
+  service_rigctl(r.c, r.service);
+  EXPECT_EQ(r.row_text(24, 0, 9), "COM1 lost");
+
+  r.event(Kind::refused, 0, "127.0.0.1:40009");
+  service_rigctl(r.c, r.service);
+  EXPECT_EQ(r.row_text(24, 0, 52), "rigctld: refused 127.0.0.1:40009, too many clients  ");
+}
+
+TEST(RigctlService, TransmitEndsWithTheClientThatLeftItOn) {
+  ServiceRig r;
+  r.event(Kind::connected, 1, "a");
+  r.event(Kind::connected, 2, "b");
+  r.event(Kind::received, 1, "T 1\n");
+  r.event(Kind::closed, 2, "disconnected");
+  r.event(Kind::closed, 1, "lost");
+  service_rigctl(r.c, r.service);
+  EXPECT_EQ(r.serial.sent, (std::vector<std::string>{"TX;", "RX;"}));
+  EXPECT_EQ(r.row_text(24, 0, 64),
+            "rigctld client 1 lost, transmitter switched off (0 clients)     ");
+
+  // A client that stopped reading its answers is let go the same way.
+  r.serial.sent.clear();
+  r.event(Kind::connected, 3, "c");
+  r.event(Kind::received, 3, "T 1\n");
+  r.server.stalled.insert(3);
+  r.event(Kind::received, 3, "T 0\n");  // the server let it go: nothing more of it counts
+  service_rigctl(r.c, r.service);
+  EXPECT_EQ(r.serial.sent, (std::vector<std::string>{"TX;", "RX;"}));
+  EXPECT_EQ(r.row_text(24, 0, 57), "rigctld client 3 closed: it stopped reading its answers, ");
+}
+
+TEST(RigctlService, AClientFloodingSetsIsClosedAndThePanelGoesOn) {
+  ServiceRig r;
+  r.event(Kind::connected, 1, "a");
+  r.event(Kind::connected, 2, "b");
+  r.event(Kind::received, 2, "F 7000000\n");
+  std::string flood;
+  for (std::size_t i = 0; i < MAX_WAITING_COMMANDS; ++i) flood += "T 1\nT 0\n";
+  r.event(Kind::received, 1, flood);
+  service_rigctl(r.c, r.service);
+  EXPECT_EQ(r.server.closed, std::vector<int>{1});
+  EXPECT_EQ(r.row_text(24, 0, 71),
+            "rigctld client 1 closed: it sends sets faster than the radio takes them");
+  // The other client's set goes out; none of the flood does.
+  while (rigctl_busy(r.service)) service_rigctl(r.c, r.service);
+  EXPECT_EQ(r.serial.sent, std::vector<std::string>{"FA00007000000;"});
+}
+
+TEST(RigctlService, TheTransmitOfAClientEndsWithThePanel) {
+  ServiceRig r;
+  r.event(Kind::connected, 1, "a");
+  r.event(Kind::received, 1, "T 1\n");
+  service_rigctl(r.c, r.service);
+  shut_down(r.c, 0);
+  EXPECT_EQ(r.serial.calls, (std::vector<std::string>{"send:TX;", "send:RX;", "close"}));
+  EXPECT_EQ(r.server.closed, std::vector<int>{1});
+}
+
+}  // namespace
+}  // namespace hf
