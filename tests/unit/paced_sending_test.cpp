@@ -98,6 +98,29 @@ TEST_F(PacedLoop, ReplyIsAppliedWhileACommandGoesOut) {
       out_when_shown, fa.size());
 }
 
+// A key typed while an FA goes out is dispatched before the FA's last byte has left; its command
+// follows the whole FA on the wire, never inside it.
+TEST_F(PacedLoop, KeyIsDispatchedWhileACommandGoesOutAndItsCommandFollowsIt) {
+  radio.start_reading();
+  size_t out_when_dispatched = 0;
+  bool typed = false;
+  terminal.on_present = [&] {
+    const size_t out = radio.count();
+    if (!typed && out >= 3) {
+      terminal.type("v");  // VR;
+      typed = true;
+    } else if (typed && out_when_dispatched == 0 && terminal.keys.empty() &&
+               ring_count(c->key_ring) == 0) {
+      out_when_dispatched = out;
+    }
+  };
+  send_command(c->serial, CMD_FA, 1, 14.195);
+  ASSERT_TRUE(run_until([&] { return radio.count() >= 17; }));
+  EXPECT_GT(out_when_dispatched, 0u);
+  EXPECT_LT(out_when_dispatched, 14u) << "the key waited for the whole command";
+  EXPECT_EQ(radio.bytes, "FA00014195000;VR;");
+}
+
 // The start-up burst: commands in the order made, each whole, the pause after each one on the
 // wire as at least half a character time more.
 TEST_F(PacedLoop, BurstKeepsItsOrderAndItsPauses) {
