@@ -3,10 +3,12 @@
 // and how long an FA takes against its line time (its last byte's character time counted).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../tests/unit/paced_rig.h"
 #include "link/command_encoder.h"
@@ -27,6 +29,14 @@ std::string fb_reply(int i) {
 }
 float fb_mhz(int i) {
   return i % 2 == 0 ? 7.05f : 7.06f;
+}
+
+// The median and the largest of the iterations' times, as counters beside the mean.
+void report_spread(benchmark::State& state, std::vector<double> us) {
+  if (us.empty()) return;
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = us[us.size() / 2];
+  state.counters["max_us"] = us.back();
 }
 
 // Notes when the panel was brought up to date with the reply's frequency in it.
@@ -50,6 +60,7 @@ void BM_ReplyToScreenWhileSending(benchmark::State& state) {
   if (!rig.ready) return state.SkipWithError("no pty");
   rig.radio.start_reading();
   Shown shown;
+  std::vector<double> us;
   int i = 0;
   for (auto _ : state) {
     rig.radio.expect(fb_reply(i), 3);
@@ -57,8 +68,10 @@ void BM_ReplyToScreenWhileSending(benchmark::State& state) {
     send_command(rig.c->serial, CMD_FA, 1, 14.195);
     if (!rig.run_until([&] { return shown.seen && rig.radio.count() >= FA_BYTES; }))
       return state.SkipWithError("no reply shown");
-    state.SetIterationTime(ms_between(rig.radio.answered_at, shown.at) / 1e3);
+    us.push_back(ms_between(rig.radio.answered_at, shown.at) * 1e3);
+    state.SetIterationTime(us.back() / 1e6);
   }
+  report_spread(state, us);
 }
 BENCHMARK(BM_ReplyToScreenWhileSending)
     ->UseManualTime()
@@ -70,6 +83,7 @@ void BM_ReplyToScreenQuietLine(benchmark::State& state) {
   if (!rig.ready) return state.SkipWithError("no pty");
   rig.radio.start_reading();
   Shown shown;
+  std::vector<double> us;
   int i = 0;
   for (auto _ : state) {
     const std::string reply = fb_reply(i);
@@ -78,8 +92,10 @@ void BM_ReplyToScreenQuietLine(benchmark::State& state) {
     if (write(rig.radio.master, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size()))
       return state.SkipWithError("write failed");
     if (!rig.run_until([&] { return shown.seen; })) return state.SkipWithError("no reply shown");
-    state.SetIterationTime(ms_between(written, shown.at) / 1e3);
+    us.push_back(ms_between(written, shown.at) * 1e3);
+    state.SetIterationTime(us.back() / 1e6);
   }
+  report_spread(state, us);
 }
 BENCHMARK(BM_ReplyToScreenQuietLine)
     ->UseManualTime()
