@@ -40,6 +40,7 @@ SerialLinkConfig link_config(const Options& o, uint8_t port_select, const std::s
   SerialLinkConfig config;
   config.com1_device = o.com1;
   config.com2_device = o.com2;
+  config.line = o.line;
   if (!sim_path.empty()) {
     const bool com1 = port_select == PORT_COM1;
     (com1 ? config.com1_device : config.com2_device) = sim_path;

@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: hfpanel [--com1 DEVICE] [--com2 DEVICE] [--simulate] [--trace FILE] [--help]\n"
-    "               [--version] [PORT]\n";
+    "               [--version] [--baud N] [--stop-bits 1|2] [--flow none|rtscts]\n"
+    "               [--dtr on|off] [--rts on|off] [PORT]\n";
 
 bool take_value(std::string_view arg, std::string_view name, int argc, const char* const* argv,
                 int& i, std::string& out, std::string& error) {
@@ -30,6 +31,23 @@ bool take_value(std::string_view arg, std::string_view name, int argc, const cha
     return true;
   }
   return false;
+}
+
+// A line option as "--baud N" or "--baud=N"; false when arg is none.
+bool take_line_option(std::string_view arg, int argc, const char* const* argv, int& i,
+                      LineSettings& line, std::string& error) {
+  const size_t eq = arg.find('=');
+  const std::string_view name = arg.substr(0, eq);
+  if (!is_line_option(name)) return false;
+  if (eq == std::string_view::npos && i + 1 >= argc) {
+    error = "option " + std::string(name) + " needs a value";
+    for (const LineOption& option : LINE_OPTIONS)
+      if (option.name == name) error += " (" + std::string(option.allowed) + ")";
+    return true;
+  }
+  const std::string_view value = eq == std::string_view::npos ? argv[++i] : arg.substr(eq + 1);
+  error = apply_line_option(name, value, line);
+  return true;
 }
 
 }  // namespace
@@ -51,7 +69,8 @@ ParsedOptions parse_options(int argc, const char* const* argv, const char* env_c
       options_ended = true;
     } else if (take_value(arg, "--com1", argc, argv, i, o.com1, parsed.error) ||
                take_value(arg, "--com2", argc, argv, i, o.com2, parsed.error) ||
-               take_value(arg, "--trace", argc, argv, i, o.trace_file, parsed.error)) {
+               take_value(arg, "--trace", argc, argv, i, o.trace_file, parsed.error) ||
+               take_line_option(arg, argc, argv, i, o.line, parsed.error)) {
     } else if (arg == "--simulate") {
       o.simulate = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -62,6 +81,7 @@ ParsedOptions parse_options(int argc, const char* const* argv, const char* env_c
       parsed.error = "unknown option " + std::string(arg);
     }
   }
+  if (parsed.error.empty()) parsed.error = check_line_settings(o.line);
   return parsed;
 }
 
@@ -77,8 +97,9 @@ const char* usage_text() {
 const char* help_text() {
   return "usage: hfpanel [OPTION]... [PORT]\n"
          "Full-screen control panel for a short-wave transceiver on a serial line\n"
-         "(4800 baud, 8N1, no flow control). Commands go to COM1, or to COM2 when PORT\n"
-         "begins with the digit 2; replies are read from both ports.\n"
+         "(by default 4800 baud, 8N1, no flow control, DTR and RTS raised). Commands go\n"
+         "to COM1, or to COM2 when PORT begins with the digit 2; replies are read from both\n"
+         "ports.\n"
          "\n"
          "Options:\n"
          "  --com1 DEVICE   device that stands for COM1 (default $HFPANEL_COM1 or /dev/ttyS0)\n"
@@ -86,6 +107,16 @@ const char* help_text() {
          "                  (a serial device, or tcp:HOST:PORT for a raw TCP serial server)\n"
          "  --simulate      run against the built-in simulated radio instead of a device\n"
          "  --trace FILE    append every command sent and reply received to FILE\n"
+         "\n"
+         "Line settings (both ports):\n"
+         "  --baud N        1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200\n"
+         "                  (default 4800)\n"
+         "  --stop-bits N   1 or 2 (default 1); always 8 data bits, no parity\n"
+         "  --flow F        none or rtscts (default none)\n"
+         "  --dtr on|off    DTR raised or held low (default on)\n"
+         "  --rts on|off    RTS raised or held low (default on; not with --flow rtscts)\n"
+         "                  Hold DTR or RTS low where it keys the transmitter.\n"
+         "\n"
          "  --help          show this help and exit\n"
          "  --version       show the version and exit\n"
          "\n"

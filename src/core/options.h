@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "core/line_settings.h"
+
 namespace hf {
 
 struct Options {
@@ -16,6 +18,7 @@ struct Options {
   bool simulate = false;
   bool help = false;
   bool version = false;
+  LineSettings line;  // --baud, --stop-bits, --flow, --dtr, --rts: both ports
 };
 
 struct ParsedOptions {

@@ -26,7 +26,6 @@ namespace hf {
 namespace {
 
 constexpr int16_t UNITS_BEFORE_BYTE = 10;
-constexpr int64_t UNIT_NS = 208'334;  // ten units outlast one character at 4800 baud (2.083 ms)
 constexpr unsigned long TIMER_SLACK_NS = 1'000;
 constexpr int WRITE_WAIT_MS = 50;  // longest wait for room in a device's output queue
 constexpr int64_t RETRY_MS = 1'000;
@@ -66,8 +65,9 @@ bool receive_byte(ByteRing& rx_ring, std::atomic<int16_t>& pending_replies, uint
 // One of the two ports. The receive thread alone opens and closes it once delivery runs; the main
 // thread writes to it under write_lock, and only while usable says it is there.
 struct PortSlot {
-  PortSlot(const char* port_name, std::string device, bool open_it, const std::string& lock_dir)
-      : name(port_name), path(std::move(device)), wanted(open_it), port(lock_dir) {}
+  PortSlot(const char* port_name, std::string device, bool open_it, const std::string& lock_dir,
+           const LineSettings& line)
+      : name(port_name), path(std::move(device)), wanted(open_it), port(lock_dir, line) {}
 
   const char* name;
   std::string path;
@@ -87,8 +87,9 @@ struct SerialLink::Impl {
         port_select(selector),
         waker(link_waker),
         trace(config.trace),
-        ports{{"COM1", config.com1_device, config.open_com1, config.lock_dir},
-              {"COM2", config.com2_device, config.open_com2, config.lock_dir}} {}
+        unit_ns(SerialLink::pacing_unit_ns(config.line)),
+        ports{{"COM1", config.com1_device, config.open_com1, config.lock_dir, config.line},
+              {"COM2", config.com2_device, config.open_com2, config.lock_dir, config.line}} {}
 
   void open_port(int index);
   void queue_message(int index, SerialStatus status);
@@ -108,6 +109,7 @@ struct SerialLink::Impl {
   const uint8_t& port_select;
   Waker& waker;
   Trace* trace;
+  int64_t unit_ns;  // ten units outlast one character time at the line's speed
   PortSlot ports[2];
   int selected = NO_PORT;  // the port whose troubles reach the operator; fixed by init
   Waker control;           // raised to stop the thread and when room is made in rx_ring
@@ -365,9 +367,13 @@ void SerialLink::pace_delay(int16_t units) {
   }
   timespec deadline{};
   clock_gettime(CLOCK_MONOTONIC, &deadline);
-  add_ns(deadline, int64_t{units} * UNIT_NS);
+  add_ns(deadline, int64_t{units} * impl_->unit_ns);
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
+}
+
+int64_t SerialLink::pacing_unit_ns(const LineSettings& line) {
+  return (character_time_ns(line) + 9) / 10;
 }
 
 bool SerialLink::take_reconnect() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/byte_ring.h"
+#include "core/line_settings.h"
 #include "link/serial_driver.h"
 
 namespace hf {
@@ -26,6 +27,7 @@ struct SerialLinkConfig {
   bool open_com2 = true;
   std::string lock_dir = "/var/lock";  // where the devices' lock files go
   Trace* trace = nullptr;              // when set, every command and reply is traced
+  LineSettings line{};                 // both ports; the pacing unit follows its speed
 };
 
 class SerialLink final : public SerialDriver {
@@ -47,6 +49,9 @@ class SerialLink final : public SerialDriver {
   bool take_reconnect() override;
 
   void send_byte(uint8_t byte, uint8_t selector);
+
+  // A tenth of one character time at the line's speed, rounded up: the pacing unit.
+  static int64_t pacing_unit_ns(const LineSettings& line);
 
  private:
   struct Impl;

@@ -1,6 +1,7 @@
 // One serial device on POSIX: opened for exclusive use (lock file, flock, TIOCEXCL), set to raw
-// 4800 baud 8N1 without flow control, read and written without blocking, and given back as found;
-// or a raw TCP serial server named tcp:HOST:PORT, reached over a socket in the same way.
+// 8 data bits at the speed, stop bits and flow control of its LineSettings, with DTR and RTS as
+// told, read and written without blocking, and given back as found; or a raw TCP serial server
+// named tcp:HOST:PORT, reached over a socket in the same way.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/line_settings.h"
 #include "platform/tcp_endpoint.h"
 
 namespace hf {
@@ -45,10 +47,28 @@ enum class WriteResult : uint8_t { WRITTEN, DROPPED, FAILED };
 
 struct CrashSlot;
 
+// The modem-control lines of an open device (TIOCM_DTR, TIOCM_RTS), behind an interface so that
+// tests can record what is done to them. Each returns 0 or an errno.
+class ModemLines {
+ public:
+  virtual ~ModemLines() = default;
+  virtual int raise(int fd, int lines) = 0;  // TIOCMBIS
+  virtual int lower(int fd, int lines) = 0;  // TIOCMBIC
+};
+// The real ioctls.
+ModemLines& posix_modem_lines();
+
+// True when err says that the device has no modem-control lines at all (a pty, some USB
+// adapters): nothing to hold low, so nothing can key a transmitter.
+bool no_modem_lines(int err);
+
 class SerialPort {
  public:
   // lock_dir holds the UUCP-style lock files; a directory we cannot write to means no lock file.
-  explicit SerialPort(std::string lock_dir = "/var/lock");
+  // A line told to stay low (line.dtr or line.rts off) is never raised by us; lines defaults to
+  // posix_modem_lines().
+  explicit SerialPort(std::string lock_dir = "/var/lock", LineSettings line = {},
+                      ModemLines* lines = nullptr);
   ~SerialPort();
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
@@ -74,6 +94,7 @@ class SerialPort {
   int64_t connect_deadline_ms() const { return connector_.deadline_ms(); }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
+  const LineSettings& line() const { return line_; }
 
   // Reads at most max bytes without waiting; the result of read(2).
   ssize_t read_some(uint8_t* buffer, size_t max);
@@ -85,9 +106,12 @@ class SerialPort {
   SerialStatus tcp_outcome(TcpStep step);
   SerialStatus lock_and_configure();
   SerialStatus apply_settings();
+  SerialStatus set_modem_lines();
   void undo_lock();
 
   std::string lock_dir_;
+  LineSettings line_;
+  ModemLines* lines_;
   std::string path_;
   std::string lock_file_;            // the lock file we created, or ""
   CrashSlot* crash_slot_ = nullptr;  // where a crash handler finds this open device
