@@ -75,7 +75,8 @@ class LinkForwarder final : public SerialDriver {
   SerialLink* link_ = nullptr;
 };
 
-int run_panel(const Options& options, int32_t timezone_offset, Console& console) {
+int run_panel(const Options& options, const sim::SimOptions& sim_options, int32_t timezone_offset,
+              Console& console) {
   const uint8_t port_select = select_port(options);
   Waker link_waker;
   std::unique_ptr<sim::SimulatedRadio> radio;
@@ -83,7 +84,7 @@ int run_panel(const Options& options, int32_t timezone_offset, Console& console)
   if (options.simulate) {
     AsyncSignalsBlocked blocked;  // the radio's thread leaves these signals to the main thread
     std::string error;
-    radio = sim::SimulatedRadio::start_on_pty(sim::SimOptions{}, sim_path, error);
+    radio = sim::SimulatedRadio::start_on_pty(sim_options, sim_path, error);
     if (!radio) return fail("cannot start the simulated radio: " + error);
   }
 
@@ -128,6 +129,13 @@ int run(int argc, char** argv) {
     return EXIT_USAGE;
   }
   const Options& options = parsed.options;
+  sim::SimOptions sim_options;
+  sim_options.line = options.line;  // the built-in radio talks at the panel's line unless told
+  if (const std::string error = sim::apply_sim_option_list(options.sim_radio, sim_options);
+      !error.empty()) {
+    std::fprintf(stderr, "hfpanel: --sim-radio %s\n%s", error.c_str(), usage_text());
+    return EXIT_USAGE;
+  }
   if (options.help) {
     std::fputs(help_text(), stdout);
     return 0;
@@ -142,7 +150,7 @@ int run(int argc, char** argv) {
   if (!offset) return 1;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
     return fail("needs a terminal on standard input and output");
-  return run_panel(options, *offset, console);
+  return run_panel(options, sim_options, *offset, console);
 }
 
 }  // namespace

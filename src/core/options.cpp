@@ -11,16 +11,18 @@ namespace hf {
 namespace {
 
 constexpr const char* USAGE =
-    "usage: hfpanel [--com1 DEVICE] [--com2 DEVICE] [--simulate] [--trace FILE] [--help]\n"
-    "               [--version] [--baud N] [--stop-bits 1|2] [--flow none|rtscts]\n"
-    "               [--dtr on|off] [--rts on|off] [PORT]\n";
+    "usage: hfpanel [--com1 DEVICE] [--com2 DEVICE] [--baud N] [--stop-bits 1|2]\n"
+    "               [--flow none|rtscts] [--dtr on|off] [--rts on|off] [--simulate]\n"
+    "               [--sim-radio LIST] [--trace FILE] [--help] [--version] [PORT]\n";
 
 bool take_value(std::string_view arg, std::string_view name, int argc, const char* const* argv,
                 int& i, std::string& out, std::string& error) {
   if (arg == name) {
     if (i + 1 >= argc) {
-      error =
-          "option " + std::string(name) + (name == "--trace" ? " needs a file" : " needs a device");
+      const char* what = name == "--trace"       ? " needs a file"
+                         : name == "--sim-radio" ? " needs a list of NAME=VALUE"
+                                                 : " needs a device";
+      error = "option " + std::string(name) + what;
       return true;
     }
     out = argv[++i];
@@ -70,6 +72,7 @@ ParsedOptions parse_options(int argc, const char* const* argv, const char* env_c
     } else if (take_value(arg, "--com1", argc, argv, i, o.com1, parsed.error) ||
                take_value(arg, "--com2", argc, argv, i, o.com2, parsed.error) ||
                take_value(arg, "--trace", argc, argv, i, o.trace_file, parsed.error) ||
+               take_value(arg, "--sim-radio", argc, argv, i, o.sim_radio, parsed.error) ||
                take_line_option(arg, argc, argv, i, o.line, parsed.error)) {
     } else if (arg == "--simulate") {
       o.simulate = true;
@@ -106,6 +109,9 @@ const char* help_text() {
          "  --com2 DEVICE   device that stands for COM2 (default $HFPANEL_COM2 or /dev/ttyS1)\n"
          "                  (a serial device, or tcp:HOST:PORT for a raw TCP serial server)\n"
          "  --simulate      run against the built-in simulated radio instead of a device\n"
+         "  --sim-radio LIST  the simulated radio's ways, comma-separated: layout=blanks|step,\n"
+         "                  report=every-change|front-panel|individual, baud=N, stop-bits=N\n"
+         "                  (default: the panel's line), silent (see hfpanel-sim --help)\n"
          "  --trace FILE    append every command sent and reply received to FILE\n"
          "\n"
          "Line settings (both ports):\n"

@@ -16,6 +16,7 @@ struct Options {
   std::optional<std::string> port;  // the first non-option argument
   std::string trace_file;           // --trace: empty when off
   bool simulate = false;
+  std::string sim_radio;  // --sim-radio: the simulated radio's ways, NAME=VALUE,... (sim_options.h)
   bool help = false;
   bool version = false;
   LineSettings line;  // --baud, --stop-bits, --flow, --dtr, --rts: both ports

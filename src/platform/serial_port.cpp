@@ -201,6 +201,10 @@ ModemLines& posix_modem_lines() {
   return lines;
 }
 
+speed_t line_speed_constant(uint32_t baud) {
+  return speed_constant(baud);
+}
+
 bool no_modem_lines(int err) {
   return err == ENOTTY || err == EINVAL;
 }

@@ -58,6 +58,9 @@ class ModemLines {
 // The real ioctls.
 ModemLines& posix_modem_lines();
 
+// The termios speed constant of a speed in LINE_SPEEDS, else B0.
+speed_t line_speed_constant(uint32_t baud);
+
 // True when err says that the device has no modem-control lines at all (a pty, some USB
 // adapters): nothing to hold low, so nothing can key a transmitter.
 bool no_modem_lines(int err);
