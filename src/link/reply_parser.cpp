@@ -11,6 +11,7 @@
 #include "console/status_panel.h"
 #include "core/controller.h"
 #include "link/command_encoder.h"
+#include "link/reply_kinds.h"
 
 namespace hf {
 
@@ -22,9 +23,10 @@ using Line = unsigned char[LINE_SIZE];
 
 enum class Taken : uint8_t { reply, overlong, incomplete };
 
-// Takes bytes up to and including the first ";" and keeps up to 255 of those before it in line.
-Taken take_reply(ByteRing& ring, Line line) {
-  int length = 0;
+// Takes bytes up to and including the first ";" and keeps up to 255 of those before it in line;
+// length is how many it kept.
+Taken take_reply(ByteRing& ring, Line line, int& length) {
+  length = 0;
   bool overlong = false;
   for (;;) {
     int16_t empty = 0;
@@ -86,9 +88,9 @@ void mark_active_function(Screen& screen, uint8_t function) {
 
 void apply_information(Controller& c, const Line line) {
   RadioState& radio = c.radio;
-  radio.operating_mhz = to_float(field(line, 4, 1, 11));
+  radio.operating_mhz = to_float(information_mhz(line));
   radio.band_index = band_of(radio.operating_mhz);
-  radio.rit_khz = to_float(field(line, 18, 0, 5));
+  radio.rit_khz = to_float(information_offset_khz(line));
   set_switch(radio.rit_on, line[23]);
   set_switch(radio.xit_on, line[24]);
   radio.memory_channel = static_cast<uint8_t>(digit_value(line[26]) * 10 + digit_value(line[27]));
@@ -113,23 +115,92 @@ void apply_memory(Controller& c, const Line line) {
   c.copy_target = COPY_IDLE;
 }
 
-void apply_reply(Controller& c, const Line line) {
-  switch (line[0]) {
-    case 'F': {
-      float& vfo = line[1] == 'A' ? c.radio.vfo_a_mhz : c.radio.vfo_b_mhz;
-      vfo = to_float(field(line, 2, 1, 11));
+// A VFO reported on its own: where it is the one received on, the operating frequency follows
+// (split transmits on the other one, which only an information reply tells).
+void apply_vfo(Controller& c, const Line line, uint8_t function) {
+  RadioState& radio = c.radio;
+  float& vfo = function == 0 ? radio.vfo_a_mhz : radio.vfo_b_mhz;
+  vfo = to_float(field(line, 2, 1, 11));
+  if (radio.function_select != function || radio.split_on == 1) return;
+  radio.operating_mhz = vfo;
+  radio.band_index = band_of(vfo);
+  draw_status(radio, c.screen);
+}
+
+// The function received on, reported on its own: the operating frequency is the one stored for it.
+void apply_function(Controller& c, unsigned char digit) {
+  RadioState& radio = c.radio;
+  const uint8_t function = digit_value(digit);
+  if (function > 2) return;
+  radio.function_select = function;
+  const float stored[] = {radio.vfo_a_mhz, radio.vfo_b_mhz, radio.memory_mhz};
+  radio.operating_mhz = stored[function];
+  radio.band_index = band_of(radio.operating_mhz);
+  mark_active_function(c.screen, function);
+  draw_status(radio, c.screen);
+}
+
+// Replies that each report one field, as radios in their automatic-information modes send them.
+void apply_single_field(Controller& c, ReplyKind kind, const Line line) {
+  RadioState& radio = c.radio;
+  switch (kind) {
+    case ReplyKind::MODE:
+      if (line[2] < '1' || line[2] > '9') return;
+      radio.mode = digit_value(line[2]);
       break;
-    }
-    case 'I':
-      if (line[1] == 'F') apply_information(c, line);
+    case ReplyKind::MEMORY_CHANNEL:
+      if (!(line[3] >= '0' && line[3] <= '9' && line[4] >= '0' && line[4] <= '9')) return;
+      radio.memory_channel = static_cast<uint8_t>(digit_value(line[3]) * 10 + digit_value(line[4]));
       break;
-    case 'L':
-      set_switch(c.radio.lock_on, line[2]);
+    case ReplyKind::RIT:
+      set_switch(radio.rit_on, line[2]);
       break;
-    case 'M':
-      apply_memory(c, line);
+    case ReplyKind::XIT:
+      set_switch(radio.xit_on, line[2]);
+      break;
+    case ReplyKind::SCAN:
+      set_switch(radio.scan_on, line[2]);
+      break;
+    case ReplyKind::SPLIT:
+      set_switch(radio.split_on, line[2]);
+      break;
+    case ReplyKind::TRANSMITTING:
+      radio.receiving = 0;
+      break;
+    case ReplyKind::RECEIVING:
+      radio.receiving = 1;
       break;
     default:
+      return;
+  }
+  draw_status(radio, c.screen);
+}
+
+void apply_reply(Controller& c, ReplyKind kind, const Line line) {
+  switch (kind) {
+    case ReplyKind::VFO_A:
+      apply_vfo(c, line, 0);
+      break;
+    case ReplyKind::VFO_B:
+      apply_vfo(c, line, 1);
+      break;
+    case ReplyKind::INFORMATION:
+      apply_information(c, line);
+      break;
+    case ReplyKind::LOCK:
+      set_switch(c.radio.lock_on, line[2]);
+      break;
+    case ReplyKind::MEMORY:
+      apply_memory(c, line);
+      break;
+    case ReplyKind::RX_FUNCTION:
+      apply_function(c, line[2]);
+      break;
+    case ReplyKind::NONE:
+    case ReplyKind::TX_FUNCTION:
+      break;
+    default:
+      apply_single_field(c, kind, line);
       break;
   }
 }
@@ -149,11 +220,14 @@ double parse_number_field(const char* text, int16_t scale, int16_t length) {
 
 void handle_reply(Controller& c) {
   Line line = {};
-  const Taken taken = take_reply(c.rx_ring, line);
+  int length = 0;
+  const Taken taken = take_reply(c.rx_ring, line, length);
   if (c.dropping_overlong_reply) {
     c.dropping_overlong_reply = false;  // that was the rest of a reply whose start is gone
   } else if (taken == Taken::reply) {
-    apply_reply(c, line);
+    // A reply that ends before a position its kind reads is dropped whole, like one of no kind.
+    const ReplyClass reply = classify_reply(line, length);
+    if (!reply.too_short) apply_reply(c, reply.kind, line);
   }
   c.pending_replies.fetch_sub(1, std::memory_order_acq_rel);
 }
