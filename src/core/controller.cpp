@@ -43,21 +43,80 @@ struct BurstCommand {
   bool with_memory_channel;
 };
 
-// AI1; FA; FB; MR0 <channel>; MD0; RC; — each followed by a short pause.
+// AI1; FA; FB; MR0 <channel>; MD0; RC; IF; — each followed by a short pause. The IF reply fills
+// the whole panel at once, also from a radio that reports only its own front panel's changes.
 constexpr BurstCommand query_burst[] = {
-    {CMD_AI, false}, {CMD_FA, false}, {CMD_FB, false},
-    {CMD_MR, true},  {CMD_MD, false}, {CMD_RC, false},
+    {CMD_AI, false}, {CMD_FA, false}, {CMD_FB, false}, {CMD_MR, true},
+    {CMD_MD, false}, {CMD_RC, false}, {CMD_IF, false},
+};
+constexpr BurstCommand reconnect_burst[] = {
+    {CMD_AI, false},
+    {CMD_FA, false},
+    {CMD_FB, false},
+    {CMD_IF, false},
 };
 
-// A message of the serial driver on row 24, padded to the row so an older one is gone.
-void show_status_message(Controller& c) {
-  const std::string message = c.serial.take_status_message();
-  if (message.empty()) return;
+template <std::size_t N>
+void send_burst(Controller& c, const BurstCommand (&burst)[N]) {
+  for (const BurstCommand& command : burst) {
+    const int16_t value = command.code == CMD_AI ? 1 : 0;
+    const double number = command.with_memory_channel ? c.radio.memory_channel : 0.0;
+    send_command(c.serial, command.code, value, number);
+    c.serial.pace_delay(5);
+  }
+  c.unanswered_since_ms = c.clock.monotonic_ms();
+}
+
+// Row 24, padded to the row so an older message is gone.
+void show_on_status_row(Controller& c, const std::string& message) {
   char row[SCREEN_COLS + 1];
   std::memset(row, ' ', SCREEN_COLS);
   std::memcpy(row, message.data(), std::min<size_t>(message.size(), SCREEN_COLS));
   row[SCREEN_COLS] = '\0';
   put_text(c.screen, 0, STATUS_ROW, row, ATTR_STATUS);
+}
+
+constexpr const char* NO_ANSWER_TEXT = "no answer (radio off? port, speed, cable?)";
+
+// Once the radio has been silent for NO_ANSWER_MS since it was asked, row 24 names the port and
+// says so; a port that is not open has its own message there already. A long device name gives
+// way to its last part, so that the likely causes still fit.
+void check_radio_answers(Controller& c) {
+  if (c.unanswered_since_ms < 0 || c.no_answer_shown) return;
+  if (c.clock.monotonic_ms() - c.unanswered_since_ms < NO_ANSWER_MS) return;
+  std::string port = c.serial.selected_port_description();
+  if (port.empty()) return;
+  const std::string tail = std::string(": ") + NO_ANSWER_TEXT;
+  if (port.size() + tail.size() > SCREEN_COLS) {
+    const size_t device = port.find(' ') + 1;
+    const size_t slash = port.rfind('/', port.find(' ', device));
+    if (slash != std::string::npos && slash > device) port.erase(device, slash + 1 - device);
+  }
+  show_on_status_row(c, port + tail);
+  c.no_answer_shown = true;
+}
+
+// A reply came: the radio answers.
+void note_reply(Controller& c) {
+  c.unanswered_since_ms = -1;
+  if (!c.no_answer_shown) return;
+  c.no_answer_shown = false;
+  show_on_status_row(c, "");
+}
+
+// Milliseconds until check_radio_answers has something to do, or -1.
+int ms_until_no_answer(Controller& c) {
+  if (c.unanswered_since_ms < 0 || c.no_answer_shown) return -1;
+  const int64_t left = c.unanswered_since_ms + NO_ANSWER_MS - c.clock.monotonic_ms();
+  return static_cast<int>(std::clamp<int64_t>(left, 0, NO_ANSWER_MS));
+}
+
+// A message of the serial driver on row 24; it takes the place of the no-answer notice.
+void show_status_message(Controller& c) {
+  const std::string message = c.serial.take_status_message();
+  if (message.empty()) return;
+  show_on_status_row(c, message);
+  c.no_answer_shown = false;
 }
 
 // The shorter of two timeouts, where -1 means none.
@@ -99,12 +158,11 @@ void start_up(Controller& c) {
 }
 
 void send_query_burst(Controller& c) {
-  for (const BurstCommand& command : query_burst) {
-    const int16_t value = command.code == CMD_AI ? 1 : 0;
-    const double number = command.with_memory_channel ? c.radio.memory_channel : 0.0;
-    send_command(c.serial, command.code, value, number);
-    c.serial.pace_delay(5);
-  }
+  send_burst(c, query_burst);
+}
+
+void send_reconnect_burst(Controller& c) {
+  send_burst(c, reconnect_burst);
 }
 
 void query_radio(Controller& c) {
@@ -114,6 +172,10 @@ void query_radio(Controller& c) {
 }
 
 void shut_down(Controller& c, int exit_code) {
+  if (c.radio.receiving != 1) {
+    send_command(c.serial, CMD_RX, 0, 0.0);
+    c.serial.wait_until_sent();
+  }
   c.serial.close_serial_link();
   set_cursor_mode(c.screen, 1);
   c.ended = true;
@@ -128,6 +190,7 @@ bool main_loop_pass(Controller& c) {
   }
   if (c.pending_replies.load(std::memory_order_acquire) > 0) {
     handle_reply(c);
+    note_reply(c);
     c.serial.rx_space_available();
   } else if (discard_deaf_ring(c)) {
     c.serial.rx_space_available();
@@ -137,8 +200,9 @@ bool main_loop_pass(Controller& c) {
     if (c.ended) return false;
   }
   show_status_message(c);
-  // A radio that was away may have been switched off: ask it again, as at start-up.
-  if (c.serial.take_reconnect()) send_query_burst(c);
+  // A radio that was away may have been switched off: ask it for its state again.
+  if (c.serial.take_reconnect()) send_reconnect_burst(c);
+  check_radio_answers(c);
   show_clock(c.screen, c.clock.local_time(), c.timezone_offset);
   return true;
 }
@@ -153,7 +217,8 @@ int run_main_loop(Controller& c) {
     if (!main_loop_pass(c)) break;
     if (!c.busy_poll && nothing_to_do(c)) {
       c.terminal.present(c.screen);
-      c.events.wait(earliest(c.clock.ms_until_next_second(), c.terminal.ms_until_held_key()));
+      const int timeout = earliest(c.clock.ms_until_next_second(), c.terminal.ms_until_held_key());
+      c.events.wait(earliest(timeout, ms_until_no_answer(c)));
       last_present = c.clock.monotonic_ms();
     } else if (const int64_t now = c.clock.monotonic_ms();
                now - last_present >= BUSY_PRESENT_INTERVAL_MS) {

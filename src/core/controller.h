@@ -35,6 +35,10 @@ struct Controller {
   Screen screen;
   // Set when bytes of an overlong reply were discarded: the rest of it, up to its ";", is dropped.
   bool dropping_overlong_reply = false;
+  // When the radio was last asked for its state with no reply since (-1: a reply came), and
+  // whether row 24 says that it does not answer.
+  int64_t unanswered_since_ms = -1;
+  bool no_answer_shown = false;
 
   Terminal& terminal;
   SerialDriver& serial;
@@ -53,10 +57,17 @@ struct Controller {
 void start_up(Controller& c);
 void query_radio(Controller& c);
 // The start-up burst alone: switches automatic reports on and asks for both VFOs, the memory
-// channel, the mode; sent again when the selected port comes back after being lost.
+// channel, the mode, clears the RIT offset and asks for the whole operating state.
 void send_query_burst(Controller& c);
-// Ends the program's run: closes the serial link and shows the cursor. The main loop returns
-// exit_code afterwards; the caller restores the terminal and exits.
+// After the selected port came back from being lost: reports on again and the state asked for,
+// nothing that changes the radio (no RC, no MD) and no memory reply (which could complete an
+// armed copy with the wrong channel).
+void send_reconnect_burst(Controller& c);
+// How long the radio may stay silent after it was asked before row 24 says so.
+constexpr int64_t NO_ANSWER_MS = 3000;
+// Ends the program's run: unless the last report said the radio receives, sends RX; and waits
+// until it has left the port; then closes the serial link and shows the cursor. The main loop
+// returns exit_code afterwards; the caller restores the terminal and exits.
 void shut_down(Controller& c, int exit_code = 0);
 
 // One pass of the main loop; returns false once the program has ended.

@@ -70,6 +70,8 @@ class LinkForwarder final : public SerialDriver {
   std::string take_status_message() override { return link_->take_status_message(); }
   void rx_space_available() override { link_->rx_space_available(); }
   bool take_reconnect() override { return link_->take_reconnect(); }
+  std::string selected_port_description() override { return link_->selected_port_description(); }
+  void wait_until_sent() override { link_->wait_until_sent(); }
 
  private:
   SerialLink* link_ = nullptr;

@@ -27,7 +27,8 @@ namespace {
 
 constexpr int16_t UNITS_BEFORE_BYTE = 10;
 constexpr unsigned long TIMER_SLACK_NS = 1'000;
-constexpr int WRITE_WAIT_MS = 50;  // longest wait for room in a device's output queue
+constexpr int WRITE_WAIT_MS = 50;    // longest wait for room in a device's output queue
+constexpr int DRAIN_WAIT_MS = 1000;  // longest wait for sent bytes to leave at the end
 constexpr int64_t RETRY_MS = 1'000;
 constexpr int NO_PORT = -1;
 constexpr const char* RECEIVER_NAME = "hf-serial-rx";  // as ps and top show the thread
@@ -303,6 +304,7 @@ SerialLink::~SerialLink() {
 
 void SerialLink::init_serial_ports() {
   impl_->selected = port_index(impl_->port_select);
+  if (impl_->selected != NO_PORT) impl_->ports[impl_->selected].port.set_receive_on_crash(true);
   for (int i = 0; i < 2; ++i) {
     if (impl_->ports[i].wanted) impl_->open_port(i);
   }
@@ -374,6 +376,23 @@ void SerialLink::pace_delay(int16_t units) {
 
 int64_t SerialLink::pacing_unit_ns(const LineSettings& line) {
   return (character_time_ns(line) + 9) / 10;
+}
+
+std::string SerialLink::selected_port_description() {
+  const int index = port_index(impl_->port_select);
+  if (index == NO_PORT || !impl_->ports[index].usable.load(std::memory_order_acquire)) return {};
+  const PortSlot& slot = impl_->ports[index];
+  std::string text = std::string(slot.name) + " " + slot.path;
+  if (!is_tcp_device(slot.path)) text += " at " + describe_line(slot.port.line());
+  return text;
+}
+
+void SerialLink::wait_until_sent() {
+  const int index = port_index(impl_->port_select);
+  if (index == NO_PORT) return;
+  PortSlot& slot = impl_->ports[index];
+  std::lock_guard<std::mutex> lock(slot.write_lock);
+  if (slot.usable.load(std::memory_order_acquire)) slot.port.drain(DRAIN_WAIT_MS);
 }
 
 bool SerialLink::take_reconnect() {

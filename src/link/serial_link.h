@@ -47,6 +47,8 @@ class SerialLink final : public SerialDriver {
 
   void rx_space_available() override;
   bool take_reconnect() override;
+  std::string selected_port_description() override;
+  void wait_until_sent() override;
 
   void send_byte(uint8_t byte, uint8_t selector);
 

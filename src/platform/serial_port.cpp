@@ -86,6 +86,8 @@ std::string lock_file_for(const std::string& dir, const std::string& path) {
 
 struct CrashSlot {
   std::atomic<int> fd{-1};
+  std::atomic<bool> receive{false};  // send "RX;" first
+  int64_t character_ns = 0;
   termios saved{};
   bool restore_settings = false;
   char lock_file[512] = {};
@@ -257,6 +259,10 @@ SerialStatus SerialPort::start_open(const std::string& path) {
     return status;
   }
   crash_slot_ = publish_for_crash(fd_, settings_saved_ ? &saved_ : nullptr, lock_file_);
+  if (crash_slot_ != nullptr) {
+    crash_slot_->character_ns = character_time_ns(line_);
+    crash_slot_->receive.store(receive_on_crash_, std::memory_order_release);
+  }
   return status;
 }
 
@@ -377,10 +383,50 @@ WriteResult SerialPort::write_byte(uint8_t byte, int timeout_ms) {
   }
 }
 
+bool SerialPort::drain(int timeout_ms) {
+  if (fd_ < 0) return true;
+  const int64_t deadline = monotonic_ms() + timeout_ms;
+  for (;;) {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) break;
+    if (monotonic_ms() >= deadline) return false;
+    const timespec pause{0, 1'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  if (!socket_ && !line_.rtscts) tcdrain(fd_);
+  return true;
+}
+
+void SerialPort::set_receive_on_crash(bool on) {
+  receive_on_crash_ = on;
+  if (crash_slot_ != nullptr) crash_slot_->receive.store(on, std::memory_order_release);
+}
+
+namespace {
+
+// Async-signal-safe: each byte after one character time, as the commands are paced; then at
+// most 200 ms for the device to send them.
+void send_receive_after_crash(const CrashSlot& slot, int fd) {
+  const timespec pause{0, static_cast<long>(slot.character_ns)};
+  for (const char byte : {'R', 'X', ';'}) {
+    nanosleep(&pause, nullptr);
+    if (::write(fd, &byte, 1) != 1) return;
+  }
+  for (int waited_ms = 0; waited_ms < 200; ++waited_ms) {
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    const timespec ms{0, 1'000'000};
+    nanosleep(&ms, nullptr);
+  }
+}
+
+}  // namespace
+
 void release_serial_ports_after_crash() {
   for (CrashSlot& slot : crash_slots) {
     const int fd = slot.fd.exchange(-1, std::memory_order_acq_rel);
     if (fd < 0) continue;
+    if (slot.receive.load(std::memory_order_acquire)) send_receive_after_crash(slot, fd);
     if (slot.restore_settings) tcsetattr(fd, TCSANOW, &slot.saved);
     ioctl(fd, TIOCNXCL);
     if (slot.lock_file[0] != '\0') unlink(slot.lock_file);

@@ -104,6 +104,13 @@ class SerialPort {
   // Writes one byte; when the device's queue is full waits at most timeout_ms for room, then
   // gives up (DROPPED). FAILED when the device reports an error.
   WriteResult write_byte(uint8_t byte, int timeout_ms);
+  // Waits until what was written has left: the output queue empty within timeout_ms, then, on a
+  // serial line without handshake (which could hold it back for ever), tcdrain for the last
+  // characters in the device. False when the queue did not empty in time.
+  bool drain(int timeout_ms);
+  // A crash sends "RX;" on this device before giving it back (release_serial_ports_after_crash):
+  // set on the port the commands go to, so that a crash never leaves the transmitter keyed.
+  void set_receive_on_crash(bool on);
 
  private:
   SerialStatus tcp_outcome(TcpStep step);
@@ -122,12 +129,15 @@ class SerialPort {
   bool socket_ = false;
   bool exclusive_ = false;
   bool settings_saved_ = false;
+  bool receive_on_crash_ = false;
   termios saved_{};
   TcpConnector connector_;
 };
 
-// For a crash handler (async-signal-safe): gives back what open devices took — exclusive mode,
-// line settings, our lock files — so that the next program can open them at once.
+// For a crash handler (async-signal-safe): sends "RX;" where set_receive_on_crash asked for it,
+// paced by character times and waited for at most 200 ms, then gives back what open devices
+// took — exclusive mode, line settings, our lock files — so that the next program can open them
+// at once.
 void release_serial_ports_after_crash();
 
 }  // namespace hf

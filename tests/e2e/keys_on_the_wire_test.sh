@@ -15,10 +15,10 @@ expect_wire() {
   wait_until 5 wire_ends_with "$1" || fail "the wire should end with '$1' but holds '$(wire)'"
 }
 
-expect_wire "AI1;FA;FB;MR0 00;MD0;RC;"
+expect_wire "AI1;FA;FB;MR0 00;MD0;RC;IF;"
 
 t send-keys -t e2e F1 F2 F3 F4 F5 F6
-expect_wire "RC;DN;UP;RD;RU;RT1;XT1;"
+expect_wire "IF;DN;UP;RD;RU;RT1;XT1;"
 
 # Nothing has reported a frequency: Up takes 0.0 to 1.0 on VFO A, Down takes 1.0 to 30.0.
 t send-keys -t e2e Up
@@ -52,7 +52,12 @@ expect_wire "MC 42;MR0 05;"
 t send-keys -t e2e a b m o p s l t r v
 expect_wire "MR0 05;FN0;FN1;FN2;MD6;SP1;SC1;LK1;RX;RC;VR;"
 
+# Keyed by T, the transmitter is taken off the air by the ending; T again would have sent RX;
+# itself, and then the ending sends nothing more.
+t send-keys -t e2e t
+expect_wire "VR;TX;"
 t send-keys -t e2e F10
+expect_wire "VR;TX;RX;"
 [[ $(exit_status) == 0 ]] || fail "F10 should end with status 0, got $(cat "$E2E_TMP/status")"
 cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" || fail "terminal settings not restored"
 echo "PASS"

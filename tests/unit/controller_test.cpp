@@ -47,7 +47,7 @@ TEST(QueryRadio, SendsTheBurstEachFollowedByAPause) {
   EXPECT_EQ(rig.serial.calls,
             (std::vector<std::string>{"send:AI1;", "pace:5", "send:FA;", "pace:5", "send:FB;",
                                       "pace:5", "send:MR0 00;", "pace:5", "send:MD0;", "pace:5",
-                                      "send:RC;", "pace:5"}));
+                                      "send:RC;", "pace:5", "send:IF;", "pace:5"}));
 }
 
 // A clock that notes how many commands had been sent when the clock line was drawn.
@@ -137,6 +137,7 @@ TEST(MainLoop, DoesNotWaitWhileWorkIsQueued) {
 TEST(MainLoop, ExitKeyEndsWithCodeZero) {
   Rig rig;
   rig.terminal.press_extended(68);  // F10
+  rig.c.radio.receiving = 1;
   EXPECT_EQ(run_main_loop(rig.c), 0);
   EXPECT_TRUE(rig.c.ended);
   EXPECT_EQ(rig.serial.calls, std::vector<std::string>{"close"});
@@ -159,10 +160,98 @@ TEST(MainLoop, AskTheRadioAgainWhenItsPortComesBack) {
   rig.serial.messages.push_back("COM1 /dev/ttyUSB0: reconnected");
   rig.serial.reconnected = true;
   main_loop_pass(rig.c);
-  EXPECT_EQ(rig.serial.sent,
-            (std::vector<std::string>{"AI1;", "FA;", "FB;", "MR0 00;", "MD0;", "RC;"}));
+  EXPECT_EQ(rig.serial.sent, (std::vector<std::string>{"AI1;", "FA;", "FB;", "IF;"}));
   main_loop_pass(rig.c);
-  EXPECT_EQ(rig.serial.sent.size(), 6u) << "once per reconnection";
+  EXPECT_EQ(rig.serial.sent.size(), 4u) << "once per reconnection";
+}
+
+// Every ending takes the transmitter off the air and waits until RX; has left, unless the radio
+// last said that it receives; the link is closed after that.
+TEST(ShutDown, SendsReceiveFirstUnlessTheRadioSaidItReceives) {
+  struct Case {
+    uint8_t receiving;
+    std::vector<std::string> calls;
+  };
+  const std::vector<std::string> keyed = {"send:RX;", "wait_until_sent", "close"};
+  const Case cases[] = {{1, {"close"}}, {0, keyed}, {17, keyed}};
+  for (const Case& k : cases) {
+    for (const bool by_signal : {false, true}) {
+      Rig rig;
+      rig.c.radio.receiving = k.receiving;
+      if (by_signal)
+        rig.events.signal = SIGHUP;
+      else
+        rig.terminal.press_extended(68);  // F10
+      EXPECT_EQ(run_main_loop(rig.c), by_signal ? 128 + SIGHUP : 0);
+      EXPECT_EQ(rig.serial.calls, k.calls) << int{k.receiving} << (by_signal ? " signal" : " F10");
+    }
+  }
+}
+
+// After the burst the radio has NO_ANSWER_MS to answer; then row 24 names the port and says that
+// it does not answer, until the first reply. A port that is not open says nothing of the kind.
+TEST(NoAnswer, RowTwentyFourSaysSoUntilTheFirstReply) {
+  Rig rig;
+  const std::string notice =
+      "COM1 /dev/ttyS0 at 4800 baud 8N1: no answer (radio off? port, speed, cable?)";
+  const std::string blank(SCREEN_COLS, ' ');
+  rig.clock.mono_ms = 1000;
+  query_radio(rig.c);
+  put_text(rig.c.screen, 0, 24, blank.c_str(), ATTR_NORMAL);
+  rig.clock.mono_ms = 1000 + NO_ANSWER_MS - 1;
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.row_text(24), blank);
+  rig.clock.mono_ms = 1000 + NO_ANSWER_MS;
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.row_text(24, 0, static_cast<int>(notice.size())), notice);
+
+  rig.receive("ZZ;");  // any reply at all
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.row_text(24), blank);
+  rig.clock.mono_ms += 10 * NO_ANSWER_MS;
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.row_text(24), blank) << "the radio answered";
+
+  // Asked again after a reconnection, it has to answer again.
+  rig.serial.reconnected = true;
+  main_loop_pass(rig.c);
+  rig.clock.mono_ms += NO_ANSWER_MS;
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.row_text(24, 0, static_cast<int>(notice.size())), notice);
+
+  Rig closed;
+  closed.serial.port_description = "";
+  query_radio(closed.c);
+  put_text(closed.c.screen, 0, 24, blank.c_str(), ATTR_NORMAL);
+  closed.clock.mono_ms = NO_ANSWER_MS;
+  main_loop_pass(closed.c);
+  EXPECT_EQ(closed.row_text(24), blank);
+}
+
+TEST(NoAnswer, ALongDeviceNameGivesWayToItsLastPart) {
+  Rig rig;
+  rig.serial.port_description =
+      "COM2 /dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART-if00-port0 at 9600 baud 8N2";
+  query_radio(rig.c);
+  rig.clock.mono_ms = NO_ANSWER_MS;
+  main_loop_pass(rig.c);
+  const std::string notice =
+      "COM2 usb-Silicon_Labs_CP2102_USB_to_UART-if00-port0 at 9600 baud 8N2: "
+      "no answer (radio off? port, speed, cable?)";
+  EXPECT_EQ(rig.row_text(24), notice.substr(0, SCREEN_COLS));
+}
+
+// The wait of an idle loop ends in time for the notice.
+TEST(NoAnswer, TheIdleWaitEndsWhenTheNoticeIsDue) {
+  Rig rig;
+  query_radio(rig.c);
+  rig.clock.mono_ms = NO_ANSWER_MS - 300;
+  rig.events.on_wait = [&](int) {
+    rig.events.signal = SIGTERM;
+    return static_cast<unsigned>(WAKE_TIMEOUT);
+  };
+  run_main_loop(rig.c);
+  EXPECT_EQ(rig.events.last_timeout_ms, 300);
 }
 
 }  // namespace

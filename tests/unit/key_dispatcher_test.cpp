@@ -304,6 +304,7 @@ TEST(HandleKey, UnboundAndIncompleteKeysOnlyRedraw) {
 TEST(HandleKey, ExitShutsDownWithoutRedraw) {
   Rig rig;
   rig.c.radio.operating_mhz = 7.0f;
+  rig.c.radio.receiving = 1;
   dispatch(rig, ext(F10));
   EXPECT_TRUE(rig.c.ended);
   EXPECT_EQ(rig.c.exit_code, 0);
