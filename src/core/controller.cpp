@@ -196,8 +196,12 @@ bool main_loop_pass(Controller& c) {
     c.serial.rx_space_available();
   }
   if (ring_count(c.key_ring) > 0) {
+    const uint32_t sent_before = c.serial.texts_sent();
     handle_key(c);
     if (c.ended) return false;
+    // A radio that reports only the changes made at its own front panel says nothing after a
+    // command: the panel asks, so that it shows what the radio made of the key.
+    if (c.serial.texts_sent() != sent_before) send_command(c.serial, CMD_IF, 0, 0.0);
   }
   show_status_message(c);
   // A radio that was away may have been switched off: ask it for its state again.

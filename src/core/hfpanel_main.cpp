@@ -72,6 +72,7 @@ class LinkForwarder final : public SerialDriver {
   bool take_reconnect() override { return link_->take_reconnect(); }
   std::string selected_port_description() override { return link_->selected_port_description(); }
   void wait_until_sent() override { link_->wait_until_sent(); }
+  uint32_t texts_sent() const override { return link_->texts_sent(); }
 
  private:
   SerialLink* link_ = nullptr;

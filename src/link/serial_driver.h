@@ -37,6 +37,8 @@ class SerialDriver : public CommandSink {
   virtual std::string selected_port_description() { return {}; }
   // Waits, for a bounded time, until the texts sent so far have left the selected port.
   virtual void wait_until_sent() {}
+  // How many texts send_text has been given so far.
+  virtual uint32_t texts_sent() const { return 0; }
 };
 
 }  // namespace hf

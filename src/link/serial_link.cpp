@@ -119,6 +119,7 @@ struct SerialLink::Impl {
   std::thread receiver;
   bool closed = false;
   bool slack_set = false;
+  uint32_t texts_sent = 0;  // main thread only
   std::atomic<bool> selected_reconnected{false};
   std::mutex messages_lock;
   std::deque<std::string> messages;
@@ -339,6 +340,7 @@ void SerialLink::close_serial_link() {
 // The trace line is written first, so that it comes before the reply the command brings. A text
 // that goes nowhere (no such port, or the port is not there) is not traced.
 void SerialLink::send_text(const char* text) {
+  ++impl_->texts_sent;
   const int index = port_index(impl_->port_select);
   const bool goes_out = index != NO_PORT && impl_->ports[index].usable.load();
   if (impl_->trace != nullptr && goes_out && *text != '\0') {
@@ -393,6 +395,10 @@ void SerialLink::wait_until_sent() {
   PortSlot& slot = impl_->ports[index];
   std::lock_guard<std::mutex> lock(slot.write_lock);
   if (slot.usable.load(std::memory_order_acquire)) slot.port.drain(DRAIN_WAIT_MS);
+}
+
+uint32_t SerialLink::texts_sent() const {
+  return impl_->texts_sent;
 }
 
 bool SerialLink::take_reconnect() {

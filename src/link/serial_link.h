@@ -49,6 +49,7 @@ class SerialLink final : public SerialDriver {
   bool take_reconnect() override;
   std::string selected_port_description() override;
   void wait_until_sent() override;
+  uint32_t texts_sent() const override;
 
   void send_byte(uint8_t byte, uint8_t selector);
 

@@ -97,7 +97,7 @@ wire_text=$(wire)
 [[ $wire_text == *";" ]] || fail "the wire ends inside a command: ${wire_text: -20}"
 commands=${wire_text#"$burst"}
 bad=$(tr ';' '\n' <<<"${commands%;}" | grep -vxE \
-  '(DN|UP|RC|RD|RU|RX|TX|VR)|(FN|LK|MD|RT|SC|SP|XT)[0-9]+|F[AB][-0-9]{11,}|MC [0-9]{2}|MR0 [0-9]{2}' |
+  '(DN|UP|RC|RD|RU|RX|TX|VR|IF)|(FN|LK|MD|RT|SC|SP|XT)[0-9]+|F[AB][-0-9]{11,}|MC [0-9]{2}|MR0 [0-9]{2}' |
   head -5)
 [[ -z $bad ]] || fail "commands outside the table's forms: $bad"
 echo "PASS"

@@ -14,50 +14,53 @@ wire_ends_with() { [[ "$(wire)" == *"$1" ]]; }
 expect_wire() {
   wait_until 5 wire_ends_with "$1" || fail "the wire should end with '$1' but holds '$(wire)'"
 }
+# expect_keyed COMMANDS: each key's commands are followed by IF;, the question what the radio
+# made of them.
+expect_keyed() { expect_wire "${1//;/;IF;}"; }
 
 expect_wire "AI1;FA;FB;MR0 00;MD0;RC;IF;"
 
 t send-keys -t e2e F1 F2 F3 F4 F5 F6
-expect_wire "IF;DN;UP;RD;RU;RT1;XT1;"
+expect_keyed "RC;DN;UP;RD;RU;RT1;XT1;"
 
 # Nothing has reported a frequency: Up takes 0.0 to 1.0 on VFO A, Down takes 1.0 to 30.0.
 t send-keys -t e2e Up
-expect_wire "XT1;FA00001000000;"
+expect_keyed "XT1;FA00001000000;"
 t send-keys -t e2e Down
-expect_wire "FA00001000000;FA00030000000;"
+expect_keyed "FA00001000000;FA00030000000;"
 
 t send-keys -t e2e F7
 wait_for_text "VFO A: What Frequency?"
 t send-keys -t e2e "14.195" Enter
-expect_wire "FA00030000000;FA00014195000;"
+expect_keyed "FA00030000000;FA00014195000;"
 screen_has "VFO A: What Frequency?" && fail "the prompt row was not blanked"
 
 t send-keys -t e2e F8
 wait_for_text "VFO B: What Frequency?"
 t send-keys -t e2e "7.05" Enter
-expect_wire "FA00014195000;FB00007050000;"
+expect_keyed "FA00014195000;FB00007050000;"
 
 t send-keys -t e2e F9
 wait_for_text "SET MEM CHANNEL: Which one?"
 t send-keys -t e2e "42" Enter
-expect_wire "FB00007050000;MC 42;"
+expect_keyed "FB00007050000;MC 42;"
 
 t send-keys -t e2e M-F7
 wait_for_text "COPY MEM-->VFO X: Which VFO? (A or B)"
 t send-keys -t e2e b
 wait_for_text "COPY MEM-->VFO X: Which Memory?"
 t send-keys -t e2e "5" Enter
-expect_wire "MC 42;MR0 05;"
+expect_keyed "MC 42;MR0 05;"
 
 t send-keys -t e2e a b m o p s l t r v
-expect_wire "MR0 05;FN0;FN1;FN2;MD6;SP1;SC1;LK1;RX;RC;VR;"
+expect_keyed "MR0 05;FN0;FN1;FN2;MD6;SP1;SC1;LK1;RX;RC;VR;"
 
 # Keyed by T, the transmitter is taken off the air by the ending; T again would have sent RX;
 # itself, and then the ending sends nothing more.
 t send-keys -t e2e t
-expect_wire "VR;TX;"
+expect_keyed "VR;TX;"
 t send-keys -t e2e F10
-expect_wire "VR;TX;RX;"
+expect_wire "VR;IF;TX;IF;RX;"
 [[ $(exit_status) == 0 ]] || fail "F10 should end with status 0, got $(cat "$E2E_TMP/status")"
 cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" || fail "terminal settings not restored"
 echo "PASS"

@@ -73,8 +73,8 @@ TEST(MainLoop, ReplyThenKeyThenClockInOnePass) {
   c.pending_replies = 1;
   ring_put(c.key_ring, 'a');
   ASSERT_TRUE(main_loop_pass(c));
-  EXPECT_EQ(serial.sent, (std::vector<std::string>{"FA00007050000;", "MD1;", "FN0;"}));
-  EXPECT_EQ(clock.sent_at_read, std::vector<size_t>{3});
+  EXPECT_EQ(serial.sent, (std::vector<std::string>{"FA00007050000;", "MD1;", "FN0;", "IF;"}));
+  EXPECT_EQ(clock.sent_at_read, std::vector<size_t>{4});
   EXPECT_EQ(c.pending_replies, 0);
 }
 
@@ -90,7 +90,7 @@ TEST(MainLoop, WaitingKeyBytesComeBeforeEverythingElse) {
   EXPECT_TRUE(rig.serial.sent.empty());
   ASSERT_TRUE(main_loop_pass(rig.c));
   EXPECT_EQ(rig.c.radio.lock_on, 1);
-  EXPECT_EQ(rig.serial.sent, std::vector<std::string>{"DN;"});
+  EXPECT_EQ(rig.serial.sent, (std::vector<std::string>{"DN;", "IF;"}));
   EXPECT_EQ(rig.clock.reads, 1);
 }
 
@@ -143,6 +143,20 @@ TEST(MainLoop, ExitKeyEndsWithCodeZero) {
   EXPECT_EQ(rig.serial.calls, std::vector<std::string>{"close"});
   EXPECT_EQ(rig.c.screen.cursor, CursorShape::visible_block);
   EXPECT_EQ(rig.events.waits, 0);
+}
+
+// After a key that sent a command the radio is asked for its state (a radio that reports only
+// its own front panel's changes would say nothing); a key that sent nothing asks nothing.
+TEST(MainLoop, AKeyThatSentACommandAsksTheRadioForItsState) {
+  Rig rig;
+  rig.terminal.type("q");
+  main_loop_pass(rig.c);
+  main_loop_pass(rig.c);
+  EXPECT_TRUE(rig.serial.sent.empty());
+  rig.terminal.type("o");
+  main_loop_pass(rig.c);
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.serial.sent, (std::vector<std::string>{"MD1;", "IF;"}));
 }
 
 TEST(MainLoop, LinkMessagesAppearOnRow24) {

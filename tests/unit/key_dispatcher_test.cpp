@@ -280,8 +280,8 @@ TEST(HandleKey, CopyAnsweredWithAnArrowEndsAndItsScanCodeTogglesSplit) {
   EXPECT_EQ(rig.c.copy_target, COPY_IDLE);
   ASSERT_EQ(rig.terminal.keys, std::deque<uint8_t>{DOWN});
   ASSERT_TRUE(main_loop_pass(rig.c));  // moves the byte into key_ring
-  ASSERT_TRUE(main_loop_pass(rig.c));  // dispatches it
-  EXPECT_EQ(rig.serial.sent, Sent{"SP1;"});
+  ASSERT_TRUE(main_loop_pass(rig.c));  // dispatches it, and asks what the radio made of it
+  EXPECT_EQ(rig.serial.sent, (Sent{"SP1;", "IF;"}));
   EXPECT_EQ(rig.c.radio.split_on, 1);
 }
 
