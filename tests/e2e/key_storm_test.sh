@@ -82,7 +82,7 @@ wait_row 23 "VFO A: What Frequency?  ${zeros:0:56}"
 [[ $(row 23) == "VFO A: What Frequency?  ${zeros:0:56}" ]] || fail "row 23 holds: $(row 23)"
 row_has 24 "0000" && fail "the echo ran on into row 24: $(row 24)"
 t send-keys -t e2e Enter
-wait_until 5 eval '[[ $(wire) == *"FA00014200000;" ]]' ||
+wait_until 5 eval '[[ $(wire) == *"FA00014200000;IF;" ]]' ||
   fail "the long line should send FA00014200000; the wire ends with $(wire | tail -c 20)"
 wait_until 5 eval '! row_has 23 "VFO A: What Frequency?"' || fail "the prompt row was not blanked"
 alive "after the long line"
