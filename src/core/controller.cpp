@@ -172,7 +172,7 @@ void query_radio(Controller& c) {
 }
 
 void shut_down(Controller& c, int exit_code) {
-  if (c.radio.receiving != 1) {
+  if (c.radio.receiving != 1 || c.transmit_sent) {
     send_command(c.serial, CMD_RX, 0, 0.0);
     c.serial.wait_until_sent();
   }
@@ -197,8 +197,12 @@ bool main_loop_pass(Controller& c) {
   }
   if (ring_count(c.key_ring) > 0) {
     const uint32_t sent_before = c.serial.texts_sent();
+    const uint8_t receiving_before = c.radio.receiving;
     handle_key(c);
     if (c.ended) return false;
+    // The transmit key sends TX; from receiving and RX; otherwise, and shows that at once.
+    if (receiving_before == 1 && c.radio.receiving == 0) c.transmit_sent = true;
+    if (receiving_before != 1 && c.radio.receiving == 1) c.transmit_sent = false;
     // A radio that reports only the changes made at its own front panel says nothing after a
     // command: the panel asks, so that it shows what the radio made of the key.
     if (c.serial.texts_sent() != sent_before) send_command(c.serial, CMD_IF, 0, 0.0);

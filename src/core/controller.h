@@ -39,6 +39,9 @@ struct Controller {
   // whether row 24 says that it does not answer.
   int64_t unanswered_since_ms = -1;
   bool no_answer_shown = false;
+  // The panel sent TX; and no RX; since: reports still on their way may say that the radio
+  // receives while it already transmits.
+  bool transmit_sent = false;
 
   Terminal& terminal;
   SerialDriver& serial;
@@ -65,8 +68,9 @@ void send_query_burst(Controller& c);
 void send_reconnect_burst(Controller& c);
 // How long the radio may stay silent after it was asked before row 24 says so.
 constexpr int64_t NO_ANSWER_MS = 3000;
-// Ends the program's run: unless the last report said the radio receives, sends RX; and waits
-// until it has left the port; then closes the serial link and shows the cursor. The main loop
+// Ends the program's run: unless the last report said the radio receives (and the panel has not
+// sent TX; since), sends RX; and waits until it has left the port; then closes the serial link
+// and shows the cursor. The main loop
 // returns exit_code afterwards; the caller restores the terminal and exits.
 void shut_down(Controller& c, int exit_code = 0);
 

@@ -39,19 +39,16 @@ int64_t monotonic_ms() {
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
 }
 
+int64_t monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
 int port_index(uint8_t selector) {
   if (selector == PORT_COM1) return 0;
   if (selector == PORT_COM2) return 1;
   return NO_PORT;
-}
-
-void add_ns(timespec& t, int64_t ns) {
-  t.tv_nsec += ns % 1'000'000'000;
-  t.tv_sec += ns / 1'000'000'000;
-  if (t.tv_nsec >= 1'000'000'000) {
-    t.tv_nsec -= 1'000'000'000;
-    ++t.tv_sec;
-  }
 }
 
 }  // namespace
@@ -346,34 +343,49 @@ void SerialLink::send_text(const char* text) {
   if (impl_->trace != nullptr && goes_out && *text != '\0') {
     impl_->trace->sent(impl_->ports[index].name, text);
   }
+  int64_t paced_to_ns = monotonic_ns();
   for (const char* p = text; *p != '\0'; ++p)
-    send_byte(static_cast<uint8_t>(*p), impl_->port_select);
+    send_paced(static_cast<uint8_t>(*p), impl_->port_select, paced_to_ns);
 }
 
-// A byte for a port that is not open, or lost, is dropped at once, without the pause.
 void SerialLink::send_byte(uint8_t byte, uint8_t selector) {
+  int64_t paced_to_ns = monotonic_ns();
+  send_paced(byte, selector, paced_to_ns);
+}
+
+// Each byte's pause ends one character time after the end of the one before, not after the
+// write before it: a command takes its length in character times, however long each write and
+// wake-up take. After a write that waited for room the pauses start afresh. A byte for a port
+// that is not open, or lost, is dropped at once, without the pause.
+void SerialLink::send_paced(uint8_t byte, uint8_t selector, int64_t& paced_to_ns) {
   const int index = port_index(selector);
   if (index == NO_PORT) return;
   PortSlot& slot = impl_->ports[index];
   if (!slot.usable.load(std::memory_order_acquire)) return;
-  pace_delay(UNITS_BEFORE_BYTE);
+  const int64_t pause_ns = int64_t{UNITS_BEFORE_BYTE} * impl_->unit_ns;
+  const int64_t now = monotonic_ns();
+  paced_to_ns = (now > paced_to_ns + pause_ns ? now : paced_to_ns) + pause_ns;
+  sleep_until_ns(paced_to_ns);
   std::lock_guard<std::mutex> lock(slot.write_lock);
   if (slot.usable.load(std::memory_order_acquire)) slot.port.write_byte(byte, WRITE_WAIT_MS);
 }
 
-// Sleeps toward an absolute deadline; a small timer slack (set once, for the calling thread, which
-// is always the main thread) keeps the wake-up close to it.
-void SerialLink::pace_delay(int16_t units) {
-  if (units <= 0) return;
+// A small timer slack (set once, for the calling thread, which is always the main thread) keeps
+// the wake-up close to the deadline.
+void SerialLink::sleep_until_ns(int64_t deadline_ns) {
   if (!impl_->slack_set) {
     prctl(PR_SET_TIMERSLACK, TIMER_SLACK_NS);
     impl_->slack_set = true;
   }
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  add_ns(deadline, int64_t{units} * impl_->unit_ns);
+  const timespec deadline{static_cast<time_t>(deadline_ns / 1'000'000'000),
+                          static_cast<long>(deadline_ns % 1'000'000'000)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
+}
+
+void SerialLink::pace_delay(int16_t units) {
+  if (units <= 0) return;
+  sleep_until_ns(monotonic_ns() + int64_t{units} * impl_->unit_ns);
 }
 
 int64_t SerialLink::pacing_unit_ns(const LineSettings& line) {

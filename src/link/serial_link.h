@@ -57,6 +57,9 @@ class SerialLink final : public SerialDriver {
   static int64_t pacing_unit_ns(const LineSettings& line);
 
  private:
+  void send_paced(uint8_t byte, uint8_t selector, int64_t& paced_to_ns);
+  void sleep_until_ns(int64_t deadline_ns);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -7,21 +7,6 @@ source "$(dirname "$0")/lib.sh"
 
 MODES=(- LSB USB " CW" " FM" " AM" FSK)
 
-# radio_state: the radio's information reply, asked for on its pty once the panel has gone.
-# Replies still on their way to the panel come first; the AI; asked after IF; marks the end of
-# the answer.
-radio_state() {
-  local fd reply="" last=""
-  exec {fd}<>"$SIM_PTY" || return 1
-  printf 'IF;AI;' >&"$fd"
-  while IFS= read -r -t 3 -d ';' reply <&"$fd"; do
-    [[ $reply == AI* ]] && break
-    [[ $reply == *IF* ]] && last=IF${reply#*IF}
-  done
-  exec {fd}>&-
-  printf '%s' "$last"
-}
-
 # mhz_of REPLY: the operating frequency of an information reply as the panel writes it.
 mhz_of() { awk -v hz="${1:2:11}" 'BEGIN { printf "%8.5f", hz / 1e6 }'; }
 
@@ -62,7 +47,7 @@ run_style() {
   [[ $(exit_status) == 0 ]] || fail "$what: F10 should end with status 0"
 
   local state
-  state=$(radio_state) || fail "$what: the radio's pty cannot be opened after the panel"
+  state=$(radio_information) || fail "$what: the radio's pty cannot be opened after the panel"
   [[ ${#state} -ge 33 ]] || fail "$what: no information reply from the radio: '$state'"
   [[ ${state:28:1} == 0 ]] || fail "$what: the radio still transmits after the panel ended: $state"
   grep -qF "Frequency = $(mhz_of "$state") MHz" "$E2E_TMP/last-panel" ||

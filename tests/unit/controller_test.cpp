@@ -12,6 +12,11 @@ namespace {
 
 using testing::Rig;
 
+// An information reply that says the radio receives on 14.195 MHz.
+std::string info_reply_receiving() {
+  return "IF00014195000     +000000000020000;";
+}
+
 TEST(StartUp, OpensTheLinkInOrderAndResetsTheRadio) {
   Rig rig;
   rig.c.radio.xit_on = 1;  // not reset by start-up
@@ -204,6 +209,23 @@ TEST(ShutDown, SendsReceiveFirstUnlessTheRadioSaidItReceives) {
 
 // After the burst the radio has NO_ANSWER_MS to answer; then row 24 names the port and says that
 // it does not answer, until the first reply. A port that is not open says nothing of the kind.
+// Keyed by the panel, the radio may still be heard receiving in reports sent before the TX; got
+// there: the ending takes it off the air all the same. After the panel's own RX; it does not.
+TEST(ShutDown, AfterTheTransmitKeyAReportOfReceivingDoesNotSpareTheRx) {
+  for (const bool again : {false, true}) {
+    Rig rig;
+    rig.c.radio.receiving = 1;
+    rig.terminal.type(again ? "tt" : "t");
+    while (rig.terminal.key_waiting() || ring_count(rig.c.key_ring) > 0) main_loop_pass(rig.c);
+    rig.receive(info_reply_receiving());
+    main_loop_pass(rig.c);
+    ASSERT_EQ(rig.c.radio.receiving, 1);
+    rig.serial.calls.clear();
+    shut_down(rig.c);
+    EXPECT_EQ(rig.serial.calls.front(), again ? "close" : "send:RX;") << (again ? "tt" : "t");
+  }
+}
+
 TEST(NoAnswer, RowTwentyFourSaysSoUntilTheFirstReply) {
   Rig rig;
   const std::string notice =
