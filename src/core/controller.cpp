@@ -85,7 +85,10 @@ void check_radio_answers(Controller& c) {
   if (c.unanswered_since_ms < 0 || c.no_answer_shown) return;
   if (c.clock.monotonic_ms() - c.unanswered_since_ms < NO_ANSWER_MS) return;
   std::string port = c.serial.selected_port_description();
-  if (port.empty()) return;
+  if (port.empty()) {  // asked again when the port is back
+    c.unanswered_since_ms = -1;
+    return;
+  }
   const std::string tail = std::string(": ") + NO_ANSWER_TEXT;
   if (port.size() + tail.size() > SCREEN_COLS) {
     const size_t device = port.find(' ') + 1;

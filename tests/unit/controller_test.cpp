@@ -262,6 +262,12 @@ TEST(NoAnswer, RowTwentyFourSaysSoUntilTheFirstReply) {
   closed.clock.mono_ms = NO_ANSWER_MS;
   main_loop_pass(closed.c);
   EXPECT_EQ(closed.row_text(24), blank);
+  closed.events.on_wait = [&](int) {
+    closed.events.signal = SIGTERM;
+    return static_cast<unsigned>(WAKE_TIMEOUT);
+  };
+  run_main_loop(closed.c);
+  EXPECT_EQ(closed.events.last_timeout_ms, 1000) << "no notice to wait for: the loop does not spin";
 }
 
 TEST(NoAnswer, ALongDeviceNameGivesWayToItsLastPart) {
