@@ -7,5 +7,6 @@ namespace hf {
 
 int64_t monotonic_ms();
 int64_t monotonic_us();
+int64_t monotonic_ns();
 
 }  // namespace hf

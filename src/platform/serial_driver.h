@@ -32,6 +32,13 @@ class SerialDriver : public CommandSink {
   // True once after the selected port came back from being lost (the radio may have been
   // switched off meanwhile and lost its settings).
   virtual bool take_reconnect() { return false; }
+  // The port commands go to, as the operator should check it: "COM1 /dev/ttyUSB0 at 4800 baud
+  // 8N1" (a TCP device without the line); "" while that port is not open.
+  virtual std::string selected_port_description() { return {}; }
+  // Waits, for a bounded time, until the texts sent so far have left the selected port.
+  virtual void wait_until_sent() {}
+  // How many texts send_text has been given so far.
+  virtual uint32_t texts_sent() const { return 0; }
 };
 
 }  // namespace hf

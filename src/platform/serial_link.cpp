@@ -27,9 +27,9 @@ namespace hf {
 namespace {
 
 constexpr int16_t UNITS_BEFORE_BYTE = 10;
-constexpr int64_t UNIT_NS = 208'334;  // ten units outlast one character at 4800 baud (2.083 ms)
 constexpr unsigned long TIMER_SLACK_NS = 1'000;
-constexpr int WRITE_WAIT_MS = 50;  // longest wait for room in a device's output queue
+constexpr int WRITE_WAIT_MS = 50;    // longest wait for room in a device's output queue
+constexpr int DRAIN_WAIT_MS = 1000;  // longest wait for sent bytes to leave at the end
 constexpr int64_t RETRY_MS = 1'000;
 constexpr int NO_PORT = -1;
 constexpr const char* RECEIVER_NAME = "hf-serial-rx";  // as ps and top show the thread
@@ -40,22 +40,14 @@ int port_index(uint8_t selector) {
   return NO_PORT;
 }
 
-void add_ns(timespec& t, int64_t ns) {
-  t.tv_nsec += ns % 1'000'000'000;
-  t.tv_sec += ns / 1'000'000'000;
-  if (t.tv_nsec >= 1'000'000'000) {
-    t.tv_nsec -= 1'000'000'000;
-    ++t.tv_sec;
-  }
-}
-
 }  // namespace
 
 // One of the two ports. The receive thread alone opens and closes it once delivery runs; the main
 // thread writes to it under write_lock, and only while usable says it is there.
 struct PortSlot {
-  PortSlot(const char* port_name, std::string device, bool open_it, const std::string& lock_dir)
-      : name(port_name), path(std::move(device)), wanted(open_it), port(lock_dir) {}
+  PortSlot(const char* port_name, std::string device, bool open_it, const std::string& lock_dir,
+           const LineSettings& line)
+      : name(port_name), path(std::move(device)), wanted(open_it), port(lock_dir, line) {}
 
   const char* name;
   std::string path;
@@ -75,8 +67,9 @@ struct SerialLink::Impl {
         port_select(selector),
         waker(link_waker),
         trace(config.trace),
-        ports{{"COM1", config.com1_device, config.open_com1, config.lock_dir},
-              {"COM2", config.com2_device, config.open_com2, config.lock_dir}} {}
+        unit_ns(SerialLink::pacing_unit_ns(config.line)),
+        ports{{"COM1", config.com1_device, config.open_com1, config.lock_dir, config.line},
+              {"COM2", config.com2_device, config.open_com2, config.lock_dir, config.line}} {}
 
   void open_port(int index);
   void queue_message(int index, SerialStatus status);
@@ -96,6 +89,7 @@ struct SerialLink::Impl {
   const uint8_t& port_select;
   Waker& waker;
   Trace* trace;
+  int64_t unit_ns;  // ten units outlast one character time at the line's speed
   PortSlot ports[2];
   int selected = NO_PORT;  // the port whose troubles reach the operator; fixed by init
   Waker control;           // raised to stop the thread and when room is made in rx_ring
@@ -104,6 +98,7 @@ struct SerialLink::Impl {
   std::thread receiver;
   bool closed = false;
   bool slack_set = false;
+  uint32_t texts_sent = 0;  // main thread only
   std::atomic<bool> selected_reconnected{false};
   std::mutex messages_lock;
   std::deque<std::string> messages;
@@ -289,6 +284,7 @@ SerialLink::~SerialLink() {
 
 void SerialLink::init_serial_ports() {
   impl_->selected = port_index(impl_->port_select);
+  if (impl_->selected != NO_PORT) impl_->ports[impl_->selected].port.set_receive_on_crash(true);
   for (int i = 0; i < 2; ++i) {
     if (impl_->ports[i].wanted) impl_->open_port(i);
   }
@@ -323,39 +319,80 @@ void SerialLink::close_serial_link() {
 // The trace line is written first, so that it comes before the reply the command brings. A text
 // that goes nowhere (no such port, or the port is not there) is not traced.
 void SerialLink::send_text(const char* text) {
+  ++impl_->texts_sent;
   const int index = port_index(impl_->port_select);
   const bool goes_out = index != NO_PORT && impl_->ports[index].usable.load();
   if (impl_->trace != nullptr && goes_out && *text != '\0') {
     impl_->trace->sent(impl_->ports[index].name, text);
   }
+  int64_t paced_to_ns = monotonic_ns();
   for (const char* p = text; *p != '\0'; ++p)
-    send_byte(static_cast<uint8_t>(*p), impl_->port_select);
+    send_paced(static_cast<uint8_t>(*p), impl_->port_select, paced_to_ns);
 }
 
-// A byte for a port that is not open, or lost, is dropped at once, without the pause.
 void SerialLink::send_byte(uint8_t byte, uint8_t selector) {
+  int64_t paced_to_ns = monotonic_ns();
+  send_paced(byte, selector, paced_to_ns);
+}
+
+// Each byte's pause ends one character time after the end of the one before, not after the
+// write before it: a command takes its length in character times, however long each write and
+// wake-up take. After a write that waited for room the pauses start afresh. A byte for a port
+// that is not open, or lost, is dropped at once, without the pause.
+void SerialLink::send_paced(uint8_t byte, uint8_t selector, int64_t& paced_to_ns) {
   const int index = port_index(selector);
   if (index == NO_PORT) return;
   PortSlot& slot = impl_->ports[index];
   if (!slot.usable.load(std::memory_order_acquire)) return;
-  pace_delay(UNITS_BEFORE_BYTE);
+  const int64_t pause_ns = int64_t{UNITS_BEFORE_BYTE} * impl_->unit_ns;
+  const int64_t now = monotonic_ns();
+  paced_to_ns = (now > paced_to_ns + pause_ns ? now : paced_to_ns) + pause_ns;
+  sleep_until_ns(paced_to_ns);
   std::lock_guard<std::mutex> lock(slot.write_lock);
   if (slot.usable.load(std::memory_order_acquire)) slot.port.write_byte(byte, WRITE_WAIT_MS);
 }
 
-// Sleeps toward an absolute deadline; a small timer slack (set once, for the calling thread, which
-// is always the main thread) keeps the wake-up close to it.
-void SerialLink::pace_delay(int16_t units) {
-  if (units <= 0) return;
+// A small timer slack (set once, for the calling thread, which is always the main thread) keeps
+// the wake-up close to the deadline.
+void SerialLink::sleep_until_ns(int64_t deadline_ns) {
   if (!impl_->slack_set) {
     prctl(PR_SET_TIMERSLACK, TIMER_SLACK_NS);
     impl_->slack_set = true;
   }
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  add_ns(deadline, int64_t{units} * UNIT_NS);
+  const timespec deadline{static_cast<time_t>(deadline_ns / 1'000'000'000),
+                          static_cast<long>(deadline_ns % 1'000'000'000)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
+}
+
+void SerialLink::pace_delay(int16_t units) {
+  if (units <= 0) return;
+  sleep_until_ns(monotonic_ns() + int64_t{units} * impl_->unit_ns);
+}
+
+int64_t SerialLink::pacing_unit_ns(const LineSettings& line) {
+  return (character_time_ns(line) + 9) / 10;
+}
+
+std::string SerialLink::selected_port_description() {
+  const int index = port_index(impl_->port_select);
+  if (index == NO_PORT || !impl_->ports[index].usable.load(std::memory_order_acquire)) return {};
+  const PortSlot& slot = impl_->ports[index];
+  std::string text = std::string(slot.name) + " " + slot.path;
+  if (!is_tcp_device(slot.path)) text += " at " + describe_line(slot.port.line());
+  return text;
+}
+
+void SerialLink::wait_until_sent() {
+  const int index = port_index(impl_->port_select);
+  if (index == NO_PORT) return;
+  PortSlot& slot = impl_->ports[index];
+  std::lock_guard<std::mutex> lock(slot.write_lock);
+  if (slot.usable.load(std::memory_order_acquire)) slot.port.drain(DRAIN_WAIT_MS);
+}
+
+uint32_t SerialLink::texts_sent() const {
+  return impl_->texts_sent;
 }
 
 bool SerialLink::take_reconnect() {

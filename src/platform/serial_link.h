@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/byte_ring.h"
+#include "base/line_settings.h"
 #include "platform/serial_driver.h"
 
 namespace hf {
@@ -22,6 +23,7 @@ struct SerialLinkConfig {
   bool open_com2 = true;
   std::string lock_dir = "/var/lock";  // where the devices' lock files go
   Trace* trace = nullptr;              // when set, every command and reply is traced
+  LineSettings line{};                 // both ports; the pacing unit follows its speed
 };
 
 class SerialLink final : public SerialDriver {
@@ -41,10 +43,19 @@ class SerialLink final : public SerialDriver {
 
   void rx_space_available() override;
   bool take_reconnect() override;
+  std::string selected_port_description() override;
+  void wait_until_sent() override;
+  uint32_t texts_sent() const override;
 
   void send_byte(uint8_t byte, uint8_t selector);
 
+  // A tenth of one character time at the line's speed, rounded up: the pacing unit.
+  static int64_t pacing_unit_ns(const LineSettings& line);
+
  private:
+  void send_paced(uint8_t byte, uint8_t selector, int64_t& paced_to_ns);
+  void sleep_until_ns(int64_t deadline_ns);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

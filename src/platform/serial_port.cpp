@@ -93,6 +93,8 @@ namespace {
 
 struct CrashSlot {
   std::atomic<int> fd{-1};
+  std::atomic<bool> receive{false};  // send "RX;" first
+  int64_t character_ns = 0;
   termios saved{};
   bool restore_settings = false;
   char lock_file[512] = {};
@@ -153,6 +155,29 @@ LockResult take_lock(const std::string& file) {
   return LockResult::SKIPPED;
 }
 
+struct Speed {
+  uint32_t baud;
+  speed_t constant;
+};
+constexpr Speed SPEEDS[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+                            {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+
+speed_t speed_constant(uint32_t baud) {
+  for (const Speed& speed : SPEEDS)
+    if (speed.baud == baud) return speed.constant;
+  return B0;
+}
+
+int lines_told_off(const LineSettings& line) {
+  return (line.dtr ? 0 : TIOCM_DTR) | (line.rts ? 0 : TIOCM_RTS);
+}
+
+class PosixModemLines final : public ModemLines {
+ public:
+  int raise(int fd, int lines) override { return ioctl(fd, TIOCMBIS, &lines) == 0 ? 0 : errno; }
+  int lower(int fd, int lines) override { return ioctl(fd, TIOCMBIC, &lines) == 0 ? 0 : errno; }
+};
+
 }  // namespace
 
 std::string serial_status_text(SerialStatus status) {
@@ -182,7 +207,23 @@ std::string serial_port_message(const char* port_name, const std::string& path,
   return text;
 }
 
-SerialPort::SerialPort(std::string lock_dir) : lock_dir_(std::move(lock_dir)) {}
+ModemLines& posix_modem_lines() {
+  static PosixModemLines lines;
+  return lines;
+}
+
+speed_t line_speed_constant(uint32_t baud) {
+  return speed_constant(baud);
+}
+
+bool no_modem_lines(int err) {
+  return err == ENOTTY || err == EINVAL;
+}
+
+SerialPort::SerialPort(std::string lock_dir, LineSettings line, ModemLines* lines)
+    : lock_dir_(std::move(lock_dir)),
+      line_(line),
+      lines_(lines != nullptr ? lines : &posix_modem_lines()) {}
 
 SerialPort::~SerialPort() {
   close();
@@ -218,12 +259,19 @@ SerialStatus SerialPort::start_open(const std::string& path) {
     undo_lock();
     return {error == EBUSY ? SerialCondition::IN_USE : SerialCondition::OPEN_FAILED, error};
   }
+  // The driver raised DTR and RTS as the device opened (unless its speed was left at 0): a line
+  // told to stay low goes low again at once, before anything else is done with the device.
+  if (const int off = lines_told_off(line_); off != 0) lines_->lower(fd_, off);
   const SerialStatus status = lock_and_configure();
   if (!status.ok()) {
     close();
     return status;
   }
   crash_slot_ = publish_for_crash(fd_, settings_saved_ ? &saved_ : nullptr, lock_file_);
+  if (crash_slot_ != nullptr) {
+    crash_slot_->character_ns = character_time_ns(line_);
+    crash_slot_->receive.store(receive_on_crash_, std::memory_order_release);
+  }
   return status;
 }
 
@@ -253,28 +301,46 @@ SerialStatus SerialPort::lock_and_configure() {
   return apply_settings();
 }
 
-// Raw bytes both ways at 4800 baud, 8 data bits, no parity, 1 stop bit, no flow control; a read
-// returns as soon as one byte is there. DTR and RTS are raised (a pty has no modem lines).
+// Raw bytes both ways at the chosen speed, 8 data bits, no parity, 1 or 2 stop bits, RTS/CTS
+// handshake or none; a read returns as soon as one byte is there. HUPCL is kept as found: where it
+// is set, the driver drops DTR and RTS when the device is closed.
 SerialStatus SerialPort::apply_settings() {
   if (tcgetattr(fd_, &saved_) != 0) return {SerialCondition::NOT_SERIAL, errno};
   settings_saved_ = true;
+  const speed_t speed = speed_constant(line_.baud);
+  if (speed == B0) return {SerialCondition::SETTINGS, EINVAL};
+  const tcflag_t framing = CS8 | (line_.stop_bits == 2 ? CSTOPB : 0);
+  const tcflag_t flow = line_.rtscts ? CRTSCTS : 0;
   termios line = saved_;
   cfmakeraw(&line);
-  cfsetispeed(&line, B4800);
-  cfsetospeed(&line, B4800);
+  cfsetispeed(&line, speed);
+  cfsetospeed(&line, speed);
   line.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
-  line.c_cflag |= CS8 | CLOCAL | CREAD;
+  line.c_cflag |= framing | flow | CLOCAL | CREAD;
   line.c_iflag &= ~(IXON | IXOFF | IXANY);
   line.c_cc[VMIN] = 1;
   line.c_cc[VTIME] = 0;
   if (tcsetattr(fd_, TCSANOW, &line) != 0) return {SerialCondition::SETTINGS, errno};
   termios applied{};
-  if (tcgetattr(fd_, &applied) != 0 || cfgetospeed(&applied) != B4800 ||
-      (applied.c_cflag & (CSIZE | PARENB | CSTOPB)) != CS8) {
+  if (tcgetattr(fd_, &applied) != 0 || cfgetospeed(&applied) != speed ||
+      (applied.c_cflag & (CSIZE | PARENB | CSTOPB)) != framing ||
+      (applied.c_cflag & CRTSCTS) != flow) {
     return {SerialCondition::SETTINGS, EINVAL};
   }
-  const int lines = TIOCM_DTR | TIOCM_RTS;
-  [[maybe_unused]] const int ignored = ioctl(fd_, TIOCMBIS, &lines);
+  return set_modem_lines();
+}
+
+// Leaving speed 0 makes the driver raise DTR and RTS once more, so the lines are set after the
+// termios. A line told to stay low that the device will not lower is a line that may key the
+// transmitter: the device is refused. A device without modem lines has nothing to hold low.
+SerialStatus SerialPort::set_modem_lines() {
+  const int off = lines_told_off(line_);
+  const int on = (TIOCM_DTR | TIOCM_RTS) & ~off;
+  if (off != 0) {
+    const int error = lines_->lower(fd_, off);
+    if (error != 0 && !no_modem_lines(error)) return {SerialCondition::SETTINGS, error};
+  }
+  if (on != 0) lines_->raise(fd_, on);
   return {};
 }
 
@@ -326,10 +392,50 @@ WriteResult SerialPort::write_byte(uint8_t byte, int timeout_ms) {
   }
 }
 
+bool SerialPort::drain(int timeout_ms) {
+  if (fd_ < 0) return true;
+  const int64_t deadline = monotonic_ms() + timeout_ms;
+  for (;;) {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) break;
+    if (monotonic_ms() >= deadline) return false;
+    const timespec pause{0, 1'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  if (!socket_ && !line_.rtscts) tcdrain(fd_);
+  return true;
+}
+
+void SerialPort::set_receive_on_crash(bool on) {
+  receive_on_crash_ = on;
+  if (crash_slot_ != nullptr) crash_slot_->receive.store(on, std::memory_order_release);
+}
+
+namespace {
+
+// Async-signal-safe: each byte after one character time, as the commands are paced; then at
+// most 200 ms for the device to send them.
+void send_receive_after_crash(const CrashSlot& slot, int fd) {
+  const timespec pause{0, static_cast<long>(slot.character_ns)};
+  for (const char byte : {'R', 'X', ';'}) {
+    nanosleep(&pause, nullptr);
+    if (::write(fd, &byte, 1) != 1) return;
+  }
+  for (int waited_ms = 0; waited_ms < 200; ++waited_ms) {
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    const timespec ms{0, 1'000'000};
+    nanosleep(&ms, nullptr);
+  }
+}
+
+}  // namespace
+
 void release_serial_ports_after_crash() {
   for (CrashSlot& slot : crash_slots) {
     const int fd = slot.fd.exchange(-1, std::memory_order_acq_rel);
     if (fd < 0) continue;
+    if (slot.receive.load(std::memory_order_acquire)) send_receive_after_crash(slot, fd);
     if (slot.restore_settings) tcsetattr(fd, TCSANOW, &slot.saved);
     ioctl(fd, TIOCNXCL);
     if (slot.lock_file[0] != '\0') unlink(slot.lock_file);

@@ -8,10 +8,14 @@
 
 namespace hf {
 
-int64_t monotonic_us() {
+int64_t monotonic_ns() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+int64_t monotonic_us() {
+  return monotonic_ns() / 1000;
 }
 
 int64_t monotonic_ms() {

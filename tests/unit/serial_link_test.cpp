@@ -277,6 +277,21 @@ TEST_F(SerialLinkTest, TextGoesOnlyToTheSelectedPortUpToItsNul) {
   EXPECT_EQ(pending.load(), 0);
 }
 
+// Ten units outlast one character time at every speed and framing, by less than 10 ns.
+TEST(SerialLinkPacing, TenUnitsAreOneCharacterTimeAtTheChosenSpeed) {
+  for (const uint32_t baud : LINE_SPEEDS) {
+    for (const uint8_t stop_bits : {uint8_t{1}, uint8_t{2}}) {
+      LineSettings line;
+      line.baud = baud;
+      line.stop_bits = stop_bits;
+      const double character_ns = (9.0 + stop_bits) * 1e9 / baud;
+      const double ten_units = 10.0 * static_cast<double>(SerialLink::pacing_unit_ns(line));
+      EXPECT_GE(ten_units, character_ns) << baud << " " << int{stop_bits};
+      EXPECT_LT(ten_units - character_ns, 10.0) << baud << " " << int{stop_bits};
+    }
+  }
+}
+
 TEST_F(SerialLinkTest, EveryByteIsPacedByOneCharacterTime) {
   start();
   const char* text = "FA00014195000;";

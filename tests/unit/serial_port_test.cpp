@@ -260,5 +260,128 @@ TEST_F(SerialPortTest, WriteGivesUpOnAFullQueueAndFailsOnAHungUpDevice) {
   EXPECT_EQ(port.write_byte('y', 50), WriteResult::FAILED);
 }
 
+// Each line option as the device sees it: speed both ways, stop bits and the handshake, with the
+// rest of the raw 8-bit line unchanged.
+TEST_F(SerialPortTest, EachLineOptionReachesTheDevice) {
+  struct Case {
+    uint32_t baud;
+    uint8_t stop_bits;
+    bool rtscts;
+    speed_t speed;
+  };
+  const Case cases[] = {
+      {1200, 1, false, B1200},   {2400, 1, false, B2400},    {4800, 2, false, B4800},
+      {9600, 1, true, B9600},    {19200, 2, true, B19200},   {38400, 1, false, B38400},
+      {57600, 1, false, B57600}, {115200, 2, true, B115200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.baud);
+    LineSettings settings;
+    settings.baud = c.baud;
+    settings.stop_bits = c.stop_bits;
+    settings.rtscts = c.rtscts;
+    SerialPort port(lock_dir, settings);
+    ASSERT_TRUE(port.open(pty.path).ok());
+    termios line{};
+    ASSERT_EQ(tcgetattr(pty.slave, &line), 0);
+    EXPECT_EQ(cfgetispeed(&line), c.speed);
+    EXPECT_EQ(cfgetospeed(&line), c.speed);
+    const tcflag_t want =
+        CS8 | CLOCAL | CREAD | (c.stop_bits == 2 ? CSTOPB : 0) | (c.rtscts ? CRTSCTS : 0);
+    EXPECT_EQ(line.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD), want);
+    EXPECT_EQ(line.c_iflag & (IXON | IXOFF | IXANY), 0u);
+    EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  }
+}
+
+// Records what is done to the modem lines, and whether the line settings were already in place
+// at that moment (speed 1200 is what the tests ask for, and a fresh pty never has).
+class RecordingModemLines final : public ModemLines {
+ public:
+  struct Call {
+    bool raise;
+    int lines;
+    bool after_settings;
+  };
+  int raise(int fd, int lines) override { return record(fd, true, lines); }
+  int lower(int fd, int lines) override { return record(fd, false, lines); }
+
+  std::vector<Call> calls;
+  int lower_error = 0;
+
+ private:
+  int record(int fd, bool up, int lines) {
+    termios now{};
+    const bool set = tcgetattr(fd, &now) == 0 && cfgetospeed(&now) == B1200;
+    calls.push_back({up, lines, set});
+    return up ? 0 : lower_error;
+  }
+};
+
+std::string describe(const std::vector<RecordingModemLines::Call>& calls) {
+  std::string text;
+  for (const RecordingModemLines::Call& call : calls) {
+    text += call.raise ? "raise" : "lower";
+    if (call.lines & TIOCM_DTR) text += " DTR";
+    if (call.lines & TIOCM_RTS) text += " RTS";
+    text += call.after_settings ? " (set); " : " (at open); ";
+  }
+  return text;
+}
+
+// A line told off is lowered the moment the device is open, before the driver can be made to
+// raise it again by the new speed, and once more afterwards; it is never raised, on a reconnect
+// neither. Lines told on are raised once the line is set.
+TEST_F(SerialPortTest, ModemLinesTakeTheStateTheyWereToldAndAnOffLineIsNeverRaised) {
+  struct Case {
+    bool dtr;
+    bool rts;
+    const char* calls;
+  };
+  const Case cases[] = {
+      {true, true, "raise DTR RTS (set); "},
+      {false, true, "lower DTR (at open); lower DTR (set); raise RTS (set); "},
+      {true, false, "lower RTS (at open); lower RTS (set); raise DTR (set); "},
+      {false, false, "lower DTR RTS (at open); lower DTR RTS (set); "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("dtr ") + (c.dtr ? "on" : "off") + ", rts " + (c.rts ? "on" : "off"));
+    LineSettings settings;
+    settings.baud = 1200;
+    settings.dtr = c.dtr;
+    settings.rts = c.rts;
+    RecordingModemLines lines;
+    SerialPort port(lock_dir, settings, &lines);
+    for (int round = 0; round < 2; ++round) {  // the second open is a reconnect
+      lines.calls.clear();
+      ASSERT_TRUE(port.open(pty.path).ok());
+      EXPECT_EQ(describe(lines.calls), c.calls);
+      port.close();
+    }
+    EXPECT_EQ(describe(lines.calls), c.calls) << "close touches no line";
+  }
+}
+
+// A device that will not lower a line told off is refused (that line may key the transmitter);
+// one without modem lines at all, like a pty, has nothing to lower.
+TEST_F(SerialPortTest, ALineThatCannotBeLoweredRefusesTheDevice) {
+  LineSettings settings;
+  settings.dtr = false;
+  RecordingModemLines lines;
+  lines.lower_error = EIO;
+  SerialPort port(lock_dir, settings, &lines);
+  const SerialStatus status = port.open(pty.path);
+  EXPECT_EQ(status.condition, SerialCondition::SETTINGS);
+  EXPECT_EQ(status.error, EIO);
+  EXPECT_FALSE(port.is_open());
+  EXPECT_FALSE(fs::exists(lock_file()));
+
+  lines.lower_error = ENOTTY;
+  EXPECT_TRUE(port.open(pty.path).ok());
+  SerialPort real(lock_dir / "other", settings);
+  port.close();
+  EXPECT_TRUE(real.open(pty.path).ok()) << "a pty refuses the modem ioctls with ENOTTY";
+}
+
 }  // namespace
 }  // namespace hf
