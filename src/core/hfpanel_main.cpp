@@ -102,6 +102,9 @@ int run_panel(const Options& options, int32_t timezone_offset, Console& console)
   c.timezone_offset = timezone_offset;
   c.busy_poll = std::getenv("HFPANEL_BUSY_POLL") != nullptr;
   SerialLinkConfig config = link_config(options, port_select, sim_path);
+  // Where the lock files go: /var/lock, or a folder of a test's own (not documented for users).
+  if (const char* dir = std::getenv("HFPANEL_LOCK_DIR"); dir != nullptr && *dir != '\0')
+    config.lock_dir = dir;
   if (trace.is_open()) config.trace = &trace;
   SerialLink link(c.rx_ring, c.pending_replies, c.port_select, link_waker, config);
   forwarder.attach(&link);

@@ -133,7 +133,10 @@ void SerialLink::Impl::open_port(int index) {
   }
   const SerialStatus status = slot.port.open(slot.path);
   slot.usable.store(status.ok(), std::memory_order_release);
-  if (status.ok()) return;
+  if (status.ok()) {
+    if (slot.port.lock_untrusted()) queue_message(index, {SerialCondition::LOCK_UNTRUSTED, 0});
+    return;
+  }
   queue_message(index, status);
   if (tcp && status.condition != SerialCondition::BAD_ADDRESS) {
     schedule_retry(index, monotonic_ms() + RETRY_MS);
@@ -277,6 +280,7 @@ void SerialLink::Impl::settle(int index, SerialStatus status) {
   slot.usable.store(true, std::memory_order_release);
   if (index == selected) selected_reconnected.store(true, std::memory_order_release);
   queue_message(index, {SerialCondition::RECONNECTED, 0});
+  if (slot.port.lock_untrusted()) queue_message(index, {SerialCondition::LOCK_UNTRUSTED, 0});
 }
 
 int SerialLink::Impl::retry_timeout_ms() const {

@@ -27,6 +27,9 @@ enum class SerialCondition : uint8_t {
   BAD_ADDRESS,  // a tcp: name that is not tcp:HOST:PORT
   UNRESOLVED,   // the host or port of a tcp: name did not resolve; error is a getaddrinfo code
   CONNECTING,   // a TCP connection is under way (start_open, resume_open)
+  // Opened, but what stands under the lock file's name is no regular file (a FIFO, a device, a
+  // symlink someone put there): the device is used without a lock file. A notice, not a failure.
+  LOCK_UNTRUSTED,
 };
 
 struct SerialStatus {
@@ -73,6 +76,9 @@ class SerialPort {
   int connecting_fd() const { return connector_.fd(); }
   int64_t connect_deadline_ms() const { return connector_.deadline_ms(); }
   int fd() const { return fd_; }
+  // After a successful open: the lock file's place held something that is no lock (see
+  // LOCK_UNTRUSTED), so the device is open without one.
+  bool lock_untrusted() const { return lock_untrusted_; }
   const std::string& path() const { return path_; }
 
   // Reads at most max bytes without waiting; the result of read(2).
@@ -94,6 +100,7 @@ class SerialPort {
   int fd_ = -1;
   bool socket_ = false;
   bool exclusive_ = false;
+  bool lock_untrusted_ = false;
   bool settings_saved_ = false;
   termios saved_{};
   TcpConnector connector_;
