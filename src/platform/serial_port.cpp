@@ -173,12 +173,13 @@ bool write_temp_lock(const std::string& temp) {
 
 // Our own processes remove a stale lock only while holding the directory's flock and after
 // looking at the lock again under it, so that one never removes the lock another has just made.
-// The flock is only tried for a short while: whoever holds it longer is not waited for.
+// The flock is only tried for a short while: whoever holds it longer is not waited for, and the
+// device counts as busy (another opener is at work; the next attempt looks again).
 class DirectoryGuard {
  public:
   explicit DirectoryGuard(const std::string& dir)
       : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    for (int tries = 0; fd_ >= 0 && tries < 50; ++tries) {
+    for (int tries = 0; fd_ >= 0 && tries < 100; ++tries) {
       if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
         held_ = true;
         return;
@@ -199,38 +200,38 @@ class DirectoryGuard {
   bool held_ = false;
 };
 
+// A stale lock is removed and ours linked in its place under the directory guard, after a second
+// look: nobody else removes a lock meanwhile, and the file removed is the stale one (no link can
+// succeed while it is there).
+LockResult place_lock(const std::string& dir, const std::string& temp, const std::string& file) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (::link(temp.c_str(), file.c_str()) == 0) return LockResult::LOCKED;
+    if (errno != EEXIST) return LockResult::SKIPPED;
+    const Holder holder = lock_holder(file);
+    if (holder == Holder::ALIVE) return LockResult::BUSY;
+    if (holder == Holder::UNTRUSTED) return LockResult::UNTRUSTED;
+    const DirectoryGuard guard(dir);
+    if (!guard.held()) return LockResult::BUSY;
+    const Holder again = lock_holder(file);
+    if (again == Holder::ALIVE) return LockResult::BUSY;
+    if (again == Holder::UNTRUSTED) return LockResult::UNTRUSTED;
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return LockResult::SKIPPED;
+    if (::link(temp.c_str(), file.c_str()) == 0) return LockResult::LOCKED;
+    if (errno != EEXIST) return LockResult::SKIPPED;
+  }
+  return LockResult::BUSY;
+}
+
 // The lock file appears with its content or not at all: our pid is written under a private name
 // and link()ed into place, which fails when any lock is there. A lock of a live process means the
 // device is busy; one whose process is gone is replaced; something that is no regular file is
 // not trusted, and the device is used without a lock file, as where no lock file can be made.
 LockResult take_lock(const std::string& dir, const std::string& file) {
-  const std::string temp = dir + "/LTMP." + std::to_string(getpid());
+  static std::atomic<unsigned> serial{0};  // two ports of one process never share a name
+  const std::string temp = dir + "/LTMP." + std::to_string(getpid()) + "." +
+                           std::to_string(serial.fetch_add(1, std::memory_order_relaxed));
   if (!write_temp_lock(temp)) return LockResult::SKIPPED;
-  LockResult result = LockResult::SKIPPED;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (::link(temp.c_str(), file.c_str()) == 0) {
-      result = LockResult::LOCKED;
-      break;
-    }
-    if (errno != EEXIST) break;
-    const Holder holder = lock_holder(file);
-    if (holder == Holder::ALIVE) {
-      result = LockResult::BUSY;
-      break;
-    }
-    if (holder == Holder::UNTRUSTED) {
-      result = LockResult::UNTRUSTED;
-      break;
-    }
-    const DirectoryGuard guard(dir);
-    if (!guard.held()) break;
-    const Holder again = lock_holder(file);
-    if (again == Holder::ALIVE) {
-      result = LockResult::BUSY;
-      break;
-    }
-    if (again == Holder::GONE && ::unlink(file.c_str()) != 0 && errno != ENOENT) break;
-  }
+  const LockResult result = place_lock(dir, temp, file);
   ::unlink(temp.c_str());
   return result;
 }
