@@ -432,7 +432,8 @@ bool SerialLink::take_reconnect() {
 
 std::string SerialLink::take_status_message() {
   std::lock_guard<std::mutex> lock(impl_->messages_lock);
-  if (impl_->messages.empty()) return {};
+  if (impl_->messages.empty())
+    return impl_->trace != nullptr ? impl_->trace->take_status_message() : std::string();
   std::string message = std::move(impl_->messages.front());
   impl_->messages.pop_front();
   return message;
