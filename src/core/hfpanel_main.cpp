@@ -96,6 +96,7 @@ int run_panel(const Options& options, int32_t timezone_offset, Console& console)
 
   SystemClock clock;
   PosixEventWait events(terminal->input_fd(), link_waker.fd());
+  events.set_job_control([&terminal] { terminal->suspend(); }, [&terminal] { terminal->resume(); });
   LinkForwarder forwarder;
   Controller c{Services{*terminal, forwarder, clock, events}};
   c.port_select = port_select;

@@ -550,6 +550,21 @@ void CursesTerminal::restore() {
   impl_->restore();
 }
 
+void CursesTerminal::suspend() {
+  if (impl_->restored) return;
+  set_term(impl_->screen);
+  if (impl_->shape_sent && impl_->shape_reset_cap != nullptr)
+    impl_->send_capability(impl_->shape_reset_cap);
+  endwin();
+}
+
+// The terminal's contents and modes are whatever they became meanwhile: the next refresh puts
+// the program's modes back (ncurses does that after endwin), and a new layout repaints it all.
+void CursesTerminal::resume() {
+  if (impl_->restored) return;
+  impl_->layout_stale = true;
+}
+
 void CursesTerminal::emergency_restore() {
   if (emergency.armed == 0) return;
   if (emergency.have_modes) tcsetattr(emergency.in_fd, TCSANOW, &emergency.modes);

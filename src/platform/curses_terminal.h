@@ -48,6 +48,11 @@ class CursesTerminal final : public Terminal {
   void unread_key_bytes(const std::vector<uint8_t>& bytes) override;
   void restore() override;
 
+  // Job control: suspend() gives the terminal back as restore() does, but for a while; resume()
+  // takes it again, and the next present() clears the terminal and draws everything anew.
+  void suspend();
+  void resume();
+
   // For a crash handler: puts back the terminal modes found at open() and shows the cursor with
   // plain attributes. Async-signal-safe (tcsetattr and write of bytes prepared at open()).
   static void emergency_restore();
