@@ -45,16 +45,17 @@ std::string Trace::take_status_message() {
   if (!writer_.is_open()) return {};
   const LineWriterHealth now = writer_.health();
   std::lock_guard lock(mutex_);
-  if (now.lost_lines == reported_.lost_lines && now.error == reported_.error) return {};
+  if (now == reported_) return {};
   const int64_t at = now_us() / 1000;
   if (at - reported_at_ms_ < 1000) return {};
   reported_ = now;
   reported_at_ms_ = at;
-  const std::string lost = std::to_string(now.lost_lines) + " lines lost";
+  const std::string lost = "Trace incomplete: " + std::to_string(now.lost_lines) + " lines lost";
   if (now.error != 0 && now.lost_lines == 0)
     return std::string("Trace file: ") + std::strerror(now.error) + ", lines held back";
-  if (now.error != 0) return "Trace incomplete: " + lost + " (" + std::strerror(now.error) + ")";
-  return now.lost_lines == 0 ? "Trace file written again" : "Trace incomplete: " + lost;
+  if (now.error != 0) return lost + " (" + std::strerror(now.error) + ")";
+  if (now.lost_lines > 0) return lost;
+  return now.stalled ? "Trace file takes nothing, lines held back" : "Trace file written again";
 }
 
 std::string Trace::format_line(int64_t monotonic_us, const char* port, char direction,
@@ -115,7 +116,7 @@ void Trace::flush_partial() {
       partial_[i].clear();
     }
   }
-  writer_.drain(LineWriter::CLOSE_WAIT_MS);
+  writer_.drain();
 }
 
 }  // namespace hf

@@ -28,8 +28,8 @@ class Trace {
   void received(int port_index, const char* port, const uint8_t* bytes, size_t n);
   void flush_partial();
 
-  // A message for row 24 when the trace lost lines or its file fails, at most one a second; else
-  // "". Thread-safe.
+  // A message for row 24 when the trace lost lines, its file fails or takes nothing for a while,
+  // or all is well again; at most one a second, else "". Thread-safe.
   std::string take_status_message();
 
   // A line: "<seconds.micro> <port> <dir> <text>", printable ASCII as is, others as \xNN.

@@ -72,6 +72,7 @@ bool LineWriter::put(const std::string& line) {
     ++lost_unnoted_;
     return false;
   }
+  if (buffer_.empty()) progress_ms_ = now_ms();
   buffer_ += note;
   lost_unnoted_ = 0;
   buffer_ += line;
@@ -81,12 +82,14 @@ bool LineWriter::put(const std::string& line) {
 
 LineWriterHealth LineWriter::health() {
   std::lock_guard lock(mutex_);
-  return {lost_, error_};
+  return {lost_, error_, !buffer_.empty() && now_ms() - progress_ms_ >= STALL_MS};
 }
 
-bool LineWriter::drain(int wait_ms) {
+bool LineWriter::drain() {
   std::unique_lock lock(mutex_);
-  return drained_.wait_for(lock, std::chrono::milliseconds(wait_ms),
+  if (end_deadline_ms_ < 0) end_deadline_ms_ = now_ms() + CLOSE_WAIT_MS;
+  const int64_t left = std::max<int64_t>(0, end_deadline_ms_ - now_ms());
+  return drained_.wait_for(lock, std::chrono::milliseconds(left),
                            [this] { return buffer_.empty(); });
 }
 
@@ -99,7 +102,8 @@ void LineWriter::close() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    stop_deadline_ms_ = now_ms() + CLOSE_WAIT_MS;
+    if (end_deadline_ms_ < 0) end_deadline_ms_ = now_ms() + CLOSE_WAIT_MS;
+    stop_deadline_ms_ = end_deadline_ms_;
   }
   ready_.notify_one();
   const uint64_t one = 1;
@@ -155,7 +159,10 @@ int LineWriter::write_some(std::unique_lock<std::mutex>& lock) {
     n = static_cast<ssize_t>(done);
   }
   lock.lock();
-  if (n > 0) buffer_.erase(0, static_cast<size_t>(n));
+  if (n > 0) {
+    buffer_.erase(0, static_cast<size_t>(n));
+    progress_ms_ = now_ms();
+  }
   if (n > 0 && static_cast<size_t>(n) == chunk.size()) error_ = 0;
   if (n > 0) return 0;
   if (n == 0 && error == 0) error = ENOSPC;

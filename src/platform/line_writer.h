@@ -18,6 +18,8 @@ struct LineWriterHealth {
   uint64_t lost_lines = 0;  // lines dropped for want of room, since open
   int error = 0;            // errno of the last failed write (ENOSPC, EFBIG, EPIPE...), 0 once
                             // writing works again
+  bool stalled = false;     // lines wait, and the output has taken nothing for STALL_MS
+  friend bool operator==(const LineWriterHealth&, const LineWriterHealth&) = default;
 };
 
 class LineWriter {
@@ -25,6 +27,7 @@ class LineWriter {
   static constexpr size_t DEFAULT_CAPACITY = 256 * 1024;
   // How long close() goes on writing what is buffered before it gives up.
   static constexpr int CLOSE_WAIT_MS = 200;
+  static constexpr int STALL_MS = 2000;
 
   explicit LineWriter(size_t capacity = DEFAULT_CAPACITY) : capacity_(capacity) {}
   ~LineWriter();
@@ -45,10 +48,11 @@ class LineWriter {
 
   LineWriterHealth health();
 
-  // Waits until what is queued is written, for at most wait_ms; true when it was.
-  bool drain(int wait_ms);
+  // At the end of a run: waits until what is queued is written, for at most CLOSE_WAIT_MS counted
+  // from the first drain() or close(), however many follow; true when it was written.
+  bool drain();
 
-  // Writes out what is buffered (for at most CLOSE_WAIT_MS), stops the thread and closes.
+  // Writes out what is buffered (within the CLOSE_WAIT_MS of the end), stops the thread, closes.
   void close();
 
  private:
@@ -68,6 +72,8 @@ class LineWriter {
                         // rest of a line written in part
   bool stopping_ = false;
   int64_t stop_deadline_ms_ = 0;
+  int64_t end_deadline_ms_ = -1;  // set by the first drain() or close()
+  int64_t progress_ms_ = 0;       // when the output last took something, or lines began to wait
   uint64_t lost_ = 0;
   uint64_t lost_unnoted_ = 0;
   int error_ = 0;

@@ -47,7 +47,7 @@ constexpr ConditionText CONDITION_TEXTS[] = {
     {SerialCondition::BAD_ADDRESS, "is not of the form tcp:HOST:PORT", false},
     {SerialCondition::UNRESOLVED, nullptr, true},
     {SerialCondition::CONNECTING, "connecting", false},
-    {SerialCondition::LOCK_UNTRUSTED, "lock file cannot be trusted, used without one", false},
+    {SerialCondition::LOCK_UNTRUSTED, "untrusted lock file, used without one", false},
 };
 
 constexpr const char* PERMISSION_HINT = " (is the user in group dialout?)";

@@ -226,7 +226,7 @@ TEST_F(SerialPortTest, LockPlaceHoldingNoRegularFileIsNotTrusted) {
     EXPECT_TRUE(status.ok());
     EXPECT_TRUE(port.lock_untrusted());
     EXPECT_EQ(serial_port_message("COM1", pty.path, {SerialCondition::LOCK_UNTRUSTED, 0}),
-              "COM1 " + pty.path + ": lock file cannot be trusted, used without one");
+              "COM1 " + pty.path + ": untrusted lock file, used without one");
     port.close();
     EXPECT_TRUE(fs::exists(fs::symlink_status(lock_file()))) << "left where it was";
     fs::remove(lock_file());
