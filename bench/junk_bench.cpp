@@ -25,7 +25,7 @@ namespace {
 using BenchClock = std::chrono::steady_clock;
 
 constexpr int JUNK_BYTES_PER_S = 48'000;
-constexpr int CHUNK_BYTES = 48;  // one millisecond of junk at that rate
+constexpr int CHUNK_BYTES = JUNK_BYTES_PER_S / 1000;  // one millisecond of junk
 
 void write_all(int fd, const std::string& bytes) {
   size_t done = 0;

@@ -144,11 +144,9 @@ bool parse_tcp_device(const std::string& device, TcpAddress& address) {
   const size_t colon = rest.rfind(':');
   if (colon == std::string::npos) return false;
   std::string host = rest.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
-  } else if (host.find_first_of("[]") != std::string::npos) {
-    return false;
-  }
+  if (host.find_first_of("[]") != std::string::npos) return false;
   const std::string port = rest.substr(colon + 1);
   if (host.empty() || !valid_port(port)) return false;
   address = {host, port};

@@ -55,6 +55,7 @@ TEST(TcpDeviceName, SplitsHostAndPortAndRefusesMalformedNames) {
       {"tcp::3001", false, "", ""},
       {"tcp:[]:3001", false, "", ""},
       {"tcp:[::1:3001", false, "", ""},
+      {"tcp:[1]1]:6", false, "", ""},
       {"tcp:host:", false, "", ""},
       {"tcp:host:0", false, "", ""},
       {"tcp:host:65536", false, "", ""},
