@@ -31,6 +31,9 @@ constexpr int64_t UNIT_NS = 208'334;  // ten units outlast one character at 4800
 constexpr unsigned long TIMER_SLACK_NS = 1'000;
 constexpr int WRITE_WAIT_MS = 50;  // longest wait for room in a device's output queue
 constexpr int64_t RETRY_MS = 1'000;
+// How long start-up waits for the selected port's TCP server before the receive thread takes the
+// attempt over: a signal that came meanwhile still ends the program within a second.
+constexpr int START_CONNECT_WAIT_MS = 500;
 constexpr int NO_PORT = -1;
 constexpr const char* RECEIVER_NAME = "hf-serial-rx";  // as ps and top show the thread
 
@@ -77,6 +80,7 @@ struct PortSlot {
   std::mutex write_lock;
   std::atomic<bool> usable{false};
   bool lost = false;
+  bool first_attempt = false;  // the selected port's connection, handed over while under way
   int64_t retry_at_ms = 0;
   // Receive thread only. While discarding, the device's bytes are thrown away as they come, up
   // to the ";" that ends a reply too long for rx_ring; held are bytes read from the device that
@@ -133,7 +137,8 @@ struct SerialLink::Impl {
 
 // A TCP server that does not answer yet may well answer later, so it is tried again like a lost
 // device; a port that is not selected is first tried from the receive thread, so that an
-// unreachable server delays start-up only when it is the one the commands go to.
+// unreachable server delays start-up only when it is the one the commands go to, and then by
+// START_CONNECT_WAIT_MS at most before the receive thread goes on with the attempt.
 void SerialLink::Impl::open_port(int index) {
   PortSlot& slot = ports[index];
   const bool tcp = is_tcp_device(slot.path);
@@ -141,7 +146,13 @@ void SerialLink::Impl::open_port(int index) {
     schedule_retry(index, 0);
     return;
   }
-  const SerialStatus status = slot.port.open(slot.path);
+  const SerialStatus status = slot.port.open(slot.path, START_CONNECT_WAIT_MS);
+  if (status.condition == SerialCondition::CONNECTING) {
+    queue_message(index, status);
+    slot.first_attempt = true;
+    schedule_retry(index, 0);
+    return;
+  }
   slot.usable.store(status.ok(), std::memory_order_release);
   if (status.ok()) {
     if (slot.port.lock_untrusted()) queue_message(index, {SerialCondition::LOCK_UNTRUSTED, 0});
@@ -324,14 +335,16 @@ void SerialLink::Impl::retry_lost_ports() {
 void SerialLink::Impl::settle(int index, SerialStatus status) {
   PortSlot& slot = ports[index];
   if (status.condition == SerialCondition::CONNECTING) return;
+  const bool first = std::exchange(slot.first_attempt, false);
   if (!status.ok()) {
     slot.retry_at_ms = monotonic_ms() + RETRY_MS;
+    if (first) queue_message(index, status);  // what start-up would have shown
     return;
   }
   slot.lost = false;
   slot.usable.store(true, std::memory_order_release);
   if (index == selected) selected_reconnected.store(true, std::memory_order_release);
-  queue_message(index, {SerialCondition::RECONNECTED, 0});
+  queue_message(index, {first ? SerialCondition::OK : SerialCondition::RECONNECTED, 0});
   if (slot.port.lock_untrusted()) queue_message(index, {SerialCondition::LOCK_UNTRUSTED, 0});
 }
 

@@ -242,6 +242,21 @@ int64_t monotonic_ms() {
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
+constexpr int CLOSE_DRAIN_MS = 150;
+
+// What is still queued for the device gets a moment to go out (the last command may be the one
+// that ends a transmission); what a stuck line still holds after that is dropped, because the
+// close would otherwise wait for it (on a serial port up to its closing wait, half a minute).
+void drain_briefly(int fd) {
+  const int64_t until = monotonic_ms() + CLOSE_DRAIN_MS;
+  int queued = 0;
+  while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && monotonic_ms() < until) {
+    const timespec pause{0, 5'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  if (queued > 0) tcflush(fd, TCOFLUSH);
+}
+
 }  // namespace
 
 std::string serial_status_text(SerialStatus status) {
@@ -269,11 +284,13 @@ SerialPort::~SerialPort() {
   close();
 }
 
-SerialStatus SerialPort::open(const std::string& path) {
+SerialStatus SerialPort::open(const std::string& path, int wait_ms) {
+  const int64_t until = tcp_clock_ms() + wait_ms;
   SerialStatus status = start_open(path);
   while (status.condition == SerialCondition::CONNECTING) {
+    if (tcp_clock_ms() >= until && tcp_clock_ms() < connector_.deadline_ms()) return status;
     pollfd ready{connector_.fd(), POLLOUT, 0};
-    const int64_t left = connector_.deadline_ms() - tcp_clock_ms();
+    const int64_t left = std::min(connector_.deadline_ms(), until) - tcp_clock_ms();
     if (left > 0) poll(&ready, 1, static_cast<int>(left));
     status = resume_open();
   }
@@ -368,6 +385,7 @@ void SerialPort::close() {
   } else if (fd_ >= 0) {
     if (crash_slot_ != nullptr) crash_slot_->fd.store(-1, std::memory_order_release);
     crash_slot_ = nullptr;
+    drain_briefly(fd_);
     if (settings_saved_) tcsetattr(fd_, TCSANOW, &saved_);
     if (exclusive_) ioctl(fd_, TIOCNXCL);
     flock(fd_, LOCK_UN);

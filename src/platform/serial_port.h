@@ -57,8 +57,9 @@ class SerialPort {
   SerialPort& operator=(const SerialPort&) = delete;
 
   // Opens and configures path; on failure nothing is left open or locked. A tcp:HOST:PORT name
-  // connects instead (no lock, no line settings), waiting at most CONNECT_TIMEOUT_MS.
-  SerialStatus open(const std::string& path);
+  // connects instead (no lock, no line settings), waiting at most wait_ms: CONNECTING when the
+  // attempt goes on after that (see start_open).
+  SerialStatus open(const std::string& path, int wait_ms = CONNECT_TIMEOUT_MS);
   // The same without waiting for a TCP server: CONNECTING means that the attempt goes on; call
   // resume_open when connecting_fd() is writable or in error, or when connect_deadline_ms() has
   // passed, until the result is something else. Other devices open at once, as with open().

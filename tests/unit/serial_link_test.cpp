@@ -494,9 +494,8 @@ TEST_F(SerialLinkTest, TcpServerIsRetriedUntilItAnswersAndAgainAfterItGoesAway) 
 
 // The other port's server takes the handshake and never answers: start-up does not wait for it,
 // the selected port's replies keep flowing while the attempt goes on, and close is not held up.
-TEST_F(SerialLinkTest, ServerThatNeverAnswersHoldsUpNothing) {
-  Listener server(AF_INET, 0, 0);
-  ASSERT_GE(server.fd, 0);
+// Connections that fill a listener's backlog, so that the next one is never answered.
+std::vector<int> fill_backlog(const Listener& server) {
   std::vector<int> fillers;
   for (bool answered = true; answered && fillers.size() < 8;) {
     TcpConnector filler;
@@ -506,6 +505,13 @@ TEST_F(SerialLinkTest, ServerThatNeverAnswersHoldsUpNothing) {
     answered = step == TcpStep::CONNECTED;
     if (answered) fillers.push_back(filler.release());
   }
+  return fillers;
+}
+
+TEST_F(SerialLinkTest, ServerThatNeverAnswersHoldsUpNothing) {
+  Listener server(AF_INET, 0, 0);
+  ASSERT_GE(server.fd, 0);
+  const std::vector<int> fillers = fill_backlog(server);
 
   auto at = Clock::now();
   start({com[0].path, server.device()});
@@ -522,6 +528,25 @@ TEST_F(SerialLinkTest, ServerThatNeverAnswersHoldsUpNothing) {
   link->close_serial_link();
   EXPECT_LT(Clock::now() - at, milliseconds(200));
   EXPECT_EQ(link->take_status_message(), "");
+  for (int fd : fillers) close(fd);
+}
+
+// The selected port's server does not answer: start-up waits for it only half a second, then
+// the receive thread carries the attempt on; the operator reads that it is connecting, then why
+// it failed, as start-up would have said.
+TEST_F(SerialLinkTest, SelectedServerThatNeverAnswersHoldsUpStartUpHalfASecondAtMost) {
+  Listener server(AF_INET, 0, 0);
+  ASSERT_GE(server.fd, 0);
+  const std::vector<int> fillers = fill_backlog(server);
+  const auto at = Clock::now();
+  start({server.device(), com[1].path});
+  EXPECT_LT(Clock::now() - at, milliseconds(700));
+  EXPECT_EQ(link->take_status_message(), "COM1 " + server.device() + ": connecting");
+  EXPECT_EQ(next_message(milliseconds(3000)), "COM1 " + server.device() + ": Connection timed out");
+  EXPECT_EQ(next_message(milliseconds(1500)), "") << "later attempts are not shown again";
+  const auto closing = Clock::now();
+  link->close_serial_link();
+  EXPECT_LT(Clock::now() - closing, milliseconds(200));
   for (int fd : fillers) close(fd);
 }
 

@@ -288,6 +288,26 @@ TEST_F(SerialPortTest, SimultaneousOpensLeaveTheWinnerItsLockFile) {
   EXPECT_EQ(wins, ROUNDS);
 }
 
+// Closing gives what is queued its moment to go out (a stuck serial line's rest is dropped, which a
+// pty, whose bytes never wait, cannot show): the last command sent before the close arrives.
+TEST_F(SerialPortTest, CloseLetsTheLastCommandOut) {
+  SerialPort port(lock_dir);
+  ASSERT_TRUE(port.open(pty.path).ok());
+  for (char c : std::string("RX;")) ASSERT_EQ(port.write_byte(c, 50), WriteResult::WRITTEN);
+  const auto start = std::chrono::steady_clock::now();
+  port.close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  std::string got;
+  char buf[16];
+  pollfd p{pty.master, POLLIN, 0};
+  while (got.size() < 3 && poll(&p, 1, 1000) == 1) {
+    const ssize_t n = read(pty.master, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(got, "RX;");
+}
+
 TEST_F(SerialPortTest, FailedOpenExplainsItselfAndLeavesNoLock) {
   struct Case {
     std::string path;
