@@ -78,6 +78,44 @@ for how in F10 TERM; do
   stop_panel
 done
 
+# The trace on a disk that fills up (a small tmpfs in a mount namespace of the panel's own): the
+# operator reads on row 24 that the trace is incomplete, the panel goes on, and the file holds
+# whole lines only.
+if unshare -rm true 2>/dev/null; then
+  mkdir -p "$E2E_TMP/disk"
+  cat >"$E2E_TMP/small_disk.sh" <<SH
+mount -t tmpfs -o size=8k tmpfs "$E2E_TMP/disk" || exit 92
+echo \$\$ >"$E2E_TMP/wrapper.pid"
+"$HFPANEL" "\$@"
+status=\$?
+trace="$E2E_TMP/disk/trace"
+if [[ -s \$trace && -z \$(tail -c 1 "\$trace") ]] &&
+   ! grep -qvE '^[0-9]+\.[0-9]{6} (COM[12] [<>]|TRACE !) ' "\$trace"; then
+  echo whole >"$E2E_TMP/trace.verdict"
+else
+  echo torn >"$E2E_TMP/trace.verdict"
+fi
+exit \$status
+SH
+  HFPANEL="unshare -rm bash $E2E_TMP/small_disk.sh" start_panel \
+    --com1 "$SIM_PTY" --com2 "$E2E_TMP/no-com2" --trace "$E2E_TMP/disk/trace"
+  wait_row 1 "│  14.19500 MHz  │"
+  wait_until 5 test -s "$E2E_TMP/wrapper.pid" || fail "the small disk was not set up"
+  wait_until 5 pgrep -P "$(cat "$E2E_TMP/wrapper.pid")" -x hfpanel >/dev/null || fail "no panel"
+  PANEL_PID=$(pgrep -P "$(cat "$E2E_TMP/wrapper.pid")" -x hfpanel)
+  keys=()
+  for ((i = 0; i < 150; ++i)); do keys+=(Up Down); done
+  t send-keys -t e2e "${keys[@]}"
+  wait_until 10 eval 'row 24 | grep -qE "Trace (file|incomplete).*No space left on device"' ||
+    fail "row 24 never told of the full disk: $(row 24)"
+  follows_the_radio "a full disk under the trace"
+  end_quickly F10 0 "trace on a full disk"
+  [[ $(cat "$E2E_TMP/trace.verdict") == whole ]] || fail "the trace on the full disk holds a torn line"
+  stop_panel
+else
+  echo "SKIP: no user namespaces here, the full disk is not tested"
+fi
+
 # COM2 is tcp:NAME, and the name server never answers (a private one, in namespaces of the
 # panel's own: a user namespace for the rights, a mount namespace for resolv.conf, a network
 # namespace for port 53). Lookups run out of time again and again; COM1 is not held up.
