@@ -1,7 +1,8 @@
 // Noise on the line: junk without a ";" at a hundred times the line's rate (48 000 bytes a second
 // against 480 at 4800 baud), then one valid reply. Measured is the time from the reply's last
 // byte entering the device to the reply being applied, through the real receive thread on a pty
-// and the main loop's reply stage woken as in the program (by the link, or once a second).
+// and the main loop's reply stage woken as in the program (by the link, or once a second). The
+// flood case writes its junk as fast as the pty takes it and counts from the first junk byte.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -40,8 +41,10 @@ void write_all(int fd, const std::string& bytes) {
   }
 }
 
-// state.range(0): milliseconds of junk before the reply.
-void BM_ReplyAfterJunkAtHundredTimesLineRate(benchmark::State& state) {
+// state.range(0): milliseconds of junk before the reply at 100 times the line rate; with
+// state.range(1) set, that much junk is written as fast as the pty takes it instead (noise over a
+// fast link), and the time counted is from the first junk byte to the reply applied.
+void BM_ReplyAfterJunk(benchmark::State& state) {
   int master = -1;
   int slave = -1;
   char name[128];
@@ -88,17 +91,21 @@ void BM_ReplyAfterJunkAtHundredTimesLineRate(benchmark::State& state) {
       c.push_back(static_cast<char>("\x80\xff\r\nNOISE"[i % 9]));
     return c;
   }();
+  const bool flood = state.range(1) != 0;
+  std::string burst;
+  for (int64_t ms = 0; flood && ms < state.range(0); ++ms) burst += chunk;
   uint32_t hz = 14'000'000;
   for (auto _ : state) {
     const auto start = BenchClock::now();
-    for (int64_t ms = 0; ms < state.range(0); ++ms) {
+    applied_ns = 0;
+    if (flood) write_all(master, burst);
+    for (int64_t ms = 0; !flood && ms < state.range(0); ++ms) {
       write_all(master, chunk);
       std::this_thread::sleep_until(start + std::chrono::milliseconds(ms + 1));
     }
-    applied_ns = 0;
     ++hz;
     write_all(master, ";FA000" + std::to_string(hz) + ";");
-    const auto sent = BenchClock::now();
+    const auto sent = flood ? start : BenchClock::now();
     while (applied_ns.load() == 0 && BenchClock::now() - sent < std::chrono::seconds(5)) {
       std::this_thread::yield();
     }
@@ -110,6 +117,11 @@ void BM_ReplyAfterJunkAtHundredTimesLineRate(benchmark::State& state) {
     state.SetIterationTime(static_cast<double>(took) / 1e9);
   }
   state.counters["junk_bytes"] = static_cast<double>(state.range(0) * CHUNK_BYTES);
+  if (flood) {
+    state.counters["junk_rate"] = benchmark::Counter(
+        static_cast<double>(state.range(0) * CHUNK_BYTES) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+  }
   stop = true;
   waker.wake();
   main_loop.join();
@@ -118,9 +130,11 @@ void BM_ReplyAfterJunkAtHundredTimesLineRate(benchmark::State& state) {
   close(slave);
   std::filesystem::remove_all(lock_dir);
 }
-BENCHMARK(BM_ReplyAfterJunkAtHundredTimesLineRate)
-    ->Arg(250)
-    ->Arg(1000)
+BENCHMARK(BM_ReplyAfterJunk)
+    ->ArgNames({"ms_at_100x", "flood"})
+    ->Args({250, 0})
+    ->Args({1000, 0})
+    ->Args({20'000, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(10);
