@@ -286,6 +286,12 @@ void CursesTerminal::Impl::start_input() {
   cbreak();  // not raw: Ctrl-C still raises SIGINT
   noecho();
   nonl();
+  // No output flow control: a Ctrl-S would stop the panel's output, and the program with it,
+  // until a Ctrl-Q. Both are plain keys here, as on the PC keyboard; ncurses keeps this mode.
+  if (termios modes{}; tcgetattr(fileno(in), &modes) == 0) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    if (tcsetattr(fileno(in), TCSANOW, &modes) == 0) def_prog_mode();
+  }
   set_escdelay(SEQUENCE_ESCDELAY_MS);
   input = newpad(1, 1);
   keypad(input, TRUE);

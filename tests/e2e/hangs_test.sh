@@ -4,7 +4,9 @@
 # terminal given back.
 source "$(dirname "$0")/lib.sh"
 
-start_sim
+# The radio answers far above the line rate, so that the key storms below (which make the trace
+# traffic) leave no backlog of replies behind them.
+start_sim --rate 200000
 LOCKS="$E2E_TMP/locks"
 mkdir -p "$LOCKS"
 export HFPANEL_LOCK_DIR="$LOCKS"
@@ -26,12 +28,19 @@ end_quickly() {
   expect_restored "$3"
 }
 
-# follows_the_radio WHAT: a band step up and down on VFO A comes back from the radio at once.
+# type_frequency MHZ: types a VFO A frequency; the radio's answer puts it on row 1.
+type_frequency() {
+  t send-keys -t e2e F7
+  wait_row 23 "VFO A: What Frequency?" 15 || return 1  # after a storm's paced commands
+  t send-keys -t e2e "$1" Enter
+  wait_row 1 "$2" 2
+}
+
+# follows_the_radio WHAT: two typed frequencies come back from the radio at once (typed values,
+# not steps, as a key storm before may have lost some of its keys to the full key ring).
 follows_the_radio() {
-  t send-keys -t e2e Up
-  wait_row 1 "│  15.19500 MHz  │" 2 || fail "$1"
-  t send-keys -t e2e Down
-  wait_row 1 "│  14.19500 MHz  │" 2 || fail "$1"
+  type_frequency 7.1 "│   7.10000 MHz  │" || fail "$1"
+  type_frequency 14.195 "│  14.19500 MHz  │" || fail "$1"
 }
 
 # A FIFO under the lock file's name: neither opened for reading (that would wait for a writer)
@@ -52,6 +61,16 @@ for how in F10 TERM; do
   stop_panel
 done
 rm -f "$LOCK_FIFO"
+
+# Ctrl-S in the panel's terminal does not stop its output (and so the program): the panel goes
+# on following the radio and ends at once.
+start_panel --com1 "$SIM_PTY" --com2 "$E2E_TMP/no-com2"
+wait_row 1 "│  14.19500 MHz  │"
+wait_panel_pid
+t send-keys -t e2e C-s
+follows_the_radio "after Ctrl-S"
+end_quickly TERM 143 "Ctrl-S in the terminal"
+stop_panel
 
 # A trace FIFO whose reader stopped reading, its pipe made small so that it fills at once.
 TRACE_FIFO="$E2E_TMP/trace.fifo"
