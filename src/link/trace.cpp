@@ -24,7 +24,6 @@ bool Trace::open(const std::string& path, std::string& error) {
   if (!writer_.open(path)) {
     const int code = errno;
     error = "cannot open trace file " + path + ": " + std::strerror(code);
-    if (code == ENXIO) error += " (a FIFO that nobody reads)";
     return false;
   }
   return true;

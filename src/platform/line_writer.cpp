@@ -38,10 +38,12 @@ LineWriter::~LineWriter() {
   close();
 }
 
+// A FIFO without a reader yet is opened for reading and writing, which does not wait for one: the
+// pipe keeps the first lines for the reader that comes later.
 bool LineWriter::open(const std::string& path) {
-  const int fd =
-      ::open(path.c_str(),
-             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+  constexpr int FLAGS = O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | FLAGS, 0600);
+  if (fd < 0 && errno == ENXIO) fd = ::open(path.c_str(), O_RDWR | FLAGS);
   if (fd < 0) return false;
   struct stat info {};
   regular_ = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);

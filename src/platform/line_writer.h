@@ -35,8 +35,7 @@ class LineWriter {
   LineWriter& operator=(const LineWriter&) = delete;
 
   // Opens path for appending (created 0600, a symlink not followed, never waiting for a FIFO's
-  // reader: one without a reader fails with ENXIO) and starts the writing thread. On failure
-  // returns false with errno set.
+  // reader) and starts the writing thread. On failure returns false with errno set.
   bool open(const std::string& path);
   bool is_open() const { return fd_ >= 0; }
 

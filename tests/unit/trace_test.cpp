@@ -176,13 +176,24 @@ TEST_F(TraceFile, FileThatCannotGrowHoldsOnlyWholeLinesAndSaysSo) {
   for (const std::string& line : lines_of(text)) EXPECT_TRUE(whole_trace_line(line)) << line;
 }
 
-// No reader at all: the open fails at once with a clear reason instead of waiting for one.
-TEST_F(TraceFile, FifoWithoutReaderIsRefusedAtOnce) {
+// No reader yet: the open does not wait for one, and the reader that comes later finds the lines.
+TEST_F(TraceFile, FifoWithoutReaderYetIsOpenedAtOnceAndReadLater) {
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   Trace trace;
   std::string error;
-  EXPECT_FALSE(trace.open(path, error));
-  EXPECT_NE(error.find("nobody reads"), std::string::npos) << error;
+  ASSERT_TRUE(trace.open(path, error)) << error;
+  trace.sent("COM1", "FA;");
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string text;
+  char buf[256];
+  for (int i = 0; i < 100 && text.find('\n') == std::string::npos; ++i) {
+    const ssize_t n = read(reader, buf, sizeof buf);
+    if (n > 0) text.append(buf, static_cast<size_t>(n));
+    usleep(10'000);
+  }
+  close(reader);
+  EXPECT_EQ(without_times(text), "COM1 > FA;\n");
 }
 
 }  // namespace
