@@ -135,6 +135,24 @@ else
   echo "SKIP: no user namespaces here, the full disk is not tested"
 fi
 
+# The trace under a file size limit (ulimit -f): the write past it fails instead of killing the
+# panel with SIGXFSZ, row 24 says why, and the file ends on a whole line.
+printf 'ulimit -f 4\nexec "%s" "$@"\n' "$HFPANEL" >"$E2E_TMP/limited.sh"
+HFPANEL="bash $E2E_TMP/limited.sh" start_panel --com1 "$SIM_PTY" --com2 "$E2E_TMP/no-com2" \
+  --trace "$E2E_TMP/limited.trace"
+wait_row 1 "│  14.19500 MHz  │"
+wait_panel_pid
+keys=()
+for ((i = 0; i < 100; ++i)); do keys+=(Up Down); done
+t send-keys -t e2e "${keys[@]}"
+wait_until 10 eval 'row 24 | grep -qE "Trace (file|incomplete).*File too large"' ||
+  fail "row 24 never told of the file size limit: $(row 24)"
+follows_the_radio "a trace at its file size limit"
+end_quickly F10 0 "trace at the file size limit"
+[[ $(stat -c %s "$E2E_TMP/limited.trace") -le 4096 && -z $(tail -c 1 "$E2E_TMP/limited.trace") ]] ||
+  fail "the trace at its size limit does not end on a whole line"
+stop_panel
+
 # COM2 is tcp:NAME, and the name server never answers (a private one, in namespaces of the
 # panel's own: a user namespace for the rights, a mount namespace for resolv.conf, a network
 # namespace for port 53). Lookups run out of time again and again; COM1 is not held up.
