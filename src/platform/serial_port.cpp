@@ -395,6 +395,7 @@ void SerialPort::close() {
   settings_saved_ = false;
   exclusive_ = false;
   lock_untrusted_ = false;
+  stuck_ = false;
   socket_ = false;
   undo_lock();
 }
@@ -408,8 +409,15 @@ ssize_t SerialPort::read_some(uint8_t* buffer, size_t max) {
   return ::read(fd_, buffer, max);
 }
 
+// A device that took nothing for a whole timeout is not waited for again until it takes a byte.
 WriteResult SerialPort::write_byte(uint8_t byte, int timeout_ms) {
-  const int64_t deadline = monotonic_ms() + timeout_ms;
+  const int64_t deadline = monotonic_ms() + (stuck_ ? 0 : timeout_ms);
+  const WriteResult result = write_within(byte, deadline);
+  stuck_ = result == WriteResult::DROPPED;
+  return result;
+}
+
+WriteResult SerialPort::write_within(uint8_t byte, int64_t deadline) {
   for (;;) {
     // send() reports a dropped connection as EPIPE even where SIGPIPE is not ignored.
     const ssize_t n = socket_ ? ::send(fd_, &byte, 1, MSG_NOSIGNAL) : ::write(fd_, &byte, 1);

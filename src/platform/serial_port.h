@@ -85,7 +85,8 @@ class SerialPort {
   // Reads at most max bytes without waiting; the result of read(2).
   ssize_t read_some(uint8_t* buffer, size_t max);
   // Writes one byte; when the device's queue is full waits at most timeout_ms for room, then
-  // gives up (DROPPED). FAILED when the device reports an error.
+  // gives up (DROPPED), and until a byte goes out again does not wait at all. FAILED when the
+  // device reports an error.
   WriteResult write_byte(uint8_t byte, int timeout_ms);
 
  private:
@@ -93,6 +94,7 @@ class SerialPort {
   SerialStatus lock_and_configure();
   SerialStatus apply_settings();
   void undo_lock();
+  WriteResult write_within(uint8_t byte, int64_t deadline_ms);
 
   std::string lock_dir_;
   std::string path_;
@@ -102,6 +104,7 @@ class SerialPort {
   bool socket_ = false;
   bool exclusive_ = false;
   bool lock_untrusted_ = false;
+  bool stuck_ = false;  // the last write gave up for want of room
   bool settings_saved_ = false;
   termios saved_{};
   TcpConnector connector_;

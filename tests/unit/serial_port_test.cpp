@@ -364,6 +364,15 @@ TEST_F(SerialPortTest, WriteGivesUpOnAFullQueueAndFailsOnAHungUpDevice) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(45));
   EXPECT_LT(waited, std::chrono::milliseconds(500));
+  // A device that took nothing in that time is not waited for again, byte after byte (a command
+  // burst would otherwise hold the main loop for seconds), until it takes a byte again.
+  const auto again = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(port.write_byte('z', 50), WriteResult::DROPPED);
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(40));
+  char drained[4096];
+  while (read(pty.master, drained, sizeof drained) > 0 && poll(&room, 1, 0) == 0) {
+  }
+  EXPECT_EQ(port.write_byte('w', 50), WriteResult::WRITTEN);
 
   close(pty.master);
   pty.master = -1;
