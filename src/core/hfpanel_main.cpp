@@ -91,7 +91,11 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
 
   SystemClock clock;
   PosixEventWait events(terminal->input_fd(), link_waker.fd());
+  events.set_job_control([&terminal] { terminal->suspend(); }, [&terminal] { terminal->resume(); });
   SerialLinkConfig config = link_config(options, port_select, sim_path);
+  // Where the lock files go: /var/lock, or a folder of a test's own (not documented for users).
+  if (const char* dir = std::getenv("HFPANEL_LOCK_DIR"); dir != nullptr && *dir != '\0')
+    config.lock_dir = dir;
   if (trace.is_open()) config.trace = &trace;
   Controller c{Services{*terminal, clock, events}, [&](const LinkEnds& ends) {
                  return std::make_unique<SerialLink>(ends.rx_ring, ends.pending_replies,

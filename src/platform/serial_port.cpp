@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -47,6 +49,7 @@ constexpr ConditionText CONDITION_TEXTS[] = {
     {SerialCondition::BAD_ADDRESS, "is not of the form tcp:HOST:PORT", false},
     {SerialCondition::UNRESOLVED, nullptr, true},
     {SerialCondition::CONNECTING, "connecting", false},
+    {SerialCondition::LOCK_UNTRUSTED, "untrusted lock file, used without one", false},
 };
 
 constexpr const char* PERMISSION_HINT = " (is the user in group dialout?)";
@@ -59,7 +62,7 @@ std::string error_text(SerialStatus status) {
 
 // ---- UUCP lock files: "LCK..NAME" holding the owner's pid as ten ASCII digits and a newline.
 
-enum class LockResult : uint8_t { LOCKED, BUSY, SKIPPED };
+enum class LockResult : uint8_t { LOCKED, BUSY, SKIPPED, UNTRUSTED };
 
 }  // namespace
 
@@ -118,41 +121,128 @@ CrashSlot* publish_for_crash(int fd, const termios* saved, const std::string& lo
   return nullptr;
 }
 
-pid_t lock_owner(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return 0;
-  char text[32] = {};
-  const ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n <= 0) return 0;
-  return static_cast<pid_t>(std::strtol(text, nullptr, 10));
+// What an existing lock file says about its holder.
+enum class Holder : uint8_t { ALIVE, GONE, UNTRUSTED };
+
+constexpr int FRESH_EMPTY_LOCK_S = 5;  // an empty lock file this young is still being written
+
+// The pid in a lock file: ten ASCII digits (with blanks and a newline), or the 4-byte binary
+// form of older programs. 0 when it holds neither.
+pid_t parse_lock_pid(const char* text, size_t n) {
+  size_t i = 0;
+  while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+  long pid = 0;
+  size_t digits = 0;
+  for (; i < n && text[i] >= '0' && text[i] <= '9' && digits < 10; ++i, ++digits)
+    pid = pid * 10 + (text[i] - '0');
+  const bool ascii_end = i == n || text[i] == '\n' || text[i] == ' ' || text[i] == '\0';
+  if (digits > 0 && ascii_end) return static_cast<pid_t>(pid);
+  if (n == sizeof(int32_t)) {
+    int32_t binary = 0;
+    std::memcpy(&binary, text, sizeof binary);
+    return binary > 0 ? static_cast<pid_t>(binary) : 0;
+  }
+  return 0;
 }
 
 bool process_alive(pid_t pid) {
   return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
-// Writes our pid into the new lock file; a file we could not fill is removed again.
-bool write_lock(int fd, const std::string& file) {
+// Looks at the lock file without following a link and without waiting for a FIFO's writer: only
+// a regular file can be a lock; anything else there is refused (UNTRUSTED).
+Holder lock_holder(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT ? Holder::GONE : Holder::UNTRUSTED;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Holder::UNTRUSTED;
+  }
+  char text[32] = {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n == 0 && time(nullptr) - info.st_mtime < FRESH_EMPTY_LOCK_S) return Holder::ALIVE;
+  if (n <= 0) return Holder::GONE;
+  return process_alive(parse_lock_pid(text, static_cast<size_t>(n))) ? Holder::ALIVE : Holder::GONE;
+}
+
+// A private file in the lock directory holding our pid, to be linked into place whole.
+bool write_temp_lock(const std::string& temp) {
+  ::unlink(temp.c_str());  // a leftover of an earlier process with our pid
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
   char text[16];
   const int len = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
   const bool ok = ::write(fd, text, static_cast<size_t>(len)) == len;
   ::close(fd);
-  if (!ok) ::unlink(file.c_str());
+  if (!ok) ::unlink(temp.c_str());
   return ok;
 }
 
-// A lock of a live process means the device is busy; a stale one is removed and replaced. Where
-// no lock file can be made (a directory we may not write to), we go on without one.
-LockResult take_lock(const std::string& file) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) return write_lock(fd, file) ? LockResult::LOCKED : LockResult::SKIPPED;
-    if (errno != EEXIST) return LockResult::SKIPPED;
-    if (process_alive(lock_owner(file))) return LockResult::BUSY;
-    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return LockResult::SKIPPED;
+// Our own processes remove a stale lock only while holding the directory's flock and after
+// looking at the lock again under it, so that one never removes the lock another has just made.
+// The flock is only tried for a short while: whoever holds it longer is not waited for, and the
+// device counts as busy (another opener is at work; the next attempt looks again).
+class DirectoryGuard {
+ public:
+  explicit DirectoryGuard(const std::string& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    for (int tries = 0; fd_ >= 0 && tries < 100; ++tries) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
+        return;
+      }
+      const timespec pause{0, 2'000'000};
+      nanosleep(&pause, nullptr);
+    }
   }
-  return LockResult::SKIPPED;
+  ~DirectoryGuard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DirectoryGuard(const DirectoryGuard&) = delete;
+  DirectoryGuard& operator=(const DirectoryGuard&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// A stale lock is removed and ours linked in its place under the directory guard, after a second
+// look: nobody else removes a lock meanwhile, and the file removed is the stale one (no link can
+// succeed while it is there).
+LockResult place_lock(const std::string& dir, const std::string& temp, const std::string& file) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (::link(temp.c_str(), file.c_str()) == 0) return LockResult::LOCKED;
+    if (errno != EEXIST) return LockResult::SKIPPED;
+    const Holder holder = lock_holder(file);
+    if (holder == Holder::ALIVE) return LockResult::BUSY;
+    if (holder == Holder::UNTRUSTED) return LockResult::UNTRUSTED;
+    const DirectoryGuard guard(dir);
+    if (!guard.held()) return LockResult::BUSY;
+    const Holder again = lock_holder(file);
+    if (again == Holder::ALIVE) return LockResult::BUSY;
+    if (again == Holder::UNTRUSTED) return LockResult::UNTRUSTED;
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return LockResult::SKIPPED;
+    if (::link(temp.c_str(), file.c_str()) == 0) return LockResult::LOCKED;
+    if (errno != EEXIST) return LockResult::SKIPPED;
+  }
+  return LockResult::BUSY;
+}
+
+// The lock file appears with its content or not at all: our pid is written under a private name
+// and link()ed into place, which fails when any lock is there. A lock of a live process means the
+// device is busy; one whose process is gone is replaced; something that is no regular file is
+// not trusted, and the device is used without a lock file, as where no lock file can be made.
+LockResult take_lock(const std::string& dir, const std::string& file) {
+  static std::atomic<unsigned> serial{0};  // two ports of one process never share a name
+  const std::string temp = dir + "/LTMP." + std::to_string(getpid()) + "." +
+                           std::to_string(serial.fetch_add(1, std::memory_order_relaxed));
+  if (!write_temp_lock(temp)) return LockResult::SKIPPED;
+  const LockResult result = place_lock(dir, temp, file);
+  ::unlink(temp.c_str());
+  return result;
 }
 
 struct Speed {
@@ -177,6 +267,21 @@ class PosixModemLines final : public ModemLines {
   int raise(int fd, int lines) override { return ioctl(fd, TIOCMBIS, &lines) == 0 ? 0 : errno; }
   int lower(int fd, int lines) override { return ioctl(fd, TIOCMBIC, &lines) == 0 ? 0 : errno; }
 };
+
+constexpr int CLOSE_DRAIN_MS = 150;
+
+// What is still queued for the device gets a moment to go out (the last command may be the one
+// that ends a transmission); what a stuck line still holds after that is dropped, because the
+// close would otherwise wait for it (on a serial port up to its closing wait, half a minute).
+void drain_briefly(int fd) {
+  const int64_t until = monotonic_ms() + CLOSE_DRAIN_MS;
+  int queued = 0;
+  while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && monotonic_ms() < until) {
+    const timespec pause{0, 5'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  if (queued > 0) tcflush(fd, TCOFLUSH);
+}
 
 }  // namespace
 
@@ -229,11 +334,13 @@ SerialPort::~SerialPort() {
   close();
 }
 
-SerialStatus SerialPort::open(const std::string& path) {
+SerialStatus SerialPort::open(const std::string& path, int wait_ms) {
+  const int64_t until = tcp_clock_ms() + wait_ms;
   SerialStatus status = start_open(path);
   while (status.condition == SerialCondition::CONNECTING) {
+    if (tcp_clock_ms() >= until && tcp_clock_ms() < connector_.deadline_ms()) return status;
     pollfd ready{connector_.fd(), POLLOUT, 0};
-    const int64_t left = connector_.deadline_ms() - tcp_clock_ms();
+    const int64_t left = std::min(connector_.deadline_ms(), until) - tcp_clock_ms();
     if (left > 0) poll(&ready, 1, static_cast<int>(left));
     status = resume_open();
   }
@@ -249,8 +356,9 @@ SerialStatus SerialPort::start_open(const std::string& path) {
     return tcp_outcome(connector_.start(address, CONNECT_TIMEOUT_MS));
   }
   lock_file_ = lock_file_for(lock_dir_, path);
-  const LockResult lock = take_lock(lock_file_);
+  const LockResult lock = take_lock(lock_dir_, lock_file_);
   if (lock != LockResult::LOCKED) lock_file_.clear();
+  lock_untrusted_ = lock == LockResult::UNTRUSTED;
   if (lock == LockResult::BUSY) return {SerialCondition::IN_USE, 0};
 
   fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -352,6 +460,7 @@ void SerialPort::close() {
   } else if (fd_ >= 0) {
     if (crash_slot_ != nullptr) crash_slot_->fd.store(-1, std::memory_order_release);
     crash_slot_ = nullptr;
+    drain_briefly(fd_);
     if (settings_saved_) tcsetattr(fd_, TCSANOW, &saved_);
     if (exclusive_) ioctl(fd_, TIOCNXCL);
     flock(fd_, LOCK_UN);
@@ -360,6 +469,8 @@ void SerialPort::close() {
   }
   settings_saved_ = false;
   exclusive_ = false;
+  lock_untrusted_ = false;
+  stuck_ = false;
   socket_ = false;
   undo_lock();
 }
@@ -373,8 +484,15 @@ ssize_t SerialPort::read_some(uint8_t* buffer, size_t max) {
   return ::read(fd_, buffer, max);
 }
 
+// A device that took nothing for a whole timeout is not waited for again until it takes a byte.
 WriteResult SerialPort::write_byte(uint8_t byte, int timeout_ms) {
-  const int64_t deadline = monotonic_ms() + timeout_ms;
+  const int64_t deadline = monotonic_ms() + (stuck_ ? 0 : timeout_ms);
+  const WriteResult result = write_within(byte, deadline);
+  stuck_ = result == WriteResult::DROPPED;
+  return result;
+}
+
+WriteResult SerialPort::write_within(uint8_t byte, int64_t deadline) {
   for (;;) {
     // send() reports a dropped connection as EPIPE even where SIGPIPE is not ignored.
     const ssize_t n = socket_ ? ::send(fd_, &byte, 1, MSG_NOSIGNAL) : ::write(fd_, &byte, 1);

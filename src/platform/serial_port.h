@@ -29,6 +29,9 @@ enum class SerialCondition : uint8_t {
   BAD_ADDRESS,  // a tcp: name that is not tcp:HOST:PORT
   UNRESOLVED,   // the host or port of a tcp: name did not resolve; error is a getaddrinfo code
   CONNECTING,   // a TCP connection is under way (start_open, resume_open)
+  // Opened, but what stands under the lock file's name is no regular file (a FIFO, a device, a
+  // symlink someone put there): the device is used without a lock file. A notice, not a failure.
+  LOCK_UNTRUSTED,
 };
 
 struct SerialStatus {
@@ -81,8 +84,9 @@ class SerialPort {
   SerialPort& operator=(const SerialPort&) = delete;
 
   // Opens and configures path; on failure nothing is left open or locked. A tcp:HOST:PORT name
-  // connects instead (no lock, no line settings), waiting at most CONNECT_TIMEOUT_MS.
-  SerialStatus open(const std::string& path);
+  // connects instead (no lock, no line settings), waiting at most wait_ms: CONNECTING when the
+  // attempt goes on after that (see start_open).
+  SerialStatus open(const std::string& path, int wait_ms = CONNECT_TIMEOUT_MS);
   // The same without waiting for a TCP server: CONNECTING means that the attempt goes on; call
   // resume_open when connecting_fd() is writable or in error, or when connect_deadline_ms() has
   // passed, until the result is something else. Other devices open at once, as with open().
@@ -100,13 +104,17 @@ class SerialPort {
   int connecting_fd() const { return connector_.fd(); }
   int64_t connect_deadline_ms() const { return connector_.deadline_ms(); }
   int fd() const { return fd_; }
+  // After a successful open: the lock file's place held something that is no lock (see
+  // LOCK_UNTRUSTED), so the device is open without one.
+  bool lock_untrusted() const { return lock_untrusted_; }
   const std::string& path() const { return path_; }
   const LineSettings& line() const { return line_; }
 
   // Reads at most max bytes without waiting; the result of read(2).
   ssize_t read_some(uint8_t* buffer, size_t max);
   // Writes one byte; when the device's queue is full waits at most timeout_ms for room, then
-  // gives up (DROPPED). FAILED when the device reports an error.
+  // gives up (DROPPED), and until a byte goes out again does not wait at all. FAILED when the
+  // device reports an error.
   WriteResult write_byte(uint8_t byte, int timeout_ms);
   // Waits until what was written has left: the output queue empty within timeout_ms, then, on a
   // serial line without handshake (which could hold it back for ever), tcdrain for the last
@@ -122,6 +130,7 @@ class SerialPort {
   SerialStatus apply_settings();
   SerialStatus set_modem_lines();
   void undo_lock();
+  WriteResult write_within(uint8_t byte, int64_t deadline_ms);
 
   std::string lock_dir_;
   LineSettings line_;
@@ -132,6 +141,8 @@ class SerialPort {
   int fd_ = -1;
   bool socket_ = false;
   bool exclusive_ = false;
+  bool lock_untrusted_ = false;
+  bool stuck_ = false;  // the last write gave up for want of room
   bool settings_saved_ = false;
   bool receive_on_crash_ = false;
   termios saved_{};

@@ -7,11 +7,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -170,6 +172,10 @@ pid_t dead_pid() {
   return child;
 }
 
+std::string binary_pid(int32_t pid) {
+  return std::string(reinterpret_cast<const char*>(&pid), sizeof pid);
+}
+
 TEST_F(SerialPortTest, StaleLockIsReplacedAndALiveOneIsRespected) {
   struct Case {
     const char* what;
@@ -178,8 +184,12 @@ TEST_F(SerialPortTest, StaleLockIsReplacedAndALiveOneIsRespected) {
   };
   const std::vector<Case> cases = {
       {"dead owner", pid_line(dead_pid()), true},
+      {"dead owner, binary", binary_pid(dead_pid()), true},
       {"unreadable owner", "junk\n", true},
       {"live owner", pid_line(1), false},
+      {"live owner, bare digits", "1", false},
+      {"live owner, binary", binary_pid(1), false},
+      {"empty, being written", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,7 +201,111 @@ TEST_F(SerialPortTest, StaleLockIsReplacedAndALiveOneIsRespected) {
     port.close();
     EXPECT_EQ(fs::exists(lock_file()), !c.opens);
     fs::remove(lock_file());
+    EXPECT_EQ(std::distance(fs::directory_iterator(lock_dir), fs::directory_iterator()), 0)
+        << "no temporary file is left";
   }
+}
+
+// Whatever else stands under the lock's name is neither read (a FIFO would never answer) nor
+// removed: the device opens without a lock file and says so.
+TEST_F(SerialPortTest, LockPlaceHoldingNoRegularFileIsNotTrusted) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& where);
+  };
+  const Case cases[] = {
+      {"fifo", [](const fs::path& where) { ASSERT_EQ(mkfifo(where.c_str(), 0666), 0); }},
+      {"symlink", [](const fs::path& where) { fs::create_symlink("/dev/null", where); }},
+      {"directory", [](const fs::path& where) { fs::create_directory(where); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make(lock_file());
+    SerialPort port(lock_dir);
+    const SerialStatus status = port.open(pty.path);
+    EXPECT_TRUE(status.ok());
+    EXPECT_TRUE(port.lock_untrusted());
+    EXPECT_EQ(serial_port_message("COM1", pty.path, {SerialCondition::LOCK_UNTRUSTED, 0}),
+              "COM1 " + pty.path + ": untrusted lock file, used without one");
+    port.close();
+    EXPECT_TRUE(fs::exists(fs::symlink_status(lock_file()))) << "left where it was";
+    fs::remove(lock_file());
+  }
+}
+
+// Two processes open the device at the same moment, round after round, half of the rounds with a
+// stale lock to replace: exactly one wins, and while it holds the device the lock file is there
+// and names it.
+TEST_F(SerialPortTest, SimultaneousOpensLeaveTheWinnerItsLockFile) {
+  constexpr int ROUNDS = 300;
+  const std::string stale = pid_line(dead_pid());
+  int lost_locks = 0;
+  int wins = 0;
+  for (int round = 0; round < ROUNDS; ++round) {
+    if (round % 2 == 1) std::ofstream(lock_file()) << stale;
+    int go[2];
+    int done[2];
+    int results[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    ASSERT_EQ(pipe(results), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = fork();
+      if (child == 0) {
+        char byte;
+        close(go[1]);
+        close(done[1]);
+        if (read(go[0], &byte, 1) != 0) _exit(3);
+        SerialPort port(lock_dir);
+        const bool opened = port.open(pty.path).ok();
+        // Everyone has tried before the holder looks at its lock file.
+        char report = 'l';
+        if (opened) report = read_file(lock_file()) == pid_line(getpid()) ? 'w' : 'x';
+        if (write(results[1], &report, 1) != 1) _exit(3);
+        if (read(done[0], &byte, 1) != 0) _exit(3);
+        _exit(0);
+      }
+    }
+    close(go[0]);
+    close(go[1]);  // both start at once
+    std::string reports;
+    char report;
+    while (reports.size() < 2 && read(results[0], &report, 1) == 1) reports += report;
+    close(done[0]);
+    close(done[1]);
+    for (pid_t child : children) waitpid(child, nullptr, 0);
+    close(results[0]);
+    close(results[1]);
+    ASSERT_EQ(reports.size(), 2u);
+    std::sort(reports.begin(), reports.end());
+    wins += reports == "lw" ? 1 : 0;
+    lost_locks += reports.find('x') != std::string::npos ? 1 : 0;
+    EXPECT_NE(reports, "ww") << "round " << round << ": both opened";
+    fs::remove(lock_file());
+  }
+  EXPECT_EQ(lost_locks, 0) << "rounds where the holder was left without its lock file";
+  EXPECT_EQ(wins, ROUNDS);
+}
+
+// Closing gives what is queued its moment to go out (a stuck serial line's rest is dropped, which a
+// pty, whose bytes never wait, cannot show): the last command sent before the close arrives.
+TEST_F(SerialPortTest, CloseLetsTheLastCommandOut) {
+  SerialPort port(lock_dir);
+  ASSERT_TRUE(port.open(pty.path).ok());
+  for (char c : std::string("RX;")) ASSERT_EQ(port.write_byte(c, 50), WriteResult::WRITTEN);
+  const auto start = std::chrono::steady_clock::now();
+  port.close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  std::string got;
+  char buf[16];
+  pollfd p{pty.master, POLLIN, 0};
+  while (got.size() < 3 && poll(&p, 1, 1000) == 1) {
+    const ssize_t n = read(pty.master, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(got, "RX;");
 }
 
 TEST_F(SerialPortTest, FailedOpenExplainsItselfAndLeavesNoLock) {
@@ -254,6 +368,15 @@ TEST_F(SerialPortTest, WriteGivesUpOnAFullQueueAndFailsOnAHungUpDevice) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(45));
   EXPECT_LT(waited, std::chrono::milliseconds(500));
+  // A device that took nothing in that time is not waited for again, byte after byte (a command
+  // burst would otherwise hold the main loop for seconds), until it takes a byte again.
+  const auto again = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(port.write_byte('z', 50), WriteResult::DROPPED);
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(40));
+  char drained[4096];
+  while (read(pty.master, drained, sizeof drained) > 0 && poll(&room, 1, 0) == 0) {
+  }
+  EXPECT_EQ(port.write_byte('w', 50), WriteResult::WRITTEN);
 
   close(pty.master);
   pty.master = -1;
