@@ -20,7 +20,7 @@ using testing::ms_between;
 using testing::PacedRig;
 using testing::Steady;
 
-constexpr double CHARACTER_MS = SerialLinkConfig{}.character_ns / 1e6;
+const double CHARACTER_MS = 10 * SerialLink::pacing_unit_ns(LineSettings{}) / 1e6;
 constexpr size_t FA_BYTES = 14;  // FA00014195000;
 
 // Each reply names another VFO B frequency, so that the panel changes every time.

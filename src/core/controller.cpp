@@ -48,22 +48,115 @@ struct BurstCommand {
   bool with_memory_channel;
 };
 
-// AI1; FA; FB; MR0 <channel>; MD0; RC; — each followed by a short pause on the line.
+// AI1; FA; FB; MR0 <channel>; MD0; RC; IF; — each followed by a short pause on the line. The IF
+// reply fills the whole panel at once, also from a radio that reports only its own front panel's
+// changes.
 constexpr BurstCommand query_burst[] = {
-    {CMD_AI, false}, {CMD_FA, false}, {CMD_FB, false},
-    {CMD_MR, true},  {CMD_MD, false}, {CMD_RC, false},
+    {CMD_AI, false}, {CMD_FA, false}, {CMD_FB, false}, {CMD_MR, true},
+    {CMD_MD, false}, {CMD_RC, false}, {CMD_IF, false},
+};
+// After the selected port came back: nothing that changes the radio's state, and no MR, which
+// could complete an armed copy with the wrong channel.
+constexpr BurstCommand reconnect_burst[] = {
+    {CMD_AI, false},
+    {CMD_FA, false},
+    {CMD_FB, false},
+    {CMD_IF, false},
 };
 
-// A message of the serial driver on row 24, padded to the row so an older one is gone.
-void show_status_message(Controller& c) {
-  const std::string message = c.serial.take_status_message();
-  if (message.empty()) return;
+template <std::size_t N>
+void send_burst(Controller& c, const BurstCommand (&burst)[N]) {
+  for (const BurstCommand& command : burst) {
+    const int16_t value = command.code == CMD_AI ? 1 : 0;
+    const double number = command.with_memory_channel ? c.radio.memory_channel : 0.0;
+    send_command(c.serial, command.code, value, number);
+    c.serial.pace_delay(5);
+  }
+  c.unanswered_since_ms = c.clock.monotonic_ms();
+}
+
+// Row 24, padded to the row so an older message is gone.
+void show_on_status_row(Controller& c, const std::string& message) {
   constexpr PanelPlace place = place_of(PanelField::status_line);
   char row[place.width + 1];
   std::memset(row, ' ', place.width);
   std::memcpy(row, message.data(), std::min<size_t>(message.size(), place.width));
   row[place.width] = '\0';
   put_text(c.screen, place.col, place.row, row, ATTR_STATUS);
+}
+
+constexpr const char* NO_ANSWER_TEXT = "no answer (radio off? port, speed, cable?)";
+
+// Once the radio has been silent for NO_ANSWER_MS since it was asked, row 24 names the port and
+// says so; a port that is not open has its own message there already. A long device name gives
+// way to its last part, so that the likely causes still fit.
+void check_radio_answers(Controller& c) {
+  if (c.unanswered_since_ms < 0 || c.no_answer_shown) return;
+  if (c.clock.monotonic_ms() - c.unanswered_since_ms < NO_ANSWER_MS) return;
+  std::string port = c.serial.selected_port_description();
+  if (port.empty()) {  // asked again when the port is back
+    c.unanswered_since_ms = -1;
+    return;
+  }
+  const std::string tail = std::string(": ") + NO_ANSWER_TEXT;
+  if (port.size() + tail.size() > SCREEN_COLS) {
+    const size_t device = port.find(' ') + 1;
+    const size_t slash = port.rfind('/', port.find(' ', device));
+    if (slash != std::string::npos && slash > device) port.erase(device, slash + 1 - device);
+  }
+  show_on_status_row(c, port + tail);
+  c.no_answer_shown = true;
+}
+
+// A reply came: the radio answers.
+void note_reply(Controller& c) {
+  c.unanswered_since_ms = -1;
+  c.ask_state_at_ms = -1;
+  if (!c.no_answer_shown) return;
+  c.no_answer_shown = false;
+  show_on_status_row(c, "");
+}
+
+// Milliseconds until check_radio_answers has something to do, or -1.
+int ms_until_no_answer(Controller& c) {
+  if (c.unanswered_since_ms < 0 || c.no_answer_shown) return -1;
+  const int64_t left = c.unanswered_since_ms + NO_ANSWER_MS - c.clock.monotonic_ms();
+  return static_cast<int>(std::clamp<int64_t>(left, 0, NO_ANSWER_MS));
+}
+
+// A message of the serial driver on row 24; it takes the place of the no-answer notice.
+void show_status_message(Controller& c) {
+  const std::string message = c.serial.take_status_message();
+  if (message.empty()) return;
+  show_on_status_row(c, message);
+  c.no_answer_shown = false;
+}
+
+// The effects of a key or a prompt's answer. The transmit commands are noted, since reports still
+// on their way may say that the radio receives while it already transmits. A radio that reports
+// only the changes made at its own front panel says nothing after a command: when no reply at all
+// comes within ASK_AFTER_SILENCE_MS of the operator's last command, the panel asks IF;, so that it
+// shows what the radio made of it. A radio that reports by itself is never asked.
+void apply_operator_effects(Controller& c, const Effects& e) {
+  for (const Command& command : e.commands) {
+    if (command.code == CMD_TX) c.transmit_sent = true;
+    if (command.code == CMD_RX) c.transmit_sent = false;
+  }
+  apply_effects(c, e);
+  if (!c.ended && e.commands.size() > 0)
+    c.ask_state_at_ms = c.clock.monotonic_ms() + ASK_AFTER_SILENCE_MS;
+}
+
+void ask_state_if_silent(Controller& c) {
+  if (c.ask_state_at_ms < 0 || c.clock.monotonic_ms() < c.ask_state_at_ms) return;
+  c.ask_state_at_ms = -1;
+  send_command(c.serial, CMD_IF, 0, 0.0);
+}
+
+int ms_until_state_asked(Controller& c) {
+  if (c.ask_state_at_ms < 0) return -1;
+  return static_cast<int>(
+      std::clamp<int64_t>(c.ask_state_at_ms - c.clock.monotonic_ms(), 0, ASK_AFTER_SILENCE_MS));
 }
 
 // The shorter of two timeouts, where -1 means none.
@@ -116,13 +209,12 @@ void start_up(Controller& c) {
   reset_radio_state(c.radio);
 }
 
+void send_reconnect_burst(Controller& c) {
+  send_burst(c, reconnect_burst);
+}
+
 void send_query_burst(Controller& c) {
-  for (const BurstCommand& command : query_burst) {
-    const int16_t value = command.code == CMD_AI ? 1 : 0;
-    const double number = command.with_memory_channel ? c.radio.memory_channel : 0.0;
-    send_command(c.serial, command.code, value, number);
-    c.serial.pace_delay(5);
-  }
+  send_burst(c, query_burst);
 }
 
 void query_radio(Controller& c) {
@@ -135,6 +227,12 @@ void query_radio(Controller& c) {
 
 void shut_down(Controller& c, int exit_code) {
   if (c.rigctl != nullptr) end_rigctl(c, *c.rigctl);  // a client's transmit ends with the panel
+  // The transmitter is never left keyed: unless the radio last said that it receives (and the
+  // panel has not keyed it since), RX; goes out and the link waits until it is on the wire.
+  if (c.radio.receiving != 1 || c.transmit_sent) {
+    send_command(c.serial, CMD_RX, 0, 0.0);
+    c.serial.wait_until_sent();
+  }
   c.serial.close_serial_link();
   set_cursor_mode(c.screen, 1);
   c.ended = true;
@@ -161,7 +259,7 @@ bool discard_deaf_ring(Controller& c) {
 }
 
 void handle_key(Controller& c) {
-  apply_effects(c, dispatch_keystroke(c.key_ring, c.radio));
+  apply_operator_effects(c, dispatch_keystroke(c.key_ring, c.radio));
 }
 
 void handle_prompt_byte(Controller& c, uint8_t byte) {
@@ -170,7 +268,7 @@ void handle_prompt_byte(Controller& c, uint8_t byte) {
   if (step == PromptStep::typing) return;
   const PromptKind kind = c.prompt.kind;
   close_prompt(c.prompt, c.screen);
-  apply_effects(c, answer_prompt(kind, step, c.prompt.text, c.radio, c.copy_target));
+  apply_operator_effects(c, answer_prompt(kind, step, c.prompt.text, c.radio, c.copy_target));
 }
 
 bool main_loop_pass(Controller& c) {
@@ -184,6 +282,7 @@ bool main_loop_pass(Controller& c) {
   }
   if (c.pending_replies.load(std::memory_order_acquire) > 0) {
     handle_reply(c);
+    note_reply(c);
     c.serial.rx_space_available();
   } else if (discard_deaf_ring(c)) {
     c.serial.rx_space_available();
@@ -195,7 +294,9 @@ bool main_loop_pass(Controller& c) {
   if (c.rigctl != nullptr) service_rigctl(c, *c.rigctl);
   show_status_message(c);
   // A radio that was away may have been switched off: ask it again, as at start-up.
-  if (c.serial.take_reconnect()) send_query_burst(c);
+  if (c.serial.take_reconnect()) send_reconnect_burst(c);
+  check_radio_answers(c);
+  ask_state_if_silent(c);
   show_clock(c.screen, c.clock.utc_time());
   return true;
 }
@@ -211,9 +312,11 @@ bool main_loop_turn(Controller& c) {
   if (!c.busy_poll && nothing_to_do(c)) {
     c.terminal.present(c.screen);
     const int64_t next_byte_ns = c.serial.send_due_bytes();  // presenting took time
-    const int64_t screen_ns =
-        ms_to_ns(earliest(c.clock.ms_until_next_second(), c.terminal.ms_until_held_key()));
-    c.events.wait_ns(earliest(screen_ns, next_byte_ns));
+    const int64_t timeout =
+        earliest(c.clock.ms_until_next_second(), c.terminal.ms_until_held_key());
+    const int64_t panel_ns =
+        ms_to_ns(earliest(earliest(timeout, ms_until_no_answer(c)), ms_until_state_asked(c)));
+    c.events.wait_ns(earliest(panel_ns, next_byte_ns));
     c.serial.send_due_bytes();  // before the next pass, so that the byte is not held up by it
     c.last_present_ms = c.clock.monotonic_ms();
   } else if (const int64_t now = c.clock.monotonic_ms();

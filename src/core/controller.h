@@ -52,6 +52,16 @@ struct Controller {
   ByteRing rx_ring;                         // filled by the receive thread
   std::atomic<int16_t> pending_replies{0};  // complete replies in rx_ring; raised by the receiver
   Screen screen;
+  // When the radio was last asked for its state with no reply since (-1: a reply came), and
+  // whether row 24 says that it does not answer.
+  int64_t unanswered_since_ms = -1;
+  bool no_answer_shown = false;
+  // The panel sent TX; and no RX; since: reports still on their way may say that the radio
+  // receives while it already transmits.
+  bool transmit_sent = false;
+  // When the panel asks IF; because the radio said nothing after the operator's command (-1: not
+  // to be asked).
+  int64_t ask_state_at_ms = -1;
   ReplyStream replies;  // what the parser keeps between replies
   // The open row-23 prompt, if any: while it is open, typed key bytes go to it, not to key_ring,
   // and the keys already in key_ring wait until it is answered.
@@ -90,11 +100,20 @@ inline bool link_backed_up(const Controller& c) {
 void start_up(Controller& c);
 void query_radio(Controller& c);
 // The start-up burst alone: switches automatic reports on and asks for both VFOs, the memory
-// channel, the mode; sent again when the selected port comes back after being lost.
+// channel, the mode, clears the RIT offset and asks for the whole operating state.
 void send_query_burst(Controller& c);
-// Ends the program's run: closes the serial link (which first writes out what is queued, within a
-// bound) and shows the cursor. The main loop returns
-// exit_code afterwards; the caller restores the terminal and exits.
+// After the selected port came back from being lost: reports on again and the state asked for,
+// nothing that changes the radio (no RC, no MD) and no memory reply (which could complete an
+// armed copy with the wrong channel).
+void send_reconnect_burst(Controller& c);
+// How long the radio may stay silent after it was asked before row 24 says so.
+constexpr int64_t NO_ANSWER_MS = 3000;
+// How long the radio may stay silent after an operator's command before the panel asks it.
+constexpr int64_t ASK_AFTER_SILENCE_MS = 300;
+// Ends the program's run: unless the last report said the radio receives (and the panel has not
+// sent TX; since), sends RX; and waits until it has left the port; then closes the serial link
+// (which first writes out what is still queued, within a second) and shows the cursor. The main
+// loop returns exit_code afterwards; the caller restores the terminal and exits.
 void shut_down(Controller& c, int exit_code = 0);
 
 // One pass of the main loop; returns false once the program has ended.

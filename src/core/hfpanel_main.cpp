@@ -44,6 +44,7 @@ SerialLinkConfig link_config(const Options& o, uint8_t port_select, const std::s
   SerialLinkConfig config;
   config.com1_device = o.com1;
   config.com2_device = o.com2;
+  config.line = o.line;
   if (!sim_path.empty()) {
     const bool com1 = port_select == PORT_COM1;
     (com1 ? config.com1_device : config.com2_device) = sim_path;
@@ -59,7 +60,7 @@ void restore_after_crash() {
   release_serial_ports_after_crash();
 }
 
-int run_panel(const Options& options, Console& console) {
+int run_panel(const Options& options, const sim::SimOptions& sim_options, Console& console) {
   const uint8_t port_select = select_port(options);
   Waker link_waker;
   std::unique_ptr<sim::SimulatedRadio> radio;
@@ -67,7 +68,7 @@ int run_panel(const Options& options, Console& console) {
   if (options.simulate) {
     AsyncSignalsBlocked blocked;  // the radio's thread leaves these signals to the main thread
     std::string error;
-    radio = sim::SimulatedRadio::start_on_pty(sim::SimOptions{}, sim_path, error);
+    radio = sim::SimulatedRadio::start_on_pty(sim_options, sim_path, error);
     if (!radio) return fail("cannot start the simulated radio: " + error);
   }
 
@@ -90,7 +91,11 @@ int run_panel(const Options& options, Console& console) {
 
   SystemClock clock;
   PosixEventWait events(terminal->input_fd(), link_waker.fd());
+  events.set_job_control([&terminal] { terminal->suspend(); }, [&terminal] { terminal->resume(); });
   SerialLinkConfig config = link_config(options, port_select, sim_path);
+  // Where the lock files go: /var/lock, or a folder of a test's own (not documented for users).
+  if (const char* dir = std::getenv("HFPANEL_LOCK_DIR"); dir != nullptr && *dir != '\0')
+    config.lock_dir = dir;
   if (trace.is_open()) config.trace = &trace;
   Controller c{Services{*terminal, clock, events}, [&](const LinkEnds& ends) {
                  return std::make_unique<SerialLink>(ends.rx_ring, ends.pending_replies,
@@ -141,6 +146,13 @@ int run(int argc, char** argv) {
                  options.rigctld.c_str(), usage_text().c_str());
     return EXIT_USAGE;
   }
+  sim::SimOptions sim_options;
+  sim_options.line = options.line;  // the built-in radio talks at the panel's line unless told
+  if (const std::string error = sim::apply_sim_option_list(options.sim_radio, sim_options);
+      !error.empty()) {
+    std::fprintf(stderr, "hfpanel: --sim-radio %s\n%s", error.c_str(), usage_text().c_str());
+    return EXIT_USAGE;
+  }
   if (options.help) {
     std::fputs(help_text().c_str(), stdout);
     return 0;
@@ -160,7 +172,7 @@ int run(int argc, char** argv) {
   if (!read_timezone_offset(environ, console)) return 1;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
     return fail("needs a terminal on standard input and output");
-  return run_panel(options, console);
+  return run_panel(options, sim_options, console);
 }
 
 }  // namespace

@@ -38,6 +38,17 @@ bool set_flag(bool& flag) {
   return true;
 }
 
+// A line setting (--baud and the rest); the error names the values allowed.
+bool set_line(Options& o, std::string_view name, const std::string& value, std::string& error) {
+  const std::string why = apply_line_option(name, value, o.line);
+  if (why.empty()) return true;
+  // The message begins with the option ("--baud 4000: allowed values are ..."): the caller names
+  // the option (or the key and line) itself.
+  const size_t colon = why.find(": ");
+  error = colon == std::string::npos ? why : value + why.substr(colon);
+  return false;
+}
+
 // [ADDRESS:]PORT of the network server: PORT from 1 to 65535, ADDRESS a name, an IPv4 address or an
 // IPv6 address in brackets. Whether the address exists is the server's to find out.
 bool set_listen_address(std::string& slot, const std::string& value, std::string& error) {
@@ -70,6 +81,21 @@ constexpr OptionSpec OPTIONS[] = {
      [](Options& o, const std::string&, std::string&) { return set_flag(o.simulate); }},
     {"trace", 0, "FILE", true, "append every command sent and reply received to FILE",
      [](Options& o, const std::string& v, std::string& e) { return set_file(o.trace_file, v, e); }},
+    {"baud", 0, "N", true,
+     "line speed: 1200, 2400, 4800, 9600, 19200, 38400, 57600 or\n115200 (default 4800)",
+     [](Options& o, const std::string& v, std::string& e) { return set_line(o, "--baud", v, e); }},
+    {"stop-bits", 0, "1|2", true, "stop bits (default 1)",
+     [](Options& o, const std::string& v, std::string& e) {
+       return set_line(o, "--stop-bits", v, e);
+     }},
+    {"flow", 0, "none|rtscts", true, "flow control (default none)",
+     [](Options& o, const std::string& v, std::string& e) { return set_line(o, "--flow", v, e); }},
+    {"dtr", 0, "on|off", true,
+     "DTR raised while the port is open (default on); off for\n"
+     "interfaces where DTR keys the transmitter",
+     [](Options& o, const std::string& v, std::string& e) { return set_line(o, "--dtr", v, e); }},
+    {"rts", 0, "on|off", true, "RTS raised while the port is open (default on); likewise",
+     [](Options& o, const std::string& v, std::string& e) { return set_line(o, "--rts", v, e); }},
     {"rigctld", 0, "[ADDRESS:]PORT", true,
      "share the radio with other programs: a Hamlib rigctld-like\n"
      "server on ADDRESS (default 127.0.0.1; [::1] for IPv6), PORT\n"
@@ -78,6 +104,11 @@ constexpr OptionSpec OPTIONS[] = {
      [](Options& o, const std::string& v, std::string& e) {
        return set_listen_address(o.rigctld, v, e);
      }},
+    {"sim-radio", 0, "LIST", false,
+     "with --simulate, how the built-in radio behaves:\n"
+     "NAME=VALUE,... (the options of hfpanel-sim(1), such as\n"
+     "report=front-panel)",
+     [](Options& o, const std::string& v, std::string& e) { return set_file(o.sim_radio, v, e); }},
     {"config", 0, "FILE", false, "read FILE instead of the usual configuration file",
      [](Options& o, const std::string& v, std::string& e) {
        return set_file(o.config_file, v, e);
@@ -175,6 +206,9 @@ bool split_command_line(int argc, const char* const* argv, CommandLine& line, st
       line.assignments.push_back({spec, argv[++i]});
     } else {
       error = "option " + name + " needs a " + lower(spec->value_name);
+      for (const LineOption& option : LINE_OPTIONS)
+        if (option.name == name)
+          error = "option " + name + " needs a value (" + std::string(option.allowed) + ")";
       return false;
     }
   }
@@ -287,6 +321,8 @@ ParsedOptions parse_options(int argc, const char* const* argv, const OptionSourc
   std::string unused;
   for (const Assignment& a : line.assignments) a.spec->apply(o, a.value, unused);
   o.port = line.port;
+  parsed.error = check_line_settings(o.line);
+  parsed.show_usage = !parsed.error.empty();
   return parsed;
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/line_settings.h"
+
 namespace hf {
 
 struct Options {
@@ -25,8 +27,10 @@ struct Options {
   std::string rigctld;              // --rigctld [ADDR:]PORT: empty when off
   bool simulate = false;
   bool list_ports = false;
+  std::string sim_radio;  // --sim-radio: the simulated radio's ways, NAME=VALUE,... (sim_options.h)
   bool help = false;
   bool version = false;
+  LineSettings line;  // --baud, --stop-bits, --flow, --dtr, --rts: both ports
 };
 
 struct OptionSpec {

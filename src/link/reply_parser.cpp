@@ -1,12 +1,14 @@
 // The reply parser: takes one reply out of rx_ring into a zero-filled line, reads its fields by
-// fixed position, applies them to the radio state, and finishes a pending memory-to-VFO copy. A
-// reply that does not fit the line is dropped whole.
+// fixed position, applies them to the radio state, and finishes a pending memory-to-VFO copy.
+// Replies are told apart by their two-letter code (link/reply_kinds.h); a reply that does not fit
+// the line, or that ends before a position its kind reads, is dropped whole.
 #include "link/reply_parser.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "base/number_text.h"
+#include "link/reply_kinds.h"
 
 namespace hf {
 
@@ -18,9 +20,10 @@ using Line = unsigned char[LINE_SIZE];
 
 enum class Taken : uint8_t { reply, overlong, incomplete };
 
-// Takes bytes up to and including the first ";" and keeps up to 255 of those before it in line.
-Taken take_line(ByteRing& ring, Line line) {
-  int length = 0;
+// Takes bytes up to and including the first ";" and keeps up to 255 of those before it in line;
+// length is how many it kept.
+Taken take_line(ByteRing& ring, Line line, int& length) {
+  length = 0;
   bool overlong = false;
   for (;;) {
     int16_t empty = 0;
@@ -55,9 +58,9 @@ uint8_t digit_value(unsigned char ch) {
 }
 
 void apply_information(RadioState& radio, const Line line, Effects& effects) {
-  radio.operating_mhz = to_float(field(line, 4, 1, 11));
+  radio.operating_mhz = to_float(information_mhz(line));
   radio.band_index = band_of(radio.operating_mhz);
-  radio.rit_khz = to_float(field(line, 18, 0, 5));
+  radio.rit_khz = to_float(information_offset_khz(line));
   set_switch(radio.rit_on, line[23]);
   set_switch(radio.xit_on, line[24]);
   radio.memory_channel = static_cast<uint8_t>(digit_value(line[26]) * 10 + digit_value(line[27]));
@@ -66,7 +69,6 @@ void apply_information(RadioState& radio, const Line line, Effects& effects) {
   radio.function_select = digit_value(line[30]);
   set_switch(radio.scan_on, line[31]);
   set_switch(radio.split_on, line[32]);
-  follow_operating_frequency(radio);
   effects.redraw_titles = true;
   effects.redraw_status = true;
 }
@@ -83,26 +85,99 @@ void apply_memory(RadioState& radio, uint8_t& copy_target, const Line line, Effe
   copy_target = COPY_IDLE;
 }
 
-Effects apply_line(const Line line, RadioState& radio, uint8_t& copy_target) {
-  Effects effects;
-  switch (line[0]) {
-    case 'F': {
-      float& vfo = line[1] == 'A' ? radio.vfo_a_mhz : radio.vfo_b_mhz;
-      vfo = to_float(field(line, 2, 1, 11));
+// A VFO reported on its own: where it is the one received on, the operating frequency follows
+// (split transmits on the other one, which only an information reply tells).
+void apply_vfo(RadioState& radio, const Line line, uint8_t function, Effects& effects) {
+  float& vfo = function == 0 ? radio.vfo_a_mhz : radio.vfo_b_mhz;
+  vfo = to_float(field(line, 2, 1, 11));
+  if (radio.function_select != function || radio.split_on == 1) return;
+  radio.operating_mhz = vfo;
+  radio.band_index = band_of(vfo);
+  effects.redraw_status = true;
+}
+
+// The function received on, reported on its own: the operating frequency is the one stored for it.
+void apply_function(RadioState& radio, unsigned char digit, Effects& effects) {
+  const uint8_t function = digit_value(digit);
+  if (function > 2) return;
+  radio.function_select = function;
+  const float stored[] = {radio.vfo_a_mhz, radio.vfo_b_mhz, radio.memory_mhz};
+  radio.operating_mhz = stored[function];
+  radio.band_index = band_of(radio.operating_mhz);
+  effects.redraw_titles = true;
+  effects.redraw_status = true;
+}
+
+bool is_digit(unsigned char ch) {
+  return ch >= '0' && ch <= '9';
+}
+
+// Replies that each report one field, as radios in their automatic-information modes send them.
+void apply_single_field(RadioState& radio, ReplyKind kind, const Line line, Effects& effects) {
+  switch (kind) {
+    case ReplyKind::MODE:
+      if (line[2] < '1' || line[2] > '9') return;
+      radio.mode = digit_value(line[2]);
       break;
-    }
-    case 'I':
-      if (line[1] == 'F') apply_information(radio, line, effects);
+    case ReplyKind::MEMORY_CHANNEL:
+      if (!is_digit(line[3]) || !is_digit(line[4])) return;
+      radio.memory_channel = static_cast<uint8_t>(digit_value(line[3]) * 10 + digit_value(line[4]));
       break;
-    case 'L':
-      set_switch(radio.lock_on, line[2]);
+    case ReplyKind::RIT:
+      set_switch(radio.rit_on, line[2]);
       break;
-    case 'M':
-      apply_memory(radio, copy_target, line, effects);
+    case ReplyKind::XIT:
+      set_switch(radio.xit_on, line[2]);
+      break;
+    case ReplyKind::SCAN:
+      set_switch(radio.scan_on, line[2]);
+      break;
+    case ReplyKind::SPLIT:
+      set_switch(radio.split_on, line[2]);
+      break;
+    case ReplyKind::TRANSMITTING:
+      radio.receiving = 0;
+      break;
+    case ReplyKind::RECEIVING:
+      radio.receiving = 1;
       break;
     default:
+      return;
+  }
+  effects.redraw_status = true;
+}
+
+Effects apply_line(const Line line, int length, RadioState& radio, uint8_t& copy_target) {
+  Effects effects;
+  const ReplyClass reply = classify_reply(line, length);
+  if (reply.too_short) return effects;  // dropped whole, like a reply of no kind
+  switch (reply.kind) {
+    case ReplyKind::VFO_A:
+      apply_vfo(radio, line, 0, effects);
+      break;
+    case ReplyKind::VFO_B:
+      apply_vfo(radio, line, 1, effects);
+      break;
+    case ReplyKind::INFORMATION:
+      apply_information(radio, line, effects);
+      break;
+    case ReplyKind::LOCK:
+      set_switch(radio.lock_on, line[2]);
+      break;
+    case ReplyKind::MEMORY:
+      apply_memory(radio, copy_target, line, effects);
+      break;
+    case ReplyKind::RX_FUNCTION:
+      apply_function(radio, line[2], effects);
+      break;
+    case ReplyKind::NONE:
+    case ReplyKind::TX_FUNCTION:
+      break;
+    default:
+      apply_single_field(radio, reply.kind, line, effects);
       break;
   }
+  if (effects.redraw_status) follow_operating_frequency(radio);
   return effects;
 }
 
@@ -123,19 +198,20 @@ Effects parse_reply(std::string_view reply, RadioState& radio, uint8_t& copy_tar
   if (reply.size() > static_cast<std::size_t>(LINE_MAX_CHARS)) return {};
   Line line = {};
   std::memcpy(line, reply.data(), reply.size());
-  return apply_line(line, radio, copy_target);
+  return apply_line(line, static_cast<int>(reply.size()), radio, copy_target);
 }
 
 Effects take_reply(ByteRing& rx_ring, ReplyStream& stream, RadioState& radio,
                    uint8_t& copy_target) {
   Line line = {};
-  const Taken taken = take_line(rx_ring, line);
+  int length = 0;
+  const Taken taken = take_line(rx_ring, line, length);
   if (stream.dropping_overlong_reply) {
     stream.dropping_overlong_reply = false;  // that was the rest of a reply whose start is gone
     return {};
   }
   if (taken != Taken::reply) return {};
-  return apply_line(line, radio, copy_target);
+  return apply_line(line, length, radio, copy_target);
 }
 
 bool discard_deaf_ring(ByteRing& ring, ReplyStream& stream) {

@@ -15,18 +15,47 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace hf {
 namespace {
 
-constexpr int termination_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action ends the process, apart from the crashes below: each ends the
+// program through the main loop's shutdown, with the terminal and the ports given back. The
+// real-time signals (which also end a process by default) are added at run time.
+constexpr int fixed_termination_signals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,
+                                             SIGUSR2, SIGALRM,   SIGPIPE, SIGXCPU, SIGXFSZ,
+                                             SIGPROF, SIGVTALRM, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+constexpr int MAX_SIGNALS = 96;
+
+struct SignalList {
+  int signals[MAX_SIGNALS];
+  size_t count = 0;
+};
+
+SignalList make_termination_signals() {
+  SignalList list;
+  for (int sig : fixed_termination_signals) list.signals[list.count++] = sig;
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && list.count < MAX_SIGNALS; ++sig)
+    list.signals[list.count++] = sig;
+  return list;
+}
+
+const SignalList& termination_signals() {
+  static const SignalList list = make_termination_signals();
+  return list;
+}
 constexpr unsigned long TIMER_SLACK_NS = 1'000;
 
 // Signal handlers can reach nothing else: these are the only statics of the program's state.
 volatile sig_atomic_t received_signal = 0;
 int signal_pipe[2] = {-1, -1};
-struct sigaction saved_actions[std::size(termination_signals)];
+struct sigaction saved_actions[MAX_SIGNALS];
+struct sigaction saved_job_actions[2];
+constexpr int job_control_signals[] = {SIGTSTP, SIGCONT};
+volatile sig_atomic_t stop_requested = 0;
+volatile sig_atomic_t continued = 0;
 void (*crash_restore)() = nullptr;
 int early_terminal_fd = -1;
 termios early_terminal_modes{};
@@ -35,6 +64,16 @@ void on_termination_signal(int sig) {
   const int saved_errno = errno;
   if (received_signal == 0) received_signal = sig;
   const char byte = 1;
+  [[maybe_unused]] ssize_t n = write(signal_pipe[1], &byte, 1);
+  errno = saved_errno;
+}
+
+// SIGTSTP and SIGCONT: the main thread gives the terminal back and stops, or takes it again.
+void on_job_control_signal(int sig) {
+  const int saved_errno = errno;
+  if (sig == SIGTSTP) stop_requested = 1;
+  if (sig == SIGCONT) continued = 1;
+  const char byte = 2;
   [[maybe_unused]] ssize_t n = write(signal_pipe[1], &byte, 1);
   errno = saved_errno;
 }
@@ -54,7 +93,9 @@ void on_early_termination(int sig) {
 sigset_t async_signal_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : termination_signals) sigaddset(&set, sig);
+  const SignalList& list = termination_signals();
+  for (size_t i = 0; i < list.count; ++i) sigaddset(&set, list.signals[i]);
+  for (int sig : job_control_signals) sigaddset(&set, sig);
   sigaddset(&set, SIGWINCH);
   return set;
 }
@@ -68,19 +109,52 @@ PosixEventWait::PosixEventWait(int input_fd, int link_fd) : input_fd_(input_fd),
   struct sigaction action {};
   action.sa_handler = on_termination_signal;
   sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < std::size(termination_signals); ++i)
-    sigaction(termination_signals[i], &action, &saved_actions[i]);
-  signal(SIGPIPE, SIG_IGN);  // a dropped network link is seen as a write error, not a death
+  // SIGPIPE among them: the program's own writes never raise it (sockets are written with
+  // MSG_NOSIGNAL, the trace from a thread that blocks it), so one comes only from outside.
+  const SignalList& list = termination_signals();
+  for (size_t i = 0; i < list.count; ++i) sigaction(list.signals[i], &action, &saved_actions[i]);
+  action.sa_handler = on_job_control_signal;
+  stop_requested = 0;
+  continued = 0;
+  for (size_t i = 0; i < std::size(job_control_signals); ++i)
+    sigaction(job_control_signals[i], &action, &saved_job_actions[i]);
   // The wait ends at the serial link's byte deadlines: the kernel may add no more than this.
   prctl(PR_SET_TIMERSLACK, TIMER_SLACK_NS);
 }
 
 PosixEventWait::~PosixEventWait() {
-  for (size_t i = 0; i < std::size(termination_signals); ++i)
-    sigaction(termination_signals[i], &saved_actions[i], nullptr);
+  const SignalList& list = termination_signals();
+  for (size_t i = 0; i < list.count; ++i) sigaction(list.signals[i], &saved_actions[i], nullptr);
+  for (size_t i = 0; i < std::size(job_control_signals); ++i)
+    sigaction(job_control_signals[i], &saved_job_actions[i], nullptr);
   close(signal_pipe[0]);
   close(signal_pipe[1]);
   signal_pipe[0] = signal_pipe[1] = -1;
+}
+
+void PosixEventWait::set_job_control(std::function<void()> give_back,
+                                     std::function<void()> take_again) {
+  give_back_ = std::move(give_back);
+  take_again_ = std::move(take_again);
+}
+
+// A stop asked for with SIGTSTP: the terminal is given back, then the process stops as SIGTSTP
+// would have stopped it. On SIGCONT (after that stop, or after a SIGSTOP from outside, when the
+// shell may have set the terminal as it likes) the terminal is given back if it was not, and
+// taken again with everything to be drawn anew.
+void PosixEventWait::handle_job_control() {
+  if (stop_requested != 0) {
+    stop_requested = 0;
+    if (!given_back_ && give_back_) give_back_();
+    given_back_ = true;
+    raise(SIGSTOP);
+  }
+  if (continued != 0) {
+    continued = 0;
+    if (!given_back_ && give_back_) give_back_();
+    if (take_again_) take_again_();
+    given_back_ = false;
+  }
 }
 
 unsigned PosixEventWait::wait(int timeout_ms) {
@@ -88,6 +162,7 @@ unsigned PosixEventWait::wait(int timeout_ms) {
 }
 
 unsigned PosixEventWait::wait_ns(int64_t timeout_ns) {
+  handle_job_control();
   pollfd fds[4] = {{input_fd_, POLLIN, 0},
                    {link_fd_, POLLIN, 0},
                    {signal_pipe[0], POLLIN, 0},
@@ -114,11 +189,13 @@ unsigned PosixEventWait::wait_ns(int64_t timeout_ns) {
     }
     if (net_fd_ >= 0 && fds[3].revents != 0) reasons |= WAKE_NET;
   }
+  handle_job_control();
   if (received_signal != 0) reasons |= WAKE_SIGNAL;
   return reasons;
 }
 
 int PosixEventWait::pending_signal() {
+  handle_job_control();
   return received_signal;
 }
 
@@ -147,7 +224,8 @@ void restore_terminal_on_termination(int terminal_fd) {
   action.sa_handler = on_early_termination;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND;
-  for (int sig : termination_signals) sigaction(sig, &action, nullptr);
+  const SignalList& list = termination_signals();
+  for (size_t i = 0; i < list.count; ++i) sigaction(list.signals[i], &action, nullptr);
 }
 
 }  // namespace hf

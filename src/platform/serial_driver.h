@@ -32,9 +32,6 @@ class SerialDriver : public CommandSink {
   virtual int64_t send_due_bytes() { return -1; }
   // How long what is queued takes on the line, in nanoseconds.
   virtual int64_t queued_line_ns() const { return 0; }
-  // Writes out everything queued, paced, waiting for at most a second (a device that takes
-  // nothing does not hold up an ending); what is left then is dropped.
-  virtual void wait_until_sent() {}
   // A message for row 24 (a port that could not be opened, a device lost or back), or "".
   virtual std::string take_status_message() { return {}; }
   // The main loop took bytes out of rx_ring: a receiver that stopped reading for want of room may
@@ -43,6 +40,15 @@ class SerialDriver : public CommandSink {
   // True once after the selected port came back from being lost (the radio may have been
   // switched off meanwhile and lost its settings).
   virtual bool take_reconnect() { return false; }
+  // The port commands go to, as the operator should check it: "COM1 /dev/ttyUSB0 at 4800 baud
+  // 8N1" (a TCP device without the line); "" while that port is not open.
+  virtual std::string selected_port_description() { return {}; }
+  // Writes out everything queued, paced, and waits until it has left the selected port, for at
+  // most a second in all (a device that takes nothing does not hold up an ending); what is still
+  // queued then is dropped. close_serial_link writes out the queue within the same bound.
+  virtual void wait_until_sent() {}
+  // How many texts send_text has been given so far.
+  virtual uint32_t texts_sent() const { return 0; }
 };
 
 }  // namespace hf

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string_view>
@@ -32,8 +33,11 @@ namespace {
 constexpr int16_t UNITS_PER_CHARACTER = 10;
 constexpr unsigned long TIMER_SLACK_NS = 1'000;
 constexpr int WRITE_WAIT_MS = 50;  // longest wait for room in a device's output queue
-constexpr int64_t FLUSH_LIMIT_NS = 1'000'000'000;  // longest wait_until_sent
+constexpr int64_t FLUSH_LIMIT_NS = 1'000'000'000;  // longest wait_until_sent or flush at close
 constexpr int64_t RETRY_MS = 1'000;
+// How long start-up waits for the selected port's TCP server before the receive thread takes the
+// attempt over: a signal that came meanwhile still ends the program within a second.
+constexpr int START_CONNECT_WAIT_MS = 500;
 constexpr int NO_PORT = -1;
 constexpr const char* RECEIVER_NAME = "hf-serial-rx";  // as ps and top show the thread
 
@@ -55,8 +59,9 @@ void sleep_until_ns(int64_t at_ns) {
 // One of the two ports. The receive thread alone opens and closes it once delivery runs; the main
 // thread writes to it under write_lock, and only while usable says it is there.
 struct PortSlot {
-  PortSlot(const char* port_name, std::string device, bool open_it, const std::string& lock_dir)
-      : name(port_name), path(std::move(device)), wanted(open_it), port(lock_dir) {}
+  PortSlot(const char* port_name, std::string device, bool open_it, const std::string& lock_dir,
+           const LineSettings& line)
+      : name(port_name), path(std::move(device)), wanted(open_it), port(lock_dir, line) {}
 
   const char* name;
   std::string path;
@@ -65,7 +70,15 @@ struct PortSlot {
   std::mutex write_lock;
   std::atomic<bool> usable{false};
   bool lost = false;
+  bool first_attempt = false;  // the selected port's connection, handed over while under way
   int64_t retry_at_ms = 0;
+  // Receive thread only. While discarding, the device's bytes are thrown away as they come, up
+  // to the ";" that ends a reply too long for rx_ring; held are bytes read from the device that
+  // still wait for room in rx_ring (that ";" first), and they go in before anything newer.
+  bool discarding = false;
+  uint8_t held[RING_CAPACITY];
+  size_t held_from = 0;
+  size_t held_to = 0;
 };
 
 struct SerialLink::Impl {
@@ -76,10 +89,10 @@ struct SerialLink::Impl {
         port_select(selector),
         waker(link_waker),
         trace(config.trace),
-        unit_ns(config.character_ns / UNITS_PER_CHARACTER),
-        queue(config.character_ns),
-        ports{{"COM1", config.com1_device, config.open_com1, config.lock_dir},
-              {"COM2", config.com2_device, config.open_com2, config.lock_dir}} {}
+        unit_ns(SerialLink::pacing_unit_ns(config.line)),
+        queue(UNITS_PER_CHARACTER * unit_ns),
+        ports{{"COM1", config.com1_device, config.open_com1, config.lock_dir, config.line},
+              {"COM2", config.com2_device, config.open_com2, config.lock_dir, config.line}} {}
 
   void open_port(int index);
   void queue_message(int index, SerialStatus status);
@@ -88,6 +101,8 @@ struct SerialLink::Impl {
   int collect_fds(pollfd* fds, int* owners, bool room);
   void service_port(int index, short revents);
   bool deliver(int index);
+  bool ring_deaf() const;
+  void store_held(PortSlot& slot);
   void schedule_retry(int index, int64_t at_ms);
   void mark_lost(int index);
   void retry_lost_ports();
@@ -100,7 +115,7 @@ struct SerialLink::Impl {
   const uint8_t& port_select;
   Waker& waker;
   Trace* trace;
-  int64_t unit_ns;   // a tenth of the character time: the unit of pace_delay
+  int64_t unit_ns;   // a tenth of the character time at the line's speed, rounded up
   PacedQueue queue;  // main thread only
   PortSlot ports[2];
   int selected = NO_PORT;  // the port whose troubles reach the operator; fixed by init
@@ -109,6 +124,7 @@ struct SerialLink::Impl {
   std::atomic<bool> waiting_for_room{false};
   std::thread receiver;
   bool closed = false;
+  uint32_t texts_sent = 0;  // main thread only
   std::atomic<bool> selected_reconnected{false};
   std::mutex messages_lock;
   std::deque<std::string> messages;
@@ -116,7 +132,8 @@ struct SerialLink::Impl {
 
 // A TCP server that does not answer yet may well answer later, so it is tried again like a lost
 // device; a port that is not selected is first tried from the receive thread, so that an
-// unreachable server delays start-up only when it is the one the commands go to.
+// unreachable server delays start-up only when it is the one the commands go to, and then by
+// START_CONNECT_WAIT_MS at most before the receive thread goes on with the attempt.
 void SerialLink::Impl::open_port(int index) {
   PortSlot& slot = ports[index];
   const bool tcp = is_tcp_device(slot.path);
@@ -124,9 +141,18 @@ void SerialLink::Impl::open_port(int index) {
     schedule_retry(index, 0);
     return;
   }
-  const SerialStatus status = slot.port.open(slot.path);
+  const SerialStatus status = slot.port.open(slot.path, START_CONNECT_WAIT_MS);
+  if (status.condition == SerialCondition::CONNECTING) {
+    queue_message(index, status);
+    slot.first_attempt = true;
+    schedule_retry(index, 0);
+    return;
+  }
   slot.usable.store(status.ok(), std::memory_order_release);
-  if (status.ok()) return;
+  if (status.ok()) {
+    if (slot.port.lock_untrusted()) queue_message(index, {SerialCondition::LOCK_UNTRUSTED, 0});
+    return;
+  }
   queue_message(index, status);
   if (tcp && status.condition != SerialCondition::BAD_ADDRESS) {
     schedule_retry(index, monotonic_ms() + RETRY_MS);
@@ -152,6 +178,7 @@ void SerialLink::Impl::receive_loop() {
   pollfd fds[3];
   int owners[3];
   while (!stopping.load(std::memory_order_acquire)) {
+    for (PortSlot& slot : ports) store_held(slot);
     const bool room = ring_count(rx_ring) < RING_CAPACITY || !wait_for_room();
     const int count = collect_fds(fds, owners, room);
     const int ready = poll(fds, static_cast<nfds_t>(count), retry_timeout_ms());
@@ -176,18 +203,22 @@ bool SerialLink::Impl::wait_for_room() {
 }
 
 // The control fd first, then each open port; without room in the ring a port is watched only
-// for hang-ups and errors, and its bytes stay in the device. A TCP connection under way is
-// watched for the end of its handshake.
+// for hang-ups and errors, and its bytes stay in the device, unless they are to be discarded (the
+// ring holds no ";", or the port is discarding already). A port's bytes that wait for room keep
+// newer ones in the device. A TCP connection under way is watched for the end of its handshake.
 int SerialLink::Impl::collect_fds(pollfd* fds, int* owners, bool room) {
   fds[0] = {control.fd(), POLLIN, 0};
   owners[0] = NO_PORT;
   int count = 1;
+  const bool deaf = !room && ring_deaf();
   for (int i = 0; i < 2; ++i) {
     const SerialPort& port = ports[i].port;
+    const bool reading =
+        ports[i].held_from == ports[i].held_to && (room || deaf || ports[i].discarding);
     if (port.is_connecting()) {
       fds[count] = {port.connecting_fd(), POLLOUT, 0};
     } else if (port.is_open()) {
-      fds[count] = {port.fd(), static_cast<short>(room ? POLLIN : 0), 0};
+      fds[count] = {port.fd(), static_cast<short>(reading ? POLLIN : 0), 0};
     } else {
       continue;
     }
@@ -204,7 +235,7 @@ void SerialLink::Impl::service_port(int index, short revents) {
     return;
   }
   const bool trouble = (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-  const bool room = ring_count(rx_ring) < RING_CAPACITY;
+  const bool room = ring_count(rx_ring) < RING_CAPACITY || ports[index].discarding;
   if ((revents & POLLIN) != 0 || (trouble && room)) {
     if (!deliver(index)) mark_lost(index);
   } else if (trouble) {
@@ -212,22 +243,57 @@ void SerialLink::Impl::service_port(int index, short revents) {
   }
 }
 
+// rx_ring is full and holds no ";": the receiver counts each ";" it stores before anything else,
+// and the main loop uncounts one only after taking it. Those bytes end no reply in the ring, so
+// the device's bytes up to the next ";" belong to a reply that is dropped whole anyway.
+bool SerialLink::Impl::ring_deaf() const {
+  return ring_count(rx_ring) == RING_CAPACITY &&
+         pending_replies.load(std::memory_order_acquire) == 0;
+}
+
+void SerialLink::Impl::store_held(PortSlot& slot) {
+  bool completed = false;
+  while (slot.held_from < slot.held_to &&
+         receive_byte(rx_ring, pending_replies, slot.held[slot.held_from])) {
+    completed = completed || slot.held[slot.held_from] == ';';
+    ++slot.held_from;
+  }
+  if (completed) waker.wake();
+}
+
 // Reads no more than rx_ring has room for and hands the bytes on in order; the main loop is
-// woken once per batch that completed a reply. False when the device has gone.
+// woken once per batch that completed a reply. A ring without a ";" makes the port discard what
+// it reads up to the next ";" as fast as it comes, however much that is, and wakes the main loop
+// to drop what the ring holds; that ";" is kept to end the dropped reply, and what follows it
+// waits in held when the ring has not been emptied yet. False when the device has gone.
 bool SerialLink::Impl::deliver(int index) {
   PortSlot& slot = ports[index];
+  if (slot.held_from < slot.held_to) return true;
+  if (!slot.discarding && ring_deaf()) {
+    slot.discarding = true;
+    waker.wake();
+  }
   uint8_t buffer[RING_CAPACITY];
   const size_t room = static_cast<size_t>(RING_CAPACITY - ring_count(rx_ring));
-  if (room == 0) return true;
-  const ssize_t n = slot.port.read_some(buffer, room);
+  const size_t wanted = slot.discarding ? sizeof buffer : room;
+  if (wanted == 0) return true;
+  const ssize_t n = slot.port.read_some(buffer, wanted);
   if (n == 0) return false;
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
   if (trace != nullptr) trace->received(index, slot.name, buffer, static_cast<size_t>(n));
-  bool completed = false;
-  for (ssize_t i = 0; i < n; ++i) {
-    receive_byte(rx_ring, pending_replies, buffer[i]);
-    completed = completed || buffer[i] == ';';
+  size_t i = 0;
+  if (slot.discarding) {
+    const void* end = std::memchr(buffer, ';', static_cast<size_t>(n));
+    if (end == nullptr) return true;
+    slot.discarding = false;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(end) - buffer);
   }
+  bool completed = false;
+  for (; i < static_cast<size_t>(n) && receive_byte(rx_ring, pending_replies, buffer[i]); ++i)
+    completed = completed || buffer[i] == ';';
+  slot.held_from = 0;
+  slot.held_to = static_cast<size_t>(n) - i;
+  std::memcpy(slot.held, buffer + i, slot.held_to);
   if (completed) waker.wake();
   return true;
 }
@@ -239,6 +305,8 @@ void SerialLink::Impl::mark_lost(int index) {
     std::lock_guard<std::mutex> lock(slot.write_lock);
     slot.port.close();
   }
+  slot.discarding = false;
+  slot.held_from = slot.held_to = 0;
   schedule_retry(index, monotonic_ms() + RETRY_MS);
   queue_message(index, {SerialCondition::LOST, 0});
 }
@@ -262,14 +330,17 @@ void SerialLink::Impl::retry_lost_ports() {
 void SerialLink::Impl::settle(int index, SerialStatus status) {
   PortSlot& slot = ports[index];
   if (status.condition == SerialCondition::CONNECTING) return;
+  const bool first = std::exchange(slot.first_attempt, false);
   if (!status.ok()) {
     slot.retry_at_ms = monotonic_ms() + RETRY_MS;
+    if (first) queue_message(index, status);  // what start-up would have shown
     return;
   }
   slot.lost = false;
   slot.usable.store(true, std::memory_order_release);
   if (index == selected) selected_reconnected.store(true, std::memory_order_release);
-  queue_message(index, {SerialCondition::RECONNECTED, 0});
+  queue_message(index, {first ? SerialCondition::OK : SerialCondition::RECONNECTED, 0});
+  if (slot.port.lock_untrusted()) queue_message(index, {SerialCondition::LOCK_UNTRUSTED, 0});
 }
 
 int SerialLink::Impl::retry_timeout_ms() const {
@@ -315,6 +386,7 @@ SerialLink::~SerialLink() {
 
 void SerialLink::init_serial_ports() {
   impl_->selected = port_index(impl_->port_select);
+  if (impl_->selected != NO_PORT) impl_->ports[impl_->selected].port.set_receive_on_crash(true);
   for (int i = 0; i < 2; ++i) {
     if (impl_->ports[i].wanted) impl_->open_port(i);
   }
@@ -335,7 +407,7 @@ void SerialLink::enable_serial_irqs() {
 // are given back in that order.
 void SerialLink::close_serial_link() {
   if (impl_->closed) return;
-  wait_until_sent();
+  flush_queue(monotonic_ns() + FLUSH_LIMIT_NS);
   impl_->closed = true;
   impl_->stopping.store(true, std::memory_order_release);
   impl_->control.wake();
@@ -352,6 +424,7 @@ void SerialLink::close_serial_link() {
 // is quiet. The trace line is written first, so that it comes before the reply the command brings.
 // A text that goes nowhere (no such port, or the port is not there) is neither queued nor traced.
 void SerialLink::send_text(const char* text) {
+  ++impl_->texts_sent;
   const int index = port_index(impl_->port_select);
   if (index == NO_PORT || !impl_->ports[index].usable.load() || *text == '\0') return;
   if (impl_->trace != nullptr) impl_->trace->sent(impl_->ports[index].name, text);
@@ -384,19 +457,49 @@ int64_t SerialLink::queued_line_ns() const {
 }
 
 // Sleeps toward each deadline in turn; a small timer slack (for the calling thread, which is
-// always the main thread) keeps the wake-ups close to them.
-void SerialLink::wait_until_sent() {
+// always the main thread) keeps the wake-ups close to them. What would go out after limit_ns is
+// dropped.
+void SerialLink::flush_queue(int64_t limit_ns) {
   if (impl_->queue.empty()) return;
   prctl(PR_SET_TIMERSLACK, TIMER_SLACK_NS);
-  const int64_t limit = monotonic_ns() + FLUSH_LIMIT_NS;
   for (int64_t wait = send_due_bytes(); wait >= 0; wait = send_due_bytes()) {
     const int64_t at = monotonic_ns() + wait;
-    if (at > limit) {
+    if (at > limit_ns) {
       impl_->queue.clear();
       return;
     }
     sleep_until_ns(at);
   }
+}
+
+int64_t SerialLink::pacing_unit_ns(const LineSettings& line) {
+  return (character_time_ns(line) + 9) / 10;
+}
+
+std::string SerialLink::selected_port_description() {
+  const int index = port_index(impl_->port_select);
+  if (index == NO_PORT || !impl_->ports[index].usable.load(std::memory_order_acquire)) return {};
+  const PortSlot& slot = impl_->ports[index];
+  std::string text = std::string(slot.name) + " " + slot.path;
+  if (!is_tcp_device(slot.path)) text += " at " + describe_line(slot.port.line());
+  return text;
+}
+
+// The queue is written out first, then the selected port's device is given what is left of the
+// second to let the bytes leave.
+void SerialLink::wait_until_sent() {
+  const int64_t limit = monotonic_ns() + FLUSH_LIMIT_NS;
+  flush_queue(limit);
+  const int index = port_index(impl_->port_select);
+  if (index == NO_PORT) return;
+  PortSlot& slot = impl_->ports[index];
+  const int64_t left_ms = std::max<int64_t>((limit - monotonic_ns()) / 1'000'000, 0);
+  std::lock_guard<std::mutex> lock(slot.write_lock);
+  if (slot.usable.load(std::memory_order_acquire)) slot.port.drain(static_cast<int>(left_ms));
+}
+
+uint32_t SerialLink::texts_sent() const {
+  return impl_->texts_sent;
 }
 
 bool SerialLink::take_reconnect() {
@@ -405,7 +508,8 @@ bool SerialLink::take_reconnect() {
 
 std::string SerialLink::take_status_message() {
   std::lock_guard<std::mutex> lock(impl_->messages_lock);
-  if (impl_->messages.empty()) return {};
+  if (impl_->messages.empty())
+    return impl_->trace != nullptr ? impl_->trace->take_status_message() : std::string();
   std::string message = std::move(impl_->messages.front());
   impl_->messages.pop_front();
   return message;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/byte_ring.h"
+#include "base/line_settings.h"
 #include "platform/serial_driver.h"
 
 namespace hf {
@@ -23,9 +24,9 @@ struct SerialLinkConfig {
   bool open_com2 = true;
   std::string lock_dir = "/var/lock";  // where the devices' lock files go
   Trace* trace = nullptr;              // when set, every command and reply is traced
-  // The least time between two bytes written (and a tenth of it the pacing unit): a little over one
-  // character (10 bits) at 4800 baud.
-  int64_t character_ns = 2'083'340;
+  // Both ports. Ten pacing units (a tenth of a character time each, rounded up) are the least time
+  // between two bytes written.
+  LineSettings line{};
 };
 
 class SerialLink final : public SerialDriver {
@@ -43,16 +44,24 @@ class SerialLink final : public SerialDriver {
   void pace_delay(int16_t units) override;
   int64_t send_due_bytes() override;
   int64_t queued_line_ns() const override;
-  void wait_until_sent() override;
   std::string take_status_message() override;
 
   void rx_space_available() override;
   bool take_reconnect() override;
+  std::string selected_port_description() override;
+  void wait_until_sent() override;
+  uint32_t texts_sent() const override;
 
   // Queues one byte for selector's port as a text of its own (for tests).
   void send_byte(uint8_t byte, uint8_t selector);
 
+  // A tenth of one character time at the line's speed, rounded up: the pacing unit.
+  static int64_t pacing_unit_ns(const LineSettings& line);
+
  private:
+  // Writes out what is queued, paced, until limit_ns at most; the rest is dropped.
+  void flush_queue(int64_t limit_ns);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -47,6 +49,7 @@ constexpr ConditionText CONDITION_TEXTS[] = {
     {SerialCondition::BAD_ADDRESS, "is not of the form tcp:HOST:PORT", false},
     {SerialCondition::UNRESOLVED, nullptr, true},
     {SerialCondition::CONNECTING, "connecting", false},
+    {SerialCondition::LOCK_UNTRUSTED, "untrusted lock file, used without one", false},
 };
 
 constexpr const char* PERMISSION_HINT = " (is the user in group dialout?)";
@@ -59,7 +62,7 @@ std::string error_text(SerialStatus status) {
 
 // ---- UUCP lock files: "LCK..NAME" holding the owner's pid as ten ASCII digits and a newline.
 
-enum class LockResult : uint8_t { LOCKED, BUSY, SKIPPED };
+enum class LockResult : uint8_t { LOCKED, BUSY, SKIPPED, UNTRUSTED };
 
 }  // namespace
 
@@ -93,6 +96,8 @@ namespace {
 
 struct CrashSlot {
   std::atomic<int> fd{-1};
+  std::atomic<bool> receive{false};  // send "RX;" first
+  int64_t character_ns = 0;
   termios saved{};
   bool restore_settings = false;
   char lock_file[512] = {};
@@ -116,41 +121,166 @@ CrashSlot* publish_for_crash(int fd, const termios* saved, const std::string& lo
   return nullptr;
 }
 
-pid_t lock_owner(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return 0;
-  char text[32] = {};
-  const ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n <= 0) return 0;
-  return static_cast<pid_t>(std::strtol(text, nullptr, 10));
+// What an existing lock file says about its holder.
+enum class Holder : uint8_t { ALIVE, GONE, UNTRUSTED };
+
+constexpr int FRESH_EMPTY_LOCK_S = 5;  // an empty lock file this young is still being written
+
+// The pid in a lock file: ten ASCII digits (with blanks and a newline), or the 4-byte binary
+// form of older programs. 0 when it holds neither.
+pid_t parse_lock_pid(const char* text, size_t n) {
+  size_t i = 0;
+  while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+  long pid = 0;
+  size_t digits = 0;
+  for (; i < n && text[i] >= '0' && text[i] <= '9' && digits < 10; ++i, ++digits)
+    pid = pid * 10 + (text[i] - '0');
+  const bool ascii_end = i == n || text[i] == '\n' || text[i] == ' ' || text[i] == '\0';
+  if (digits > 0 && ascii_end) return static_cast<pid_t>(pid);
+  if (n == sizeof(int32_t)) {
+    int32_t binary = 0;
+    std::memcpy(&binary, text, sizeof binary);
+    return binary > 0 ? static_cast<pid_t>(binary) : 0;
+  }
+  return 0;
 }
 
 bool process_alive(pid_t pid) {
   return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
-// Writes our pid into the new lock file; a file we could not fill is removed again.
-bool write_lock(int fd, const std::string& file) {
+// Looks at the lock file without following a link and without waiting for a FIFO's writer: only
+// a regular file can be a lock; anything else there is refused (UNTRUSTED).
+Holder lock_holder(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT ? Holder::GONE : Holder::UNTRUSTED;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Holder::UNTRUSTED;
+  }
+  char text[32] = {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n == 0 && time(nullptr) - info.st_mtime < FRESH_EMPTY_LOCK_S) return Holder::ALIVE;
+  if (n <= 0) return Holder::GONE;
+  return process_alive(parse_lock_pid(text, static_cast<size_t>(n))) ? Holder::ALIVE : Holder::GONE;
+}
+
+// A private file in the lock directory holding our pid, to be linked into place whole.
+bool write_temp_lock(const std::string& temp) {
+  ::unlink(temp.c_str());  // a leftover of an earlier process with our pid
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
   char text[16];
   const int len = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
   const bool ok = ::write(fd, text, static_cast<size_t>(len)) == len;
   ::close(fd);
-  if (!ok) ::unlink(file.c_str());
+  if (!ok) ::unlink(temp.c_str());
   return ok;
 }
 
-// A lock of a live process means the device is busy; a stale one is removed and replaced. Where
-// no lock file can be made (a directory we may not write to), we go on without one.
-LockResult take_lock(const std::string& file) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) return write_lock(fd, file) ? LockResult::LOCKED : LockResult::SKIPPED;
-    if (errno != EEXIST) return LockResult::SKIPPED;
-    if (process_alive(lock_owner(file))) return LockResult::BUSY;
-    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return LockResult::SKIPPED;
+// Our own processes remove a stale lock only while holding the directory's flock and after
+// looking at the lock again under it, so that one never removes the lock another has just made.
+// The flock is only tried for a short while: whoever holds it longer is not waited for, and the
+// device counts as busy (another opener is at work; the next attempt looks again).
+class DirectoryGuard {
+ public:
+  explicit DirectoryGuard(const std::string& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    for (int tries = 0; fd_ >= 0 && tries < 100; ++tries) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
+        return;
+      }
+      const timespec pause{0, 2'000'000};
+      nanosleep(&pause, nullptr);
+    }
   }
-  return LockResult::SKIPPED;
+  ~DirectoryGuard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DirectoryGuard(const DirectoryGuard&) = delete;
+  DirectoryGuard& operator=(const DirectoryGuard&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// A stale lock is removed and ours linked in its place under the directory guard, after a second
+// look: nobody else removes a lock meanwhile, and the file removed is the stale one (no link can
+// succeed while it is there).
+LockResult place_lock(const std::string& dir, const std::string& temp, const std::string& file) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (::link(temp.c_str(), file.c_str()) == 0) return LockResult::LOCKED;
+    if (errno != EEXIST) return LockResult::SKIPPED;
+    const Holder holder = lock_holder(file);
+    if (holder == Holder::ALIVE) return LockResult::BUSY;
+    if (holder == Holder::UNTRUSTED) return LockResult::UNTRUSTED;
+    const DirectoryGuard guard(dir);
+    if (!guard.held()) return LockResult::BUSY;
+    const Holder again = lock_holder(file);
+    if (again == Holder::ALIVE) return LockResult::BUSY;
+    if (again == Holder::UNTRUSTED) return LockResult::UNTRUSTED;
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return LockResult::SKIPPED;
+    if (::link(temp.c_str(), file.c_str()) == 0) return LockResult::LOCKED;
+    if (errno != EEXIST) return LockResult::SKIPPED;
+  }
+  return LockResult::BUSY;
+}
+
+// The lock file appears with its content or not at all: our pid is written under a private name
+// and link()ed into place, which fails when any lock is there. A lock of a live process means the
+// device is busy; one whose process is gone is replaced; something that is no regular file is
+// not trusted, and the device is used without a lock file, as where no lock file can be made.
+LockResult take_lock(const std::string& dir, const std::string& file) {
+  static std::atomic<unsigned> serial{0};  // two ports of one process never share a name
+  const std::string temp = dir + "/LTMP." + std::to_string(getpid()) + "." +
+                           std::to_string(serial.fetch_add(1, std::memory_order_relaxed));
+  if (!write_temp_lock(temp)) return LockResult::SKIPPED;
+  const LockResult result = place_lock(dir, temp, file);
+  ::unlink(temp.c_str());
+  return result;
+}
+
+struct Speed {
+  uint32_t baud;
+  speed_t constant;
+};
+constexpr Speed SPEEDS[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+                            {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+
+speed_t speed_constant(uint32_t baud) {
+  for (const Speed& speed : SPEEDS)
+    if (speed.baud == baud) return speed.constant;
+  return B0;
+}
+
+int lines_told_off(const LineSettings& line) {
+  return (line.dtr ? 0 : TIOCM_DTR) | (line.rts ? 0 : TIOCM_RTS);
+}
+
+class PosixModemLines final : public ModemLines {
+ public:
+  int raise(int fd, int lines) override { return ioctl(fd, TIOCMBIS, &lines) == 0 ? 0 : errno; }
+  int lower(int fd, int lines) override { return ioctl(fd, TIOCMBIC, &lines) == 0 ? 0 : errno; }
+};
+
+constexpr int CLOSE_DRAIN_MS = 150;
+
+// What is still queued for the device gets a moment to go out (the last command may be the one
+// that ends a transmission); what a stuck line still holds after that is dropped, because the
+// close would otherwise wait for it (on a serial port up to its closing wait, half a minute).
+void drain_briefly(int fd) {
+  const int64_t until = monotonic_ms() + CLOSE_DRAIN_MS;
+  int queued = 0;
+  while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && monotonic_ms() < until) {
+    const timespec pause{0, 5'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  if (queued > 0) tcflush(fd, TCOFLUSH);
 }
 
 }  // namespace
@@ -182,17 +312,35 @@ std::string serial_port_message(const char* port_name, const std::string& path,
   return text;
 }
 
-SerialPort::SerialPort(std::string lock_dir) : lock_dir_(std::move(lock_dir)) {}
+ModemLines& posix_modem_lines() {
+  static PosixModemLines lines;
+  return lines;
+}
+
+speed_t line_speed_constant(uint32_t baud) {
+  return speed_constant(baud);
+}
+
+bool no_modem_lines(int err) {
+  return err == ENOTTY || err == EINVAL;
+}
+
+SerialPort::SerialPort(std::string lock_dir, LineSettings line, ModemLines* lines)
+    : lock_dir_(std::move(lock_dir)),
+      line_(line),
+      lines_(lines != nullptr ? lines : &posix_modem_lines()) {}
 
 SerialPort::~SerialPort() {
   close();
 }
 
-SerialStatus SerialPort::open(const std::string& path) {
+SerialStatus SerialPort::open(const std::string& path, int wait_ms) {
+  const int64_t until = tcp_clock_ms() + wait_ms;
   SerialStatus status = start_open(path);
   while (status.condition == SerialCondition::CONNECTING) {
+    if (tcp_clock_ms() >= until && tcp_clock_ms() < connector_.deadline_ms()) return status;
     pollfd ready{connector_.fd(), POLLOUT, 0};
-    const int64_t left = connector_.deadline_ms() - tcp_clock_ms();
+    const int64_t left = std::min(connector_.deadline_ms(), until) - tcp_clock_ms();
     if (left > 0) poll(&ready, 1, static_cast<int>(left));
     status = resume_open();
   }
@@ -208,8 +356,9 @@ SerialStatus SerialPort::start_open(const std::string& path) {
     return tcp_outcome(connector_.start(address, CONNECT_TIMEOUT_MS));
   }
   lock_file_ = lock_file_for(lock_dir_, path);
-  const LockResult lock = take_lock(lock_file_);
+  const LockResult lock = take_lock(lock_dir_, lock_file_);
   if (lock != LockResult::LOCKED) lock_file_.clear();
+  lock_untrusted_ = lock == LockResult::UNTRUSTED;
   if (lock == LockResult::BUSY) return {SerialCondition::IN_USE, 0};
 
   fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -218,12 +367,19 @@ SerialStatus SerialPort::start_open(const std::string& path) {
     undo_lock();
     return {error == EBUSY ? SerialCondition::IN_USE : SerialCondition::OPEN_FAILED, error};
   }
+  // The driver raised DTR and RTS as the device opened (unless its speed was left at 0): a line
+  // told to stay low goes low again at once, before anything else is done with the device.
+  if (const int off = lines_told_off(line_); off != 0) lines_->lower(fd_, off);
   const SerialStatus status = lock_and_configure();
   if (!status.ok()) {
     close();
     return status;
   }
   crash_slot_ = publish_for_crash(fd_, settings_saved_ ? &saved_ : nullptr, lock_file_);
+  if (crash_slot_ != nullptr) {
+    crash_slot_->character_ns = character_time_ns(line_);
+    crash_slot_->receive.store(receive_on_crash_, std::memory_order_release);
+  }
   return status;
 }
 
@@ -253,28 +409,46 @@ SerialStatus SerialPort::lock_and_configure() {
   return apply_settings();
 }
 
-// Raw bytes both ways at 4800 baud, 8 data bits, no parity, 1 stop bit, no flow control; a read
-// returns as soon as one byte is there. DTR and RTS are raised (a pty has no modem lines).
+// Raw bytes both ways at the chosen speed, 8 data bits, no parity, 1 or 2 stop bits, RTS/CTS
+// handshake or none; a read returns as soon as one byte is there. HUPCL is kept as found: where it
+// is set, the driver drops DTR and RTS when the device is closed.
 SerialStatus SerialPort::apply_settings() {
   if (tcgetattr(fd_, &saved_) != 0) return {SerialCondition::NOT_SERIAL, errno};
   settings_saved_ = true;
+  const speed_t speed = speed_constant(line_.baud);
+  if (speed == B0) return {SerialCondition::SETTINGS, EINVAL};
+  const tcflag_t framing = CS8 | (line_.stop_bits == 2 ? CSTOPB : 0);
+  const tcflag_t flow = line_.rtscts ? CRTSCTS : 0;
   termios line = saved_;
   cfmakeraw(&line);
-  cfsetispeed(&line, B4800);
-  cfsetospeed(&line, B4800);
+  cfsetispeed(&line, speed);
+  cfsetospeed(&line, speed);
   line.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
-  line.c_cflag |= CS8 | CLOCAL | CREAD;
+  line.c_cflag |= framing | flow | CLOCAL | CREAD;
   line.c_iflag &= ~(IXON | IXOFF | IXANY);
   line.c_cc[VMIN] = 1;
   line.c_cc[VTIME] = 0;
   if (tcsetattr(fd_, TCSANOW, &line) != 0) return {SerialCondition::SETTINGS, errno};
   termios applied{};
-  if (tcgetattr(fd_, &applied) != 0 || cfgetospeed(&applied) != B4800 ||
-      (applied.c_cflag & (CSIZE | PARENB | CSTOPB)) != CS8) {
+  if (tcgetattr(fd_, &applied) != 0 || cfgetospeed(&applied) != speed ||
+      (applied.c_cflag & (CSIZE | PARENB | CSTOPB)) != framing ||
+      (applied.c_cflag & CRTSCTS) != flow) {
     return {SerialCondition::SETTINGS, EINVAL};
   }
-  const int lines = TIOCM_DTR | TIOCM_RTS;
-  [[maybe_unused]] const int ignored = ioctl(fd_, TIOCMBIS, &lines);
+  return set_modem_lines();
+}
+
+// Leaving speed 0 makes the driver raise DTR and RTS once more, so the lines are set after the
+// termios. A line told to stay low that the device will not lower is a line that may key the
+// transmitter: the device is refused. A device without modem lines has nothing to hold low.
+SerialStatus SerialPort::set_modem_lines() {
+  const int off = lines_told_off(line_);
+  const int on = (TIOCM_DTR | TIOCM_RTS) & ~off;
+  if (off != 0) {
+    const int error = lines_->lower(fd_, off);
+    if (error != 0 && !no_modem_lines(error)) return {SerialCondition::SETTINGS, error};
+  }
+  if (on != 0) lines_->raise(fd_, on);
   return {};
 }
 
@@ -286,6 +460,7 @@ void SerialPort::close() {
   } else if (fd_ >= 0) {
     if (crash_slot_ != nullptr) crash_slot_->fd.store(-1, std::memory_order_release);
     crash_slot_ = nullptr;
+    drain_briefly(fd_);
     if (settings_saved_) tcsetattr(fd_, TCSANOW, &saved_);
     if (exclusive_) ioctl(fd_, TIOCNXCL);
     flock(fd_, LOCK_UN);
@@ -294,6 +469,8 @@ void SerialPort::close() {
   }
   settings_saved_ = false;
   exclusive_ = false;
+  lock_untrusted_ = false;
+  stuck_ = false;
   socket_ = false;
   undo_lock();
 }
@@ -307,8 +484,15 @@ ssize_t SerialPort::read_some(uint8_t* buffer, size_t max) {
   return ::read(fd_, buffer, max);
 }
 
+// A device that took nothing for a whole timeout is not waited for again until it takes a byte.
 WriteResult SerialPort::write_byte(uint8_t byte, int timeout_ms) {
-  const int64_t deadline = monotonic_ms() + timeout_ms;
+  const int64_t deadline = monotonic_ms() + (stuck_ ? 0 : timeout_ms);
+  const WriteResult result = write_within(byte, deadline);
+  stuck_ = result == WriteResult::DROPPED;
+  return result;
+}
+
+WriteResult SerialPort::write_within(uint8_t byte, int64_t deadline) {
   for (;;) {
     // send() reports a dropped connection as EPIPE even where SIGPIPE is not ignored.
     const ssize_t n = socket_ ? ::send(fd_, &byte, 1, MSG_NOSIGNAL) : ::write(fd_, &byte, 1);
@@ -326,10 +510,50 @@ WriteResult SerialPort::write_byte(uint8_t byte, int timeout_ms) {
   }
 }
 
+bool SerialPort::drain(int timeout_ms) {
+  if (fd_ < 0) return true;
+  const int64_t deadline = monotonic_ms() + timeout_ms;
+  for (;;) {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) break;
+    if (monotonic_ms() >= deadline) return false;
+    const timespec pause{0, 1'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  if (!socket_ && !line_.rtscts) tcdrain(fd_);
+  return true;
+}
+
+void SerialPort::set_receive_on_crash(bool on) {
+  receive_on_crash_ = on;
+  if (crash_slot_ != nullptr) crash_slot_->receive.store(on, std::memory_order_release);
+}
+
+namespace {
+
+// Async-signal-safe: each byte after one character time, as the commands are paced; then at
+// most 200 ms for the device to send them.
+void send_receive_after_crash(const CrashSlot& slot, int fd) {
+  const timespec pause{0, static_cast<long>(slot.character_ns)};
+  for (const char byte : {'R', 'X', ';'}) {
+    nanosleep(&pause, nullptr);
+    if (::write(fd, &byte, 1) != 1) return;
+  }
+  for (int waited_ms = 0; waited_ms < 200; ++waited_ms) {
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    const timespec ms{0, 1'000'000};
+    nanosleep(&ms, nullptr);
+  }
+}
+
+}  // namespace
+
 void release_serial_ports_after_crash() {
   for (CrashSlot& slot : crash_slots) {
     const int fd = slot.fd.exchange(-1, std::memory_order_acq_rel);
     if (fd < 0) continue;
+    if (slot.receive.load(std::memory_order_acquire)) send_receive_after_crash(slot, fd);
     if (slot.restore_settings) tcsetattr(fd, TCSANOW, &slot.saved);
     ioctl(fd, TIOCNXCL);
     if (slot.lock_file[0] != '\0') unlink(slot.lock_file);

@@ -3,13 +3,20 @@
 // a vanished peer be noticed.
 #include "platform/tcp_endpoint.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "platform/monotonic.h"
 
@@ -51,6 +58,77 @@ void tune_socket(int fd) {
 
 }  // namespace
 
+// A getaddrinfo on a thread of its own, shared by the connector and the thread, which may outlive
+// the connector. The thread closes the write end of a pipe when it is done; the connector polls
+// the read end.
+struct NameLookup {
+  NameLookup(std::string h, std::string p) : host(std::move(h)), port(std::move(p)) {}
+  ~NameLookup() {
+    if (result != nullptr) freeaddrinfo(result);
+    if (done_fd >= 0) close(done_fd);
+  }
+  NameLookup(const NameLookup&) = delete;
+  NameLookup& operator=(const NameLookup&) = delete;
+
+  const std::string host;
+  const std::string port;
+  int done_fd = -1;
+  std::mutex mutex;
+  bool done = false;
+  addrinfo* result = nullptr;
+  int gai = 0;
+  int error = 0;
+};
+
+namespace {
+
+bool numeric_host(const std::string& host) {
+  addrinfo hints{};
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* found = nullptr;
+  const bool numeric = getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0;
+  if (found != nullptr) freeaddrinfo(found);
+  return numeric;
+}
+
+// The thread takes no signals, so the main thread keeps the ones it waits for.
+std::shared_ptr<NameLookup> start_lookup(const TcpAddress& address) {
+  auto lookup = std::make_shared<NameLookup>(address.host, address.port);
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+  lookup->done_fd = ends[0];
+  sigset_t all;
+  sigset_t saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &saved);
+  try {
+    std::thread([lookup, write_end = ends[1]] {
+      addrinfo hints{};
+      hints.ai_family = AF_UNSPEC;
+      hints.ai_socktype = SOCK_STREAM;
+      hints.ai_flags = AI_NUMERICSERV;
+      addrinfo* found = nullptr;
+      const int gai = getaddrinfo(lookup->host.c_str(), lookup->port.c_str(), &hints, &found);
+      const int error = errno;
+      {
+        std::lock_guard lock(lookup->mutex);
+        lookup->gai = gai;
+        lookup->error = error != 0 ? error : EIO;
+        lookup->result = gai == 0 ? found : nullptr;
+        lookup->done = true;
+      }
+      close(write_end);
+    }).detach();
+  } catch (const std::system_error&) {
+    close(ends[1]);
+    lookup = nullptr;
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return lookup;
+}
+
+}  // namespace
+
 int64_t tcp_clock_ms() {
   return monotonic_ms();
 }
@@ -65,11 +143,9 @@ bool parse_tcp_device(const std::string& device, TcpAddress& address) {
   const size_t colon = rest.rfind(':');
   if (colon == std::string::npos) return false;
   std::string host = rest.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
-  } else if (host.find_first_of("[]") != std::string::npos) {
-    return false;
-  }
+  if (host.find_first_of("[]") != std::string::npos) return false;
   const std::string port = rest.substr(colon + 1);
   if (host.empty() || !valid_port(port)) return false;
   address = {host, port};
@@ -81,6 +157,7 @@ TcpConnector::~TcpConnector() {
 }
 
 void TcpConnector::cancel() {
+  give_up_lookup();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   if (found_ != nullptr) freeaddrinfo(found_);
@@ -100,19 +177,59 @@ TcpStep TcpConnector::start(const TcpAddress& address, int timeout_ms) {
   error_ = 0;
   gai_error_ = 0;
   deadline_ms_ = tcp_clock_ms() + timeout_ms;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  const int gai = getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found_);
+  // A numeric address needs no resolver: looked up at once, as a failure of its port is too.
+  if (numeric_host(address.host)) {
+    abandoned_ = nullptr;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+    const int gai = getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found_);
+    if (gai != 0) {
+      const int error = errno != 0 ? errno : EIO;
+      found_ = nullptr;
+      if (gai == EAI_SYSTEM) return fail(error);
+      gai_error_ = gai;
+      return TcpStep::FAILED;
+    }
+    return try_from(found_);
+  }
+  const bool same =
+      abandoned_ != nullptr && abandoned_->host == address.host && abandoned_->port == address.port;
+  lookup_ = same ? std::move(abandoned_) : start_lookup(address);
+  abandoned_ = nullptr;
+  if (lookup_ == nullptr) return fail(EAGAIN);
+  fd_ = dup(lookup_->done_fd);  // closed like a socket; the lookup keeps its own
+  if (fd_ < 0) return fail(errno);
+  return resume();
+}
+
+TcpStep TcpConnector::lookup_done() {
+  std::shared_ptr<NameLookup> lookup = std::move(lookup_);
+  close(fd_);
+  fd_ = -1;
+  int gai = 0;
+  int error = 0;
+  {
+    std::lock_guard lock(lookup->mutex);
+    gai = lookup->gai;
+    error = lookup->error;
+    found_ = std::exchange(lookup->result, nullptr);
+  }
+  if (gai == EAI_SYSTEM) return fail(error);
   if (gai != 0) {
-    const int error = errno != 0 ? errno : EIO;
-    found_ = nullptr;
-    if (gai == EAI_SYSTEM) return fail(error);
     gai_error_ = gai;
+    cancel();
     return TcpStep::FAILED;
   }
   return try_from(found_);
+}
+
+// A lookup under way is left to finish on its own, kept for the next attempt at the same name.
+void TcpConnector::give_up_lookup() {
+  if (lookup_ == nullptr) return;
+  abandoned_ = std::move(lookup_);
+  lookup_ = nullptr;
 }
 
 // Starts on ai and goes on down the list past every address that fails at once.
@@ -138,6 +255,18 @@ TcpStep TcpConnector::try_from(const addrinfo* ai) {
 }
 
 TcpStep TcpConnector::resume() {
+  if (lookup_ != nullptr) {
+    bool done = false;
+    {
+      std::lock_guard lock(lookup_->mutex);
+      done = lookup_->done;
+    }
+    if (done) return lookup_done();
+    if (tcp_clock_ms() < deadline_ms_) return TcpStep::WAITING;
+    gai_error_ = EAI_AGAIN;
+    cancel();
+    return TcpStep::FAILED;
+  }
   if (fd_ < 0 || current_ == nullptr) return TcpStep::FAILED;
   pollfd p{fd_, POLLOUT, 0};
   if (poll(&p, 1, 0) <= 0) {

@@ -6,6 +6,7 @@
 #include <netdb.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace hf {
@@ -24,9 +25,14 @@ bool parse_tcp_device(const std::string& device, TcpAddress& address);
 
 enum class TcpStep : uint8_t { CONNECTED, WAITING, FAILED };
 
+struct NameLookup;
+
 // One connection attempt: each address the host resolves to is tried in turn until one accepts or
 // the time is up. The socket is non-blocking and close-on-exec, with TCP_NODELAY and keepalive
-// probes that notice a dead peer within half a minute. Resolving a name may block.
+// probes that notice a dead peer within half a minute. A host name is looked up on a helper
+// thread, so no step ever waits for the resolver: while the lookup runs, fd() is a descriptor that
+// poll() reports hung up once it is done. A lookup still running when the time is up fails the
+// attempt (EAI_AGAIN) and is taken over by the next attempt instead of starting another.
 class TcpConnector {
  public:
   TcpConnector() = default;
@@ -35,7 +41,7 @@ class TcpConnector {
   TcpConnector& operator=(const TcpConnector&) = delete;
 
   TcpStep start(const TcpAddress& address, int timeout_ms);
-  // After poll() found fd() writable or in error, or once the deadline has passed.
+  // After poll() found fd() writable, hung up or in error, or once the deadline has passed.
   TcpStep resume();
   // Gives up the attempt (or the connected socket not yet released).
   void cancel();
@@ -50,7 +56,11 @@ class TcpConnector {
  private:
   TcpStep try_from(const addrinfo* ai);
   TcpStep fail(int error);
+  TcpStep lookup_done();
+  void give_up_lookup();
 
+  std::shared_ptr<NameLookup> lookup_;     // the lookup this attempt waits for
+  std::shared_ptr<NameLookup> abandoned_;  // one that outlived an earlier attempt
   addrinfo* found_ = nullptr;
   const addrinfo* current_ = nullptr;
   int fd_ = -1;

@@ -1,9 +1,8 @@
-// Trace file writing. Lines are written whole with one write() on an O_APPEND descriptor, from
-// the main thread (sent) and the receive thread (received) under one mutex.
+// Trace lines, made by the main thread (sent) and the receive thread (received) under one mutex
+// and handed whole to the line writer, which never makes either wait.
 #include "platform/trace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,9 +13,10 @@
 namespace hf {
 
 bool Trace::open(const std::string& path, std::string& error) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd_ < 0) {
-    error = "cannot open trace file " + path + ": " + std::strerror(errno);
+  writer_.set_loss_note([](uint64_t lost) { return loss_line(monotonic_us(), lost); });
+  if (!writer_.open(path)) {
+    const int code = errno;
+    error = "cannot open trace file " + path + ": " + std::strerror(code);
     return false;
   }
   return true;
@@ -24,7 +24,30 @@ bool Trace::open(const std::string& path, std::string& error) {
 
 Trace::~Trace() {
   flush_partial();
-  if (fd_ >= 0) close(fd_);
+  writer_.close();
+}
+
+std::string Trace::loss_line(int64_t monotonic_us, uint64_t lost) {
+  const std::string text = std::to_string(lost) + (lost == 1 ? " line lost" : " lines lost");
+  return format_line(monotonic_us, "TRACE", '!', reinterpret_cast<const uint8_t*>(text.data()),
+                     text.size());
+}
+
+std::string Trace::take_status_message() {
+  if (!writer_.is_open()) return {};
+  const LineWriterHealth now = writer_.health();
+  std::lock_guard lock(mutex_);
+  if (now == reported_) return {};
+  const int64_t at = monotonic_us() / 1000;
+  if (at - reported_at_ms_ < 1000) return {};
+  reported_ = now;
+  reported_at_ms_ = at;
+  const std::string lost = "Trace incomplete: " + std::to_string(now.lost_lines) + " lines lost";
+  if (now.error != 0 && now.lost_lines == 0)
+    return std::string("Trace file: ") + std::strerror(now.error) + ", lines held back";
+  if (now.error != 0) return lost + " (" + std::strerror(now.error) + ")";
+  if (now.lost_lines > 0) return lost;
+  return now.stalled ? "Trace file takes nothing, lines held back" : "Trace file written again";
 }
 
 std::string Trace::format_line(int64_t monotonic_us, const char* port, char direction,
@@ -49,18 +72,17 @@ std::string Trace::format_line(int64_t monotonic_us, const char* port, char dire
 }
 
 void Trace::write_line(const char* port, char direction, const uint8_t* bytes, size_t n) {
-  const std::string line = format_line(monotonic_us(), port, direction, bytes, n);
-  [[maybe_unused]] ssize_t w = write(fd_, line.data(), line.size());
+  writer_.put(format_line(monotonic_us(), port, direction, bytes, n));
 }
 
 void Trace::sent(const char* port, const char* text) {
-  if (fd_ < 0) return;
+  if (!writer_.is_open()) return;
   std::lock_guard lock(mutex_);
   write_line(port, '>', reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }
 
 void Trace::received(int port_index, const char* port, const uint8_t* bytes, size_t n) {
-  if (fd_ < 0 || port_index < 0 || port_index > 1) return;
+  if (!writer_.is_open() || port_index < 0 || port_index > 1) return;
   std::lock_guard lock(mutex_);
   std::string& partial = partial_[port_index];
   partial_port_[port_index] = port;
@@ -74,15 +96,19 @@ void Trace::received(int port_index, const char* port, const uint8_t* bytes, siz
   }
 }
 
+// At the end of a run: the unfinished replies, and a short wait for the file to take the rest.
 void Trace::flush_partial() {
-  if (fd_ < 0) return;
-  std::lock_guard lock(mutex_);
-  for (int i = 0; i < 2; ++i) {
-    if (partial_[i].empty()) continue;
-    write_line(partial_port_[i], '<', reinterpret_cast<const uint8_t*>(partial_[i].data()),
-               partial_[i].size());
-    partial_[i].clear();
+  if (!writer_.is_open()) return;
+  {
+    std::lock_guard lock(mutex_);
+    for (int i = 0; i < 2; ++i) {
+      if (partial_[i].empty()) continue;
+      write_line(partial_port_[i], '<', reinterpret_cast<const uint8_t*>(partial_[i].data()),
+                 partial_[i].size());
+      partial_[i].clear();
+    }
   }
+  writer_.drain();
 }
 
 }  // namespace hf

@@ -1,11 +1,15 @@
 // The link trace: every byte sent and received, one line per command or reply, with a monotonic
 // timestamp, the port and the direction — what an operator sends along when the link misbehaves.
+// Neither thread ever waits for the trace's reader or disk: lines that cannot be written are
+// counted, noted in the trace when it takes lines again, and reported for row 24.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
+
+#include "platform/line_writer.h"
 
 namespace hf {
 
@@ -15,25 +19,34 @@ class Trace {
   // error is set and the trace stays closed.
   bool open(const std::string& path, std::string& error);
   ~Trace();
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return writer_.is_open(); }
 
   // One command as sent on a port ("COM1" or "COM2").
   void sent(const char* port, const char* text);
-  // Bytes received on a port: a line is written at each ";" (and a partial one at close).
+  // Bytes received on a port: a line is written at each ";" (and a partial one at close, when
+  // flush_partial also waits a moment for the file to take what is queued).
   void received(int port_index, const char* port, const uint8_t* bytes, size_t n);
   void flush_partial();
+
+  // A message for row 24 when the trace lost lines, its file fails or takes nothing for a while,
+  // or all is well again; at most one a second, else "". Thread-safe.
+  std::string take_status_message();
 
   // A line: "<seconds.micro> <port> <dir> <text>", printable ASCII as is, others as \xNN.
   static std::string format_line(int64_t monotonic_us, const char* port, char direction,
                                  const uint8_t* bytes, size_t n);
+  // The line that stands for lines lost before it: "<seconds.micro> TRACE ! N lines lost".
+  static std::string loss_line(int64_t monotonic_us, uint64_t lost);
 
  private:
   void write_line(const char* port, char direction, const uint8_t* bytes, size_t n);
 
-  int fd_ = -1;
+  LineWriter writer_;
   std::mutex mutex_;
   std::string partial_[2];  // received bytes of each port not yet ended by ";"
   const char* partial_port_[2] = {"COM1", "COM2"};
+  LineWriterHealth reported_;
+  int64_t reported_at_ms_ = -1'000'000;
 };
 
 }  // namespace hf

@@ -14,12 +14,15 @@
 #include <optional>
 #include <string>
 
+#include "sim/sim_options.h"
 #include "sim/simulated_radio.h"
 
 namespace {
 
 constexpr const char* USAGE =
-    "usage: hfpanel-sim [--link PATH] [--listen HOST:PORT] [--rate CPS] [--help]\n";
+    "usage: hfpanel-sim [--link PATH] [--listen HOST:PORT] [--rate CPS] [--layout blanks|step]\n"
+    "                   [--report every-change|front-panel|individual] [--baud N]\n"
+    "                   [--stop-bits 1|2] [--silent] [--help]\n";
 
 constexpr const char* HELP =
     "The simulated transceiver for hfpanel: answers and reports like the radio on its serial\n"
@@ -31,19 +34,23 @@ constexpr const char* HELP =
     "  --link PATH         also make PATH a symbolic link to the pty device (removed at exit)\n"
     "  --listen HOST:PORT  serve TCP connections on HOST:PORT instead, one at a time, and print\n"
     "                      the address listened on (port 0 takes a free port)\n"
-    "  --rate CPS          characters per second sent (default 480, the rate of 4800 baud;\n"
-    "                      0 sends at once)\n"
+    "  --rate CPS          characters per second sent (default: the rate of the radio's line,\n"
+    "                      480 at 4800 baud 8N1; 0 sends at once)\n"
+    "The radio's ways, each given as --NAME VALUE (--silent alone):\n"
+    "%s"
     "  --help              show this text\n"
     "\n"
-    "Runs until SIGINT, SIGTERM or SIGHUP. Exit status: 0 after a signal, 1 when the pty or\n"
-    "the socket cannot be set up, 2 for a bad command line.\n";
+    "SIGUSR1 and SIGUSR2 turn the radio's dial one step (1 kHz, or one memory channel) up and\n"
+    "down, as an operator at the radio would. Runs until SIGINT, SIGTERM or SIGHUP. Exit\n"
+    "status: 0 after a signal, 1 when the pty or the socket cannot be set up, 2 for a bad\n"
+    "command line.\n";
 
 struct Args {
   std::string link;
   std::string listen;  // as given; host and port split from it
   std::string host;
   std::string port;
-  double rate = 480.0;
+  hf::sim::SimOptions radio;
   bool help = false;
 };
 
@@ -87,7 +94,13 @@ std::optional<int> parse_args(int argc, char** argv, Args& args) {
       args.help = true;
       continue;
     }
-    if (arg != "--link" && arg != "--listen" && arg != "--rate")
+    if (arg == "--silent" && !inline_value) {
+      args.radio.silent = true;
+      continue;
+    }
+    const bool radio_option =
+        arg == "--layout" || arg == "--report" || arg == "--baud" || arg == "--stop-bits";
+    if (arg != "--link" && arg != "--listen" && arg != "--rate" && !radio_option)
       return usage_error((arg.rfind("--", 0) == 0 ? "unknown option '" : "unexpected argument '") +
                          std::string(argv[i]) + "'");
     if (!inline_value) {
@@ -98,8 +111,12 @@ std::optional<int> parse_args(int argc, char** argv, Args& args) {
     if (arg == "--listen" && !split_address(value, args.host, args.port))
       return usage_error("--listen needs HOST:PORT, not '" + value + "'");
     if (arg == "--listen") args.listen = value;
-    if (arg == "--rate" && !parse_rate(value, args.rate))
+    if (arg == "--rate" && !parse_rate(value, args.radio.chars_per_second))
       return usage_error("--rate needs a number of characters per second (0 or more)");
+    if (radio_option) {
+      const std::string error = hf::sim::apply_sim_option(arg.substr(2), value, args.radio);
+      if (!error.empty()) return usage_error("--" + error);
+    }
   }
   if (!args.link.empty() && !args.listen.empty())
     return usage_error("--link goes with a pty, not with --listen");
@@ -136,12 +153,13 @@ sigset_t stop_signals() {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGUSR1);
+  sigaddset(&set, SIGUSR2);
   return set;
 }
 
 std::unique_ptr<hf::sim::SimulatedRadio> start(const Args& args, std::string& where) {
-  hf::sim::SimOptions options;
-  options.chars_per_second = args.rate;
+  const hf::sim::SimOptions& options = args.radio;
   std::string error;
   std::unique_ptr<hf::sim::SimulatedRadio> radio;
   if (args.listen.empty())
@@ -159,7 +177,7 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = parse_args(argc, argv, args)) return *status;
   if (args.help) {
     std::fputs(USAGE, stdout);
-    std::fputs(HELP, stdout);
+    std::printf(HELP, hf::sim::SIM_OPTION_HELP);
     return 0;
   }
   // Blocked before the serving thread starts, so that only sigwait below takes them.
@@ -175,7 +193,8 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   int sig = 0;
-  sigwait(&signals, &sig);
+  while (sigwait(&signals, &sig) == 0 && (sig == SIGUSR1 || sig == SIGUSR2))
+    radio->turn_dial(sig == SIGUSR1 ? 1 : -1);
   radio->stop();
   if (!args.link.empty()) remove_link(args.link, where);
   return 0;

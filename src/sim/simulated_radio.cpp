@@ -13,12 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
 
+#include "platform/serial_port.h"
 #include "platform/waker.h"
 #include "sim/transceiver.h"
 
@@ -83,7 +85,13 @@ class RadioServer final : public SimulatedRadio {
  public:
   // fd is the pty master (held_fd its slave) or, with listening, a listening socket.
   RadioServer(const SimOptions& options, int fd, int held_fd, bool listening)
-      : fd_(fd), held_fd_(held_fd), listening_(listening), output_(options.chars_per_second) {}
+      : fd_(fd),
+        held_fd_(held_fd),
+        listening_(listening),
+        line_(options.line),
+        silent_(options.silent),
+        radio_(factory_state(), options.style),
+        output_(options.effective_rate()) {}
   ~RadioServer() override {
     stop();
     close(fd_);
@@ -102,6 +110,10 @@ class RadioServer final : public SimulatedRadio {
     stop_.wake();
     thread_.join();
   }
+  void turn_dial(int steps) override {
+    dial_steps_.fetch_add(steps, std::memory_order_relaxed);
+    dial_.wake();
+  }
 
  private:
   void run_listener();
@@ -109,16 +121,44 @@ class RadioServer final : public SimulatedRadio {
   int wait_ms(SteadyClock::time_point now) const;
   bool read_input(int fd);
   bool write_due(int fd, bool is_socket, SteadyClock::time_point now);
+  bool line_mismatched() const;
+  void take_dial_turns();
 
   int fd_;
   int held_fd_;
   bool listening_;
+  LineSettings line_;
+  bool silent_;
   Transceiver radio_;
   PacedOutput output_;
   bool blocked_ = false;  // the last write found no room: wait for POLLOUT
   Waker stop_;
+  Waker dial_;
+  std::atomic<int> dial_steps_{0};
   std::thread thread_;
 };
+
+// Garbage, as a line at the wrong speed or framing gives it: never a ";", so nothing is understood.
+char garbled(char byte) {
+  return static_cast<char>((static_cast<unsigned char>(byte) ^ 0x2A) | 0x80);
+}
+
+// On a pty the radio sees what the panel set on its side of the line; over TCP the far end owns
+// the line and nothing can differ.
+bool RadioServer::line_mismatched() const {
+  if (held_fd_ < 0) return false;
+  termios panel{};
+  if (tcgetattr(held_fd_, &panel) != 0) return false;
+  const bool two_stop_bits = (panel.c_cflag & CSTOPB) != 0;
+  return cfgetospeed(&panel) != line_speed_constant(line_.baud) ||
+         two_stop_bits != (line_.stop_bits == 2);
+}
+
+void RadioServer::take_dial_turns() {
+  dial_.drain();
+  if (const int steps = dial_steps_.exchange(0, std::memory_order_relaxed); steps != 0)
+    radio_.turn_dial(steps);
+}
 
 int RadioServer::wait_ms(SteadyClock::time_point now) const {
   const int line = blocked_ ? -1 : output_.wait_ms(now);
@@ -130,7 +170,11 @@ int RadioServer::wait_ms(SteadyClock::time_point now) const {
 bool RadioServer::read_input(int fd) {
   char buffer[256];
   const ssize_t n = read(fd, buffer, sizeof buffer);
-  if (n > 0) radio_.feed(std::string_view(buffer, static_cast<size_t>(n)));
+  // Garbage from a line at the wrong speed never makes a command, and the radio forgets it.
+  if (n > 0 && line_mismatched())
+    radio_.discard_partial_command();
+  else if (n > 0 && !silent_)
+    radio_.feed(std::string_view(buffer, static_cast<size_t>(n)));
   if (n == 0) return false;
   return n > 0 || errno == EAGAIN || errno == EINTR;
 }
@@ -155,10 +199,12 @@ Served RadioServer::serve(int fd, bool is_socket) {
   output_.clear();
   blocked_ = false;
   for (;;) {
-    pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (blocked_ ? POLLOUT : 0)), 0},
-                     {stop_.fd(), POLLIN, 0}};
-    if (poll(fds, 2, wait_ms(SteadyClock::now())) < 0 && errno != EINTR) return Served::CLOSED;
+    pollfd fds[3] = {{fd, static_cast<short>(POLLIN | (blocked_ ? POLLOUT : 0)), 0},
+                     {stop_.fd(), POLLIN, 0},
+                     {dial_.fd(), POLLIN, 0}};
+    if (poll(fds, 3, wait_ms(SteadyClock::now())) < 0 && errno != EINTR) return Served::CLOSED;
     if (fds[1].revents != 0) return Served::STOPPED;
+    if (fds[2].revents != 0) take_dial_turns();
     if (fds[0].revents & POLLIN) {
       if (!read_input(fd)) return Served::CLOSED;
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -167,7 +213,10 @@ Served RadioServer::serve(int fd, bool is_socket) {
     if (fds[0].revents & POLLOUT) blocked_ = false;
     const SteadyClock::time_point now = SteadyClock::now();
     radio_.tick(to_ms(now));
-    output_.add(radio_.take_output(), now);
+    std::string out = radio_.take_output();
+    if (silent_) out.clear();
+    if (line_mismatched()) std::transform(out.begin(), out.end(), out.begin(), garbled);
+    output_.add(out, now);
     if (!blocked_ && !write_due(fd, is_socket, now)) return Served::CLOSED;
   }
 }
@@ -175,9 +224,10 @@ Served RadioServer::serve(int fd, bool is_socket) {
 // One connection at a time; between connections the radio keeps its state (and keeps scanning).
 void RadioServer::run_listener() {
   for (;;) {
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
-    if (poll(fds, 2, radio_.needs_ticks() ? SCAN_TICK_MS : -1) < 0 && errno != EINTR) return;
+    pollfd fds[3] = {{fd_, POLLIN, 0}, {stop_.fd(), POLLIN, 0}, {dial_.fd(), POLLIN, 0}};
+    if (poll(fds, 3, radio_.needs_ticks() ? SCAN_TICK_MS : -1) < 0 && errno != EINTR) return;
     if (fds[1].revents != 0) return;
+    if (fds[2].revents != 0) take_dial_turns();
     radio_.tick(to_ms(SteadyClock::now()));
     radio_.take_output();  // nobody is connected to hear it
     if ((fds[0].revents & POLLIN) == 0) continue;
@@ -192,8 +242,10 @@ void RadioServer::run_listener() {
   }
 }
 
-// Opens the slave of a fresh pty and makes the line raw; -1 with error set on failure.
-int open_raw_slave(int master, std::string& slave_path, std::string& error) {
+// Opens the slave of a fresh pty and makes the line raw at the radio's own speed and framing (what
+// a program that sets nothing then talks at); -1 with error set on failure.
+int open_raw_slave(int master, const LineSettings& line, std::string& slave_path,
+                   std::string& error) {
   char name[128];
   if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
     error = errno_text("pty");
@@ -207,6 +259,8 @@ int open_raw_slave(int master, std::string& slave_path, std::string& error) {
   termios t{};
   if (tcgetattr(slave, &t) == 0) {
     cfmakeraw(&t);  // no echo of the radio's own replies, no line editing
+    cfsetspeed(&t, line_speed_constant(line.baud));
+    if (line.stop_bits == 2) t.c_cflag |= CSTOPB;
     tcsetattr(slave, TCSANOW, &t);
   }
   slave_path = name;
@@ -265,7 +319,7 @@ std::unique_ptr<SimulatedRadio> SimulatedRadio::start_on_pty(const SimOptions& o
   }
   // The slave stays open here as well, so that the master never sees a hang-up while the panel
   // has not opened it yet, or has closed it.
-  const int slave = open_raw_slave(master, slave_path, error);
+  const int slave = open_raw_slave(master, options.line, slave_path, error);
   if (slave < 0 || fcntl(master, F_SETFL, O_NONBLOCK) != 0) {
     if (slave >= 0) error = errno_text("pty");
     if (slave >= 0) close(slave);

@@ -5,11 +5,9 @@
 #include <memory>
 #include <string>
 
-namespace hf::sim {
+#include "sim/sim_options.h"
 
-struct SimOptions {
-  double chars_per_second = 480.0;  // 4800 baud, 10 bits a character; 0 = as fast as possible
-};
+namespace hf::sim {
 
 class SimulatedRadio {
  public:
@@ -27,6 +25,8 @@ class SimulatedRadio {
   virtual ~SimulatedRadio() = default;
   // Ends the serving thread and waits for it. Safe to call twice.
   virtual void stop() = 0;
+  // The dial at the radio's front panel turned by steps (Transceiver::turn_dial); from any thread.
+  virtual void turn_dial(int steps) = 0;
 };
 
 }  // namespace hf::sim

@@ -198,8 +198,10 @@ struct Query {
   std::string (*answer)(const TransceiverState&);
 };
 constexpr Query queries[] = {
-    {"FA", vfo_a_reply}, {"FB", vfo_b_reply},     {"IF", information_reply},
-    {"LK", lock_reply},  {"AI", auto_info_reply},
+    {"FA", vfo_a_reply},
+    {"FB", vfo_b_reply},
+    {"LK", lock_reply},
+    {"AI", auto_info_reply},
 };
 
 // Applies a set command; false when the name or the parameter is not one the radio knows.
@@ -218,8 +220,8 @@ bool apply_set(TransceiverState& s, std::string_view name, std::string_view para
 }
 
 // Appends the answer to a question; false when the command is not one.
-bool answer_query(const TransceiverState& s, std::string_view name, std::string_view param,
-                  std::string& out) {
+bool answer_query(const TransceiverState& s, ReplyLayout layout, std::string_view name,
+                  std::string_view param, std::string& out) {
   int channel = 0;
   if (name == "MR" && param.size() == 4 && is_digit(param[0]) &&
       parse_channel(param.substr(1), channel)) {
@@ -227,6 +229,10 @@ bool answer_query(const TransceiverState& s, std::string_view name, std::string_
     return true;
   }
   if (!param.empty()) return false;
+  if (name == "IF") {
+    out += information_reply(s, layout);
+    return true;
+  }
   for (const Query& q : queries) {
     if (q.name != name) continue;
     out += q.answer(s);
@@ -251,13 +257,19 @@ uint32_t operating_hz(const TransceiverState& s) {
   return on_b ? s.vfo_b_hz : s.vfo_a_hz;
 }
 
-std::string information_reply(const TransceiverState& s) {
-  char text[48];
-  std::snprintf(text, sizeof text, "IF%011u     %c%04d%c%c0%02u%c%c%c%c%c0;",
-                static_cast<unsigned>(operating_hz(s)), s.offset_hz < 0 ? '-' : '+',
-                std::abs(s.offset_hz), s.rit_on ? '1' : '0', s.xit_on ? '1' : '0',
-                static_cast<unsigned>(s.channel), s.transmitting ? '1' : '0', '0' + s.mode,
-                '0' + s.function, s.scan_on ? '1' : '0', s.split_on ? '1' : '0');
+std::string information_reply(const TransceiverState& s, ReplyLayout layout) {
+  char middle[24];  // characters 13 to 22
+  const char sign = s.offset_hz < 0 ? '-' : '+';
+  if (layout == ReplyLayout::STEP)
+    std::snprintf(middle, sizeof middle, "%04u%c%05d", static_cast<unsigned>(TUNING_STEP_HZ), sign,
+                  std::abs(s.offset_hz));
+  else
+    std::snprintf(middle, sizeof middle, "     %c%04d", sign, std::abs(s.offset_hz));
+  char text[64];
+  std::snprintf(text, sizeof text, "IF%011u%s%c%c0%02u%c%c%c%c%c0;",
+                static_cast<unsigned>(operating_hz(s)), middle, s.rit_on ? '1' : '0',
+                s.xit_on ? '1' : '0', static_cast<unsigned>(s.channel), s.transmitting ? '1' : '0',
+                '0' + s.mode, '0' + s.function, s.scan_on ? '1' : '0', s.split_on ? '1' : '0');
   return text;
 }
 
@@ -290,16 +302,57 @@ void Transceiver::execute(std::string_view command) {
   if (command.size() < 2) return;
   const std::string_view name = command.substr(0, 2);
   const std::string_view param = command.substr(2);
-  if (answer_query(state_, name, param, output_)) return;
+  if (answer_query(state_, style_.layout, name, param, output_)) return;
+  const TransceiverState before = state_;
   if (!apply_set(state_, name, param)) return;
   if (name == "SC") next_scan_ms_ = -1;
-  if (!state_.auto_info) return;
-  // The lock is not part of the information reply: its own reply reports it.
-  output_ += name == "LK" ? lock_reply(state_) : information_reply(state_);
+  report_change(before, false, name);
 }
 
-void Transceiver::report_change() {
-  if (state_.auto_info) output_ += information_reply(state_);
+void Transceiver::report_change(const TransceiverState& before, bool own,
+                                std::string_view command) {
+  if (!state_.auto_info) return;
+  switch (style_.reporting) {
+    case Reporting::EVERY_CHANGE:
+      // The lock is not part of the information reply: its own reply reports it.
+      output_ += command == "LK" ? lock_reply(state_) : information_reply(state_, style_.layout);
+      break;
+    case Reporting::FRONT_PANEL:
+      if (own) output_ += information_reply(state_, style_.layout);
+      break;
+    case Reporting::INDIVIDUAL:
+      report_fields(before);
+      break;
+  }
+}
+
+// One short reply for each field that changed and has one; an information reply when something
+// changed that none of them carries.
+void Transceiver::report_fields(const TransceiverState& before) {
+  const TransceiverState& s = state_;
+  char text[32];
+  const auto add = [&](const char* format, unsigned value) {
+    std::snprintf(text, sizeof text, format, value);
+    output_ += text;
+  };
+  if (s.vfo_a_hz != before.vfo_a_hz) add("FA%011u;", s.vfo_a_hz);
+  if (s.vfo_b_hz != before.vfo_b_hz) add("FB%011u;", s.vfo_b_hz);
+  if (s.function != before.function) {
+    add("FR%u;", s.function);
+    add("FT%u;", s.function);
+  }
+  if (s.channel != before.channel) add("MC %02u;", s.channel);
+  if (s.mode != before.mode) add("MD%u;", s.mode);
+  if (s.rit_on != before.rit_on) add("RT%u;", s.rit_on ? 1u : 0u);
+  if (s.xit_on != before.xit_on) add("XT%u;", s.xit_on ? 1u : 0u);
+  if (s.scan_on != before.scan_on) add("SC%u;", s.scan_on ? 1u : 0u);
+  if (s.split_on != before.split_on) add("SP%u;", s.split_on ? 1u : 0u);
+  if (s.lock_on != before.lock_on) output_ += lock_reply(s);
+  if (s.transmitting != before.transmitting) output_ += s.transmitting ? "TX0;" : "RX;";
+  const bool memory_moved =
+      s.function == FUNCTION_MEMORY && operating_hz(s) != operating_hz(before);
+  if (s.offset_hz != before.offset_hz || memory_moved)
+    output_ += information_reply(s, style_.layout);
 }
 
 void Transceiver::tick(int64_t now_ms) {
@@ -309,9 +362,27 @@ void Transceiver::tick(int64_t now_ms) {
     return;
   }
   if (now_ms < next_scan_ms_) return;
+  const TransceiverState before = state_;
   scan_move(state_);
   next_scan_ms_ = now_ms + SCAN_INTERVAL_MS;  // after a stall, one move and no burst
-  report_change();
+  report_change(before, true, {});
+}
+
+void Transceiver::turn_dial(int steps) {
+  if (steps == 0 || state_.lock_on) return;
+  const TransceiverState before = state_;
+  for (int i = 0; i < std::abs(steps); ++i) {
+    if (state_.function == FUNCTION_MEMORY) {
+      select_channel(state_, next_filled_channel(state_, state_.channel, steps > 0 ? 1 : -1));
+      continue;
+    }
+    uint32_t& hz = active_vfo(state_);
+    if (steps > 0)
+      hz = hz + SCAN_STEP_HZ > MAX_HZ ? MAX_HZ : hz + SCAN_STEP_HZ;
+    else
+      hz = hz < SCAN_STEP_HZ ? 0 : hz - SCAN_STEP_HZ;
+  }
+  report_change(before, true, {});
 }
 
 std::string Transceiver::take_output() {

@@ -30,6 +30,25 @@ constexpr int OFFSET_STEP_HZ = 10;          // RU; and RD;
 constexpr int MAX_OFFSET_HZ = 9990;         // the RIT/XIT offset stays within +-9990 Hz
 constexpr size_t MAX_COMMAND_LENGTH = 64;   // longer commands are discarded up to their ";"
 
+// Where the information reply's characters 13-17 stand: five blanks before the offset's sign at
+// 18 and its four digits, or the tuning step in 13-16 and the offset as a sign at 17 with five
+// digits at 18-22, as newer radios and SDR programs send it.
+enum class ReplyLayout : uint8_t { BLANKS, STEP };
+
+// What the radio reports by itself once AI1 has switched reports on:
+// EVERY_CHANGE  an information reply after every change, a command's included;
+// FRONT_PANEL   an information reply only after a change made at the radio itself (the dial, a
+//               scan move), never for a command;
+// INDIVIDUAL    a short reply for each field that changed (FA, FB, FR, FT, MC, MD, RT, XT, SC, SP,
+//               LK, TX0/RX), and an information reply only for what none of them carries (the
+//               offset, the frequency of a memory channel); the radio's own changes included.
+enum class Reporting : uint8_t { EVERY_CHANGE, FRONT_PANEL, INDIVIDUAL };
+
+struct RadioStyle {
+  ReplyLayout layout = ReplyLayout::BLANKS;
+  Reporting reporting = Reporting::EVERY_CHANGE;
+};
+
 struct MemoryChannel {
   uint32_t hz = 0;
   uint8_t mode = 0;  // 0: the channel is empty
@@ -62,15 +81,17 @@ TransceiverState factory_state();
 uint32_t operating_hz(const TransceiverState& s);
 
 // "IF" + frequency (11 digits) + 5 spaces + offset ("+0150") + RIT + XIT + "0" + channel (2
-// digits) + TX + mode + function + scan + split + "0;".
-std::string information_reply(const TransceiverState& s);
+// digits) + TX + mode + function + scan + split + "0;"; with ReplyLayout::STEP the 5 spaces and
+// the offset are the tuning step (4 digits) and the offset as "+00150".
+std::string information_reply(const TransceiverState& s, ReplyLayout layout = ReplyLayout::BLANKS);
 // "MR" + value digit + " " + channel (2 digits) + frequency (11 digits) + mode digit + ";".
 std::string memory_reply(const TransceiverState& s, char value_digit, int channel);
 
 class Transceiver {
  public:
   Transceiver() : Transceiver(factory_state()) {}
-  explicit Transceiver(const TransceiverState& state) : state_(state) {}
+  explicit Transceiver(const TransceiverState& state, RadioStyle style = {})
+      : state_(state), style_(style) {}
 
   // Takes command bytes; every complete command is applied and its answer queued for output.
   void feed(std::string_view bytes);
@@ -80,6 +101,9 @@ class Transceiver {
   std::string take_output();
   // Forgets a half-received command (a new connection starts afresh).
   void discard_partial_command();
+  // The dial at the radio's front panel turned by steps scan steps (negative: down): the active
+  // VFO moves, or the memory channel in memory mode, and the change is reported as the radio's own.
+  void turn_dial(int steps);
 
   const TransceiverState& state() const { return state_; }
   // True while tick() can change something.
@@ -87,9 +111,12 @@ class Transceiver {
 
  private:
   void execute(std::string_view command);
-  void report_change();
+  // Reports the change from before to the present state; own: made at the radio itself.
+  void report_change(const TransceiverState& before, bool own, std::string_view command);
+  void report_fields(const TransceiverState& before);
 
   TransceiverState state_;
+  RadioStyle style_;
   std::string command_;
   bool discarding_ = false;
   int64_t next_scan_ms_ = -1;  // -1: scanning has not yet seen a tick

@@ -7,6 +7,15 @@ out=$("$HFPANEL" --bogus 2>&1 </dev/null)
 [[ $out == *"unknown option --bogus"*"usage: hfpanel"* ]] || fail "unknown option message: $out"
 out=$("$HFPANEL" --com1 2>&1 </dev/null)
 [[ $? == 2 && $out == *"--com1 needs a device"* ]] || fail "missing value: $out"
+# A line setting outside its table names the values allowed.
+out=$("$HFPANEL" --baud 4000 2>&1 </dev/null)
+[[ $? == 2 && $out == *"--baud 4000: allowed values are 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"* ]] ||
+  fail "bad speed: $out"
+out=$("$HFPANEL" --flow=xon 2>&1 </dev/null)
+[[ $? == 2 && $out == *"--flow xon: allowed values are none, rtscts"*"usage: hfpanel"* ]] || fail "bad flow: $out"
+out=$("$HFPANEL" --sim-radio report=never 2>&1 </dev/null)
+[[ $? == 2 && $out == *"allowed values are every-change, front-panel, individual"* ]] ||
+  fail "bad radio option: $out"
 
 for zone in EST PST ""; do
   out=$(env -i TIMEZONE="$zone" "$HFPANEL" </dev/null 2>&1)

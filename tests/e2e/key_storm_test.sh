@@ -16,7 +16,7 @@ wait_panel_pid
 wire() { cat "$E2E_TMP/wire" 2>/dev/null; }
 wire_count() { wire | grep -oF -- "$1" | wc -l; }
 wire_has_more() { (($(wire_count "$1") > $2)); }
-burst="AI1;FA;FB;MR0 00;MD0;RC;"
+burst="AI1;FA;FB;MR0 00;MD0;RC;IF;"
 wait_until 5 eval '[[ $(wire) == "$burst"* ]]' || fail "no start-up burst on the wire: $(wire)"
 
 alive() {
@@ -82,7 +82,7 @@ wait_row 23 "VFO A: What Frequency?  ${zeros:0:56}"
 [[ $(row 23) == "VFO A: What Frequency?  ${zeros:0:56}" ]] || fail "row 23 holds: $(row 23)"
 row_has 24 "0000" && fail "the echo ran on into row 24: $(row 24)"
 t send-keys -t e2e Enter
-wait_until 5 eval '[[ $(wire) == *"FA00014200000;" ]]' ||
+wait_until 5 eval '[[ $(wire) == *"FA00014200000;" || $(wire) == *"FA00014200000;IF;" ]]' ||
   fail "the long line should send FA00014200000; the wire ends with $(wire | tail -c 20)"
 wait_until 5 eval '! row_has 23 "VFO A: What Frequency?"' || fail "the prompt row was not blanked"
 alive "after the long line"
@@ -97,7 +97,7 @@ wire_text=$(wire)
 [[ $wire_text == *";" ]] || fail "the wire ends inside a command: ${wire_text: -20}"
 commands=${wire_text#"$burst"}
 bad=$(tr ';' '\n' <<<"${commands%;}" | grep -vxE \
-  '(DN|UP|RC|RD|RU|RX|TX|VR)|(FN|LK|MD|RT|SC|SP|XT)[0-9]+|F[AB][-0-9]{11,}|MC [0-9]{2}|MR0 [0-9]{2}' |
+  '(DN|UP|RC|RD|RU|RX|TX|VR|IF)|(FN|LK|MD|RT|SC|SP|XT)[0-9]+|F[AB][-0-9]{11,}|MC [0-9]{2}|MR0 [0-9]{2}' |
   head -5)
 [[ -z $bad ]] || fail "commands outside the table's forms: $bad"
 echo "PASS"

@@ -10,37 +10,42 @@ start_panel --com1 "$E2E_TMP/com1" --com2 "$E2E_TMP/no-such-device"
 wait_for_text "Band Select"
 
 wire() { cat "$E2E_TMP/wire" 2>/dev/null; }
-wire_ends_with() { [[ "$(wire)" == *"$1" ]]; }
+# No radio answers on this wire, so the panel asks IF; whenever the keys' commands meet silence:
+# the keys' own commands are compared without those questions.
+keys_wire() { wire | sed 's/IF;//g'; }
+wire_ends_with() { [[ "$(keys_wire)" == *"$1" ]]; }
 expect_wire() {
   wait_until 5 wire_ends_with "$1" || fail "the wire should end with '$1' but holds '$(wire)'"
 }
+expect_keyed() { expect_wire "$1"; }
 
-expect_wire "AI1;FA;FB;MR0 00;MD0;RC;"
+wait_until 5 eval '[[ $(wire) == "AI1;FA;FB;MR0 00;MD0;RC;IF;"* ]]' ||
+  fail "the start-up burst should be AI1;FA;FB;MR0 00;MD0;RC;IF; but the wire holds '$(wire)'"
 
 t send-keys -t e2e F1 F2 F3 F4 F5 F6
-expect_wire "RC;DN;UP;RD;RU;RT1;XT1;"
+expect_keyed "RC;DN;UP;RD;RU;RT1;XT1;"
 
 # Nothing has reported a frequency: Up takes 0.0 to 1.0 on VFO A, Down takes 1.0 to 30.0.
 t send-keys -t e2e Up
-expect_wire "XT1;FA00001000000;"
+expect_keyed "XT1;FA00001000000;"
 t send-keys -t e2e Down
-expect_wire "FA00001000000;FA00030000000;"
+expect_keyed "FA00001000000;FA00030000000;"
 
 t send-keys -t e2e F7
 wait_for_text "VFO A: What Frequency?"
 t send-keys -t e2e "14.195" Enter
-expect_wire "FA00030000000;FA00014195000;"
+expect_keyed "FA00030000000;FA00014195000;"
 screen_has "VFO A: What Frequency?" && fail "the prompt row was not blanked"
 
 t send-keys -t e2e F8
 wait_for_text "VFO B: What Frequency?"
 t send-keys -t e2e "7.05" Enter
-expect_wire "FA00014195000;FB00007050000;"
+expect_keyed "FA00014195000;FB00007050000;"
 
 t send-keys -t e2e F9
 wait_for_text "SET MEM CHANNEL: Which one?"
 t send-keys -t e2e "42" Enter
-expect_wire "FB00007050000;MC 42;"
+expect_keyed "FB00007050000;MC 42;"
 
 # A lone Escape reaches the prompt and cancels it: the row is blanked and nothing goes out; an
 # empty line and a negative frequency send nothing either.
@@ -58,19 +63,24 @@ wait_for_text "VFO A: What Frequency?"
 t send-keys -t e2e -- "-5" Enter
 wait_until 5 prompt_gone || fail "Enter did not end the prompt"
 t send-keys -t e2e v
-expect_wire "MC 42;VR;"
+expect_keyed "MC 42;VR;"
 
 t send-keys -t e2e M-F7
 wait_for_text "COPY MEM-->VFO X: Which VFO? (A or B)"
 t send-keys -t e2e b
 wait_for_text "COPY MEM-->VFO X: Which Memory?"
 t send-keys -t e2e "5" Enter
-expect_wire "VR;MR0 05;"
+expect_keyed "VR;MR0 05;"
 
 t send-keys -t e2e a b m o p s l t r v
-expect_wire "MR0 05;FN0;FN1;FN2;MD6;SP1;SC1;LK1;RX;RC;VR;"
+expect_keyed "MR0 05;FN0;FN1;FN2;MD6;SP1;SC1;LK1;RX;RC;VR;"
 
+# Keyed by T, the transmitter is taken off the air by the ending; T again would have sent RX;
+# itself, and then the ending sends nothing more.
+t send-keys -t e2e t
+expect_keyed "VR;TX;"
 t send-keys -t e2e F10
+expect_wire "VR;TX;RX;"
 [[ $(exit_status) == 0 ]] || fail "F10 should end with status 0, got $(cat "$E2E_TMP/status")"
 cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" || fail "terminal settings not restored"
 echo "PASS"

@@ -53,6 +53,21 @@ start_sim() {
   wait_until 10 test -e "$SIM_PTY" || fail "hfpanel-sim did not create its pty"
 }
 
+# radio_information: the radio's information reply, asked for on its pty once the panel has gone.
+# Replies still on their way to the panel come first; the AI; asked after IF; marks the end of
+# the answer.
+radio_information() {
+  local fd reply="" last=""
+  exec {fd}<>"$SIM_PTY" || return 1
+  printf 'IF;AI;' >&"$fd"
+  while IFS= read -r -t 3 -d ';' reply <&"$fd"; do
+    [[ $reply == AI* ]] && break
+    [[ $reply == *IF* ]] && last=IF${reply#*IF}
+  done
+  exec {fd}>&-
+  printf '%s' "$last"
+}
+
 # start_panel ARGS...: runs hfpanel in an 80x25 tmux window; its exit status lands in
 # $E2E_TMP/status and the terminal settings after it in $E2E_TMP/stty.after.
 start_panel() {

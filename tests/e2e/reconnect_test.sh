@@ -25,6 +25,9 @@ clock_moves() { [[ $(clock_line) != "$1" ]]; }
 plug_in
 start_panel --com1 "$USB" --com2 "$E2E_TMP/no-com2"
 wait_row 9 "Function VFO A  │ Frequency = 14.19500 MHz"
+# An offset that the reconnection must leave alone (it sends nothing that changes the radio).
+t send-keys -t e2e F4
+wait_row 9 "+0.01KHz"
 
 pull_out
 # The panel is not stuck: the clock runs and a prompt can be opened and answered. What is typed
@@ -42,6 +45,7 @@ wait_row 24 "COM1 $USB: reconnected"
 # Commands reach the radio again, and its reports reach the panel.
 t send-keys -t e2e b
 wait_row 9 "Function VFO B  │ Frequency =  7.05000 MHz"
+row_has 9 "+0.01KHz" || fail "the reconnection cleared the radio's offset: $(row 9)"
 t send-keys -t e2e a
 wait_row 9 "Function VFO A  │ Frequency = 14.19500 MHz"
 

@@ -1,7 +1,8 @@
-# How the panel ends other than by F10: SIGINT (sent, and Ctrl-C typed in the terminal), SIGTERM
-# (also while a prompt waits for its line), SIGHUP and SIGQUIT end it with status 128+signal, the
-# terminal and cursor given back and the port's lock file removed; SIGSEGV and SIGABRT still give
-# the terminal back and then kill it with the signal. Each run must find the port free again.
+# How the panel ends other than by F10: every signal whose default action ends a process (SIGINT
+# also as Ctrl-C typed in the terminal, SIGTERM also while a prompt waits for its line) ends it with
+# status 128+signal, the terminal and cursor given back and the port's lock file removed; the
+# crash signals still give the terminal back and then kill it with the signal. A stop gives the
+# terminal back and a continue takes it again, drawn anew. Each run must find the port free again.
 source "$(dirname "$0")/lib.sh"
 
 start_sim
@@ -49,7 +50,8 @@ expect_end() {
   fi
 }
 
-for sig in INT TERM HUP QUIT; do
+# The signals that end a process by default, as the table of signal(7) has them.
+for sig in INT TERM HUP QUIT USR1 USR2 ALRM PIPE XCPU XFSZ VTALRM PROF IO PWR STKFLT RTMIN RTMAX; do
   open_panel
   kill -"$sig" "$PANEL_PID"
   expect_end $((128 + $(kill -l "$sig"))) "SIG$sig"
@@ -69,10 +71,40 @@ wait_row 23 "VFO A: What Frequency?  7.1"
 kill -TERM "$PANEL_PID"
 expect_end 143 "SIGTERM in a prompt"
 
-for sig in SEGV ABRT; do
+for sig in SEGV ABRT TRAP SYS; do
   open_panel
   kill -"$sig" "$PANEL_PID"
   expect_end $((128 + $(kill -l "$sig"))) "SIG$sig" 0
+done
+
+pane_tty() { t display-message -p -t e2e '#{pane_tty}'; }
+stopped() { [[ $(ps -o stat= -p "$PANEL_PID") == T* ]]; }
+shell_modes() { [[ $(stty -F "$(pane_tty)" -g) == $(cat "$E2E_TMP/stty.before") ]]; }
+
+# stop_and_continue HOW: stops the panel (by SIGTSTP, which it handles, or SIGSTOP, which it
+# never sees), scribbles over its window and puts the terminal in the shell's modes as a shell
+# would, then continues it: the panel must take the terminal again and draw every row anew.
+stop_and_continue() {
+  kill -"$1" "$PANEL_PID"
+  wait_until 5 stopped || fail "SIG$1: the panel did not stop"
+  if [[ $1 == TSTP ]]; then
+    wait_until 5 shell_modes || fail "SIGTSTP: the terminal was not given back before the stop"
+    wait_until 5 cursor_visible || fail "SIGTSTP: the cursor was not shown before the stop"
+  fi
+  stty -F "$(pane_tty)" "$(cat "$E2E_TMP/stty.before")"
+  printf '\033[H\033[2JSCRIBBLED OVER' >"$(pane_tty)"
+  wait_for_text "SCRIBBLED OVER"
+  kill -CONT "$PANEL_PID"
+  wait_until 5 modes_changed || fail "SIG$1, SIGCONT: the terminal was not taken again"
+  wait_row 1 "│  14.19500 MHz  │" 5
+  screen_has "SCRIBBLED OVER" && fail "SIG$1, SIGCONT: the panel was not drawn anew"
+  wait_until 5 eval '! cursor_visible' || fail "SIG$1, SIGCONT: the cursor is not hidden again"
+}
+for how in TSTP STOP; do
+  open_panel
+  stop_and_continue "$how"
+  t send-keys -t e2e F10
+  expect_end 0 "F10 after SIG$how and SIGCONT"
 done
 
 # Before the panel: the notice about the missing time zone waits for a key with the terminal in raw
@@ -85,6 +117,15 @@ wait_panel_pid
 wait_until 5 modes_changed || fail "the notice did not put the terminal in raw mode"
 kill -TERM "$PANEL_PID"
 expect_end 143 "SIGTERM at the time-zone notice" 0  # no port is open yet
+
+# A SIGPIPE there (a closed output, or from outside) must not leave the terminal raw either.
+stop_panel
+t -f /dev/null new-session -d -s e2e -x 80 -y 25 "bash --norc -c '$cmd'"
+wait_for_text "Press any key to start..."
+wait_panel_pid
+wait_until 5 modes_changed || fail "the notice did not put the terminal in raw mode"
+kill -PIPE "$PANEL_PID"
+expect_end 141 "SIGPIPE at the time-zone notice" 0
 
 # After the crashes the port opens as usual, and F10 still ends with 0.
 open_panel

@@ -63,7 +63,8 @@ stop_with INT "$TCP_PID"
 # The command line.
 "$HFPANEL_SIM" --help >"$E2E_TMP/help" || fail "--help should exit 0"
 grep -q -- "--listen HOST:PORT" "$E2E_TMP/help" || fail "--help does not document --listen"
-for bad in "--bogus" "--rate" "--rate -3" "--listen nocolon" "--link x --listen :5000" "extra"; do
+for bad in "--bogus" "--rate" "--rate -3" "--listen nocolon" "--link x --listen :5000" "extra" \
+  "--baud 4000" "--stop-bits 3" "--layout tabs" "--report sometimes" "--silent=yes"; do
   # shellcheck disable=SC2086  # the cases are word lists on purpose
   "$HFPANEL_SIM" $bad >/dev/null 2>"$E2E_TMP/bad.err"
   status=$?

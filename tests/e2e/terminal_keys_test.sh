@@ -11,7 +11,9 @@ wait_until 5 test -e "$E2E_TMP/com1" || fail "socat made no pty"
 start_panel --com1 "$E2E_TMP/com1" --com2 "$E2E_TMP/no-such-device"
 wait_for_text "Band Select"
 
-wire() { cat "$E2E_TMP/wire" 2>/dev/null; }
+# No radio answers on this wire: the IF; questions the panel asks after the start-up burst and
+# after a silence are left out of the comparisons, which are about the keys.
+wire() { sed 's/IF;//g' "$E2E_TMP/wire" 2>/dev/null; }
 wire_is() { [[ "$(wire)" == "$1" ]]; }
 sent="AI1;FA;FB;MR0 00;MD0;RC;"
 # expect_next TEXT: the wire holds exactly what was sent so far and TEXT after it. Keys are handled
@@ -71,5 +73,6 @@ wait_until 5 eval '! screen_has "COPY MEM"' || fail "the copy prompt stayed"
 t send-keys -t e2e Escape 0
 [[ $(exit_status) == 0 ]] || fail "Esc 0 should end with status 0, got $(cat "$E2E_TMP/status")"
 expect_restored "Esc 0"
-[[ "$(wire)" == "$sent" ]] || fail "something more was sent: $(wire)"
+# The radio never said that it receives, so the ending takes the transmitter off the air.
+wait_until 5 wire_is "${sent}RX;" || fail "the ending should send RX; only: $(wire)"
 echo "PASS"

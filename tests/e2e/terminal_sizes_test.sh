@@ -12,7 +12,9 @@ start_wire() {
   E2E_PIDS+=($!)
   wait_until 5 test -e "$COM1" || fail "socat made no pty"
 }
-wire() { cat "$WIRE" 2>/dev/null; }
+# No radio answers on this wire: the IF; questions the panel asks after the start-up burst and
+# after a silence are left out of the comparisons, which are about the keys.
+wire() { sed 's/IF;//g' "$WIRE" 2>/dev/null; }
 wire_is() { [[ "$(wire)" == "$1" ]]; }
 burst="AI1;FA;FB;MR0 00;MD0;RC;"
 
@@ -69,7 +71,8 @@ wait_until 5 wire_is "$burst" || fail "no start-up burst: $(wire)"
 t send-keys -t e2e t F2
 t send-keys -t e2e F10
 [[ $(exit_status) == 0 ]] || fail "F10 with TERM=dumb should end with 0"
-wire_is "$burst" || fail "keys acted with TERM=dumb: $(wire)"
+# Only the ending speaks: RX;, since the radio never said that it receives.
+wait_until 5 wire_is "${burst}RX;" || fail "keys acted with TERM=dumb: $(wire)"
 stop_panel
 
 # --- a decimal-comma locale --------------------------------------------------------------------

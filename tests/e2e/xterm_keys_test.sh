@@ -29,7 +29,9 @@ LC_ALL=C.UTF-8 xterm -geometry 80x25 -title hfpanel-e2e \
   >"$E2E_TMP/xterm.log" 2>&1 &
 E2E_PIDS+=($!)
 
-wire() { cat "$E2E_TMP/wire" 2>/dev/null; }
+# No radio answers on this wire: the IF; questions the panel asks after the start-up burst and
+# after a silence are left out of the comparisons, which are about the keys.
+wire() { sed 's/IF;//g' "$E2E_TMP/wire" 2>/dev/null; }
 wire_is() { [[ "$(wire)" == "$1" ]]; }
 sent="AI1;FA;FB;MR0 00;MD0;RC;"
 expect_next() {
@@ -53,5 +55,6 @@ expect_next "DN;"
 key Escape 0
 wait_until 10 test -s "$E2E_TMP/status" || fail "Esc 0 did not end the panel"
 [[ $(cat "$E2E_TMP/status") == 0 ]] || fail "Esc 0 should end with 0, got $(cat "$E2E_TMP/status")"
-[[ "$(wire)" == "$sent" ]] || fail "something more was sent: $(wire)"
+# The radio never said that it receives, so the ending takes the transmitter off the air.
+wait_until 5 wire_is "${sent}RX;" || fail "the ending should send RX; only: $(wire)"
 echo "PASS"

@@ -12,6 +12,11 @@ namespace {
 
 using testing::Rig;
 
+// An information reply that says the radio receives on 14.195 MHz.
+std::string info_reply_receiving() {
+  return "IF00014195000     +000000000020000;";
+}
+
 TEST(StartUp, OpensTheLinkInOrderAndResetsTheRadio) {
   Rig rig;
   rig.c.radio.xit_on = 1;  // not reset by start-up
@@ -47,7 +52,7 @@ TEST(QueryRadio, SendsTheBurstEachFollowedByAPause) {
   EXPECT_EQ(rig.serial.calls,
             (std::vector<std::string>{"send:AI1;", "pace:5", "send:FA;", "pace:5", "send:FB;",
                                       "pace:5", "send:MR0 00;", "pace:5", "send:MD0;", "pace:5",
-                                      "send:RC;", "pace:5"}));
+                                      "send:RC;", "pace:5", "send:IF;", "pace:5"}));
 }
 
 // A clock that notes how many commands had been sent when the clock line was drawn.
@@ -90,7 +95,7 @@ TEST(MainLoop, WaitingKeyBytesComeBeforeEverythingElse) {
   EXPECT_TRUE(rig.serial.sent.empty());
   ASSERT_TRUE(main_loop_pass(rig.c));
   EXPECT_EQ(rig.c.radio.lock_on, 1);
-  EXPECT_EQ(rig.serial.sent, std::vector<std::string>{"DN;"});
+  EXPECT_EQ(rig.serial.sent, (std::vector<std::string>{"DN;"}));
   EXPECT_EQ(rig.clock.reads, 1);
 }
 
@@ -148,6 +153,7 @@ TEST(MainLoop, WaitEndsByTheLinksNextByte) {
 // second of line time, keys wait in key_ring, and the loop waits for the line, not for work.
 TEST(MainLoop, KeysWaitWhileTheLinkIsBackedUp) {
   Rig rig;
+  rig.c.radio.receiving = 1;  // the ending sends no RX;
   rig.serial.queued_ns = 150'000'000;
   rig.serial.next_byte_ns = 2'000'000;
   ring_put(rig.c.key_ring, 'v');
@@ -179,11 +185,47 @@ TEST(MainLoop, DoesNotWaitWhileWorkIsQueued) {
 TEST(MainLoop, ExitKeyEndsWithCodeZero) {
   Rig rig;
   rig.terminal.press_extended(68);  // F10
+  rig.c.radio.receiving = 1;
   EXPECT_EQ(run_main_loop(rig.c), 0);
   EXPECT_TRUE(rig.c.ended);
   EXPECT_EQ(rig.serial.calls, std::vector<std::string>{"close"});
   EXPECT_EQ(rig.c.screen.cursor, CursorShape::visible_block);
   EXPECT_EQ(rig.events.waits, 0);
+}
+
+// After a key that sent a command the radio is asked for its state (a radio that reports only
+// its own front panel's changes would say nothing); a key that sent nothing asks nothing.
+// A radio that reports only its own front panel's changes says nothing after the panel's
+// command: after ASK_AFTER_SILENCE_MS of silence the panel asks it, once. A radio that reports by
+// itself, and a key that sent nothing, are not asked.
+TEST(MainLoop, SilenceAfterAKeysCommandMakesThePanelAskTheRadioOnce) {
+  struct Case {
+    const char* typed;
+    const char* reply;  // what the radio says after the command, or nullptr
+    std::vector<std::string> sent;
+  } cases[] = {
+      {"q", nullptr, {}},
+      {"o", nullptr, {"MD1;", "IF;"}},
+      {"o", "MD1;", {"MD1;"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.typed);
+    Rig rig;
+    rig.terminal.type(k.typed);
+    main_loop_pass(rig.c);
+    main_loop_pass(rig.c);
+    if (k.reply != nullptr) {
+      rig.receive(k.reply);
+      main_loop_pass(rig.c);
+    }
+    rig.clock.mono_ms += ASK_AFTER_SILENCE_MS - 1;
+    main_loop_pass(rig.c);
+    EXPECT_EQ(rig.serial.sent.size(), k.sent.empty() ? 0u : 1u) << "asked too early";
+    rig.clock.mono_ms += 1;
+    main_loop_pass(rig.c);
+    main_loop_pass(rig.c);
+    EXPECT_EQ(rig.serial.sent, k.sent);
+  }
 }
 
 TEST(MainLoop, LinkMessagesAppearOnRow24) {
@@ -201,10 +243,121 @@ TEST(MainLoop, AskTheRadioAgainWhenItsPortComesBack) {
   rig.serial.messages.push_back("COM1 /dev/ttyUSB0: reconnected");
   rig.serial.reconnected = true;
   main_loop_pass(rig.c);
-  EXPECT_EQ(rig.serial.sent,
-            (std::vector<std::string>{"AI1;", "FA;", "FB;", "MR0 00;", "MD0;", "RC;"}));
+  EXPECT_EQ(rig.serial.sent, (std::vector<std::string>{"AI1;", "FA;", "FB;", "IF;"}));
   main_loop_pass(rig.c);
-  EXPECT_EQ(rig.serial.sent.size(), 6u) << "once per reconnection";
+  EXPECT_EQ(rig.serial.sent.size(), 4u) << "once per reconnection";
+}
+
+// Every ending takes the transmitter off the air and waits until RX; has left, unless the radio
+// last said that it receives; the link is closed after that.
+TEST(ShutDown, SendsReceiveFirstUnlessTheRadioSaidItReceives) {
+  struct Case {
+    uint8_t receiving;
+    std::vector<std::string> calls;
+  };
+  const std::vector<std::string> keyed = {"send:RX;", "wait_until_sent", "close"};
+  const Case cases[] = {{1, {"close"}}, {0, keyed}, {17, keyed}};
+  for (const Case& k : cases) {
+    for (const bool by_signal : {false, true}) {
+      Rig rig;
+      rig.c.radio.receiving = k.receiving;
+      if (by_signal)
+        rig.events.signal = SIGHUP;
+      else
+        rig.terminal.press_extended(68);  // F10
+      EXPECT_EQ(run_main_loop(rig.c), by_signal ? 128 + SIGHUP : 0);
+      EXPECT_EQ(rig.serial.calls, k.calls) << int{k.receiving} << (by_signal ? " signal" : " F10");
+    }
+  }
+}
+
+// After the burst the radio has NO_ANSWER_MS to answer; then row 24 names the port and says that
+// it does not answer, until the first reply. A port that is not open says nothing of the kind.
+// Keyed by the panel, the radio may still be heard receiving in reports sent before the TX; got
+// there: the ending takes it off the air all the same. After the panel's own RX; it does not.
+TEST(ShutDown, AfterTheTransmitKeyAReportOfReceivingDoesNotSpareTheRx) {
+  for (const bool again : {false, true}) {
+    Rig rig;
+    rig.c.radio.receiving = 1;
+    rig.terminal.type(again ? "tt" : "t");
+    while (rig.terminal.key_waiting() || ring_count(rig.c.key_ring) > 0) main_loop_pass(rig.c);
+    rig.receive(info_reply_receiving());
+    main_loop_pass(rig.c);
+    ASSERT_EQ(rig.c.radio.receiving, 1);
+    rig.serial.calls.clear();
+    shut_down(rig.c);
+    EXPECT_EQ(rig.serial.calls.front(), again ? "close" : "send:RX;") << (again ? "tt" : "t");
+  }
+}
+
+TEST(NoAnswer, RowTwentyFourSaysSoUntilTheFirstReply) {
+  Rig rig;
+  const std::string notice =
+      "COM1 /dev/ttyS0 at 4800 baud 8N1: no answer (radio off? port, speed, cable?)";
+  const std::string blank(SCREEN_COLS, ' ');
+  rig.clock.mono_ms = 1000;
+  query_radio(rig.c);
+  put_text(rig.c.screen, 0, 24, blank.c_str(), ATTR_NORMAL);
+  rig.clock.mono_ms = 1000 + NO_ANSWER_MS - 1;
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.row_text(24), blank);
+  rig.clock.mono_ms = 1000 + NO_ANSWER_MS;
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.row_text(24, 0, static_cast<int>(notice.size())), notice);
+
+  rig.receive("ZZ;");  // any reply at all
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.row_text(24), blank);
+  rig.clock.mono_ms += 10 * NO_ANSWER_MS;
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.row_text(24), blank) << "the radio answered";
+
+  // Asked again after a reconnection, it has to answer again.
+  rig.serial.reconnected = true;
+  main_loop_pass(rig.c);
+  rig.clock.mono_ms += NO_ANSWER_MS;
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.row_text(24, 0, static_cast<int>(notice.size())), notice);
+
+  Rig closed;
+  closed.serial.port_description = "";
+  query_radio(closed.c);
+  put_text(closed.c.screen, 0, 24, blank.c_str(), ATTR_NORMAL);
+  closed.clock.mono_ms = NO_ANSWER_MS;
+  main_loop_pass(closed.c);
+  EXPECT_EQ(closed.row_text(24), blank);
+  closed.events.on_wait = [&](int) {
+    closed.events.signal = SIGTERM;
+    return static_cast<unsigned>(WAKE_TIMEOUT);
+  };
+  run_main_loop(closed.c);
+  EXPECT_EQ(closed.events.last_timeout_ms, 1000) << "no notice to wait for: the loop does not spin";
+}
+
+TEST(NoAnswer, ALongDeviceNameGivesWayToItsLastPart) {
+  Rig rig;
+  rig.serial.port_description =
+      "COM2 /dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART-if00-port0 at 9600 baud 8N2";
+  query_radio(rig.c);
+  rig.clock.mono_ms = NO_ANSWER_MS;
+  main_loop_pass(rig.c);
+  const std::string notice =
+      "COM2 usb-Silicon_Labs_CP2102_USB_to_UART-if00-port0 at 9600 baud 8N2: "
+      "no answer (radio off? port, speed, cable?)";
+  EXPECT_EQ(rig.row_text(24), notice.substr(0, SCREEN_COLS));
+}
+
+// The wait of an idle loop ends in time for the notice.
+TEST(NoAnswer, TheIdleWaitEndsWhenTheNoticeIsDue) {
+  Rig rig;
+  query_radio(rig.c);
+  rig.clock.mono_ms = NO_ANSWER_MS - 300;
+  rig.events.on_wait = [&](int) {
+    rig.events.signal = SIGTERM;
+    return static_cast<unsigned>(WAKE_TIMEOUT);
+  };
+  run_main_loop(rig.c);
+  EXPECT_EQ(rig.events.last_timeout_ms, 300);
 }
 
 }  // namespace

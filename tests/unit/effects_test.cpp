@@ -26,7 +26,7 @@ TEST(ReplyEffects, EachReplyKindSaysWhatFollows) {
     bool redraw;  // titles and status together
   };
   const Case cases[] = {
-      {"FA00014195000", COPY_IDLE, {}, false},
+      {"FB00014195000", COPY_IDLE, {}, false},  // VFO B, not the one in use
       {"IF00014195000  000+01501000502101", COPY_IDLE, {}, true},
       {"LK1", COPY_IDLE, {}, false},
       {"MR0 00000070500001", COPY_IDLE, {}, false},

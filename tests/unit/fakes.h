@@ -75,8 +75,12 @@ class FakeSerial : public SerialDriver {
   }
   void rx_space_available() override { ++space_notices; }
   bool take_reconnect() override { return std::exchange(reconnected, false); }
+  std::string selected_port_description() override { return port_description; }
+  void wait_until_sent() override { calls.push_back("wait_until_sent"); }
+  uint32_t texts_sent() const override { return static_cast<uint32_t>(sent.size()); }
 
   std::vector<std::string> calls;
+  std::string port_description = "COM1 /dev/ttyS0 at 4800 baud 8N1";
   std::vector<std::string> sent;
   std::deque<std::string> messages;
   int space_notices = 0;

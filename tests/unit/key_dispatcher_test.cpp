@@ -358,6 +358,7 @@ TEST(HandleKey, UnboundAndIncompleteKeysOnlyRedraw) {
 TEST(HandleKey, ExitShutsDownWithoutRedraw) {
   Rig rig;
   rig.c.radio.operating_mhz = 7.0f;
+  rig.c.radio.receiving = 1;
   dispatch(rig, ext(F10));
   EXPECT_TRUE(rig.c.ended);
   EXPECT_EQ(rig.c.exit_code, 0);
@@ -544,6 +545,7 @@ TEST(Prompts, SignalDuringAPromptSendsNothing) {
     Rig rig;
     rig.c.radio.vfo_a_mhz = rig.c.radio.vfo_b_mhz = 9.0f;
     rig.c.radio.memory_channel = 42;
+    rig.c.radio.receiving = 1;  // or the ending would take the transmitter off the air
     dispatch(rig, ext(k.scan), k.typed);
     EXPECT_TRUE(rig.serial.sent.empty());
     EXPECT_EQ(rig.c.radio.vfo_a_mhz, 9.0f);

@@ -50,7 +50,7 @@ TEST(KeyRingOverflow, ExtendedKeyThatFitsIsKeptAndPerformed) {
   queue_waiting_keys(rig);
   EXPECT_EQ(ring_count(rig.c.key_ring), RING_CAPACITY);
   run_until_idle(rig);
-  EXPECT_EQ(rig.serial.sent, std::vector<std::string>{"DN;"});
+  EXPECT_EQ(rig.serial.sent, (std::vector<std::string>{"DN;"}));
   EXPECT_EQ(rig.c.radio.lock_on, 0);
 }
 

@@ -241,13 +241,13 @@ TEST(Options, ConfigurationErrorsNameFileLineAndWhatIsAllowed) {
   } cases[] = {
       {"# radio\n\ncom1 = /dev/a\nspeed = 9600\n",
        "/home/op/.config/hfpanel/hfpanel.conf:4: unknown key speed (the keys are com1, com2, "
-       "trace, rigctld)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld)"},
       {"simulate = yes\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key simulate (the keys are com1, com2, "
-       "trace, rigctld)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld)"},
       {"config = /etc/x\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key config (the keys are com1, com2, "
-       "trace, rigctld)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld)"},
       {"com1 =\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: com1 needs a serial device such as "
        "/dev/ttyUSB0, or tcp:HOST:PORT for a raw TCP serial server"},
@@ -257,7 +257,10 @@ TEST(Options, ConfigurationErrorsNameFileLineAndWhatIsAllowed) {
        "/dev/ttyUSB0\""},
       {"--com1 = /dev/ttyUSB0\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key --com1 (the keys are com1, com2, "
-       "trace, rigctld)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld)"},
+      {"baud = 4000\n",
+       "/home/op/.config/hfpanel/hfpanel.conf:1: baud 4000: allowed values are 1200, 2400, "
+       "4800, 9600, 19200, 38400, 57600, 115200"},
       {"com1 = /dev/a\ncom1 = /dev/b\n",
        "/home/op/.config/hfpanel/hfpanel.conf:2: com1 is set already on line 1"},
   };
@@ -350,6 +353,83 @@ TEST(Options, ConfigurationFilePlaces) {
   EXPECT_EQ(config_candidates("", "/home/op"), from_home);
   EXPECT_EQ(config_candidates("relative", "/home/op"), from_home);
   EXPECT_EQ(config_candidates(nullptr, nullptr), std::vector<std::string>{"/etc/hfpanel.conf"});
+}
+
+ParsedOptions parse(std::vector<const char*> args) {
+  World world;
+  return world.parse(args);
+}
+
+TEST(Options, LineSettingsDefaultToTheOldLineAndTakeEachAllowedValue) {
+  const LineSettings defaults = parse({}).options.line;
+  EXPECT_EQ(defaults.baud, 4800u);
+  EXPECT_EQ(defaults.stop_bits, 1);
+  EXPECT_FALSE(defaults.rtscts);
+  EXPECT_TRUE(defaults.dtr);
+  EXPECT_TRUE(defaults.rts);
+  for (const uint32_t baud : LINE_SPEEDS) {
+    const std::string arg = "--baud=" + std::to_string(baud);
+    const ParsedOptions p = parse({arg.c_str()});
+    ASSERT_TRUE(p.error.empty()) << p.error;
+    EXPECT_EQ(p.options.line.baud, baud);
+  }
+  const ParsedOptions p =
+      parse({"--stop-bits", "2", "--flow=rtscts", "--dtr", "off", "--com1", "/dev/x", "2"});
+  ASSERT_TRUE(p.error.empty()) << p.error;
+  EXPECT_EQ(p.options.line.stop_bits, 2);
+  EXPECT_TRUE(p.options.line.rtscts);
+  EXPECT_FALSE(p.options.line.dtr);
+  EXPECT_TRUE(p.options.line.rts);
+  EXPECT_EQ(p.options.com1, "/dev/x");
+  EXPECT_EQ(select_port(p.options), PORT_COM2);
+  EXPECT_FALSE(parse({"--rts=off"}).options.line.rts);
+}
+
+// Every refusal names the option, the value and what would have been allowed.
+TEST(Options, LineValuesOutsideTheTableAreRefusedWithTheAllowedValues) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* error;
+  } cases[] = {
+      {{"--baud", "4000"},
+       "option --baud 4000: allowed values are 1200, 2400, 4800, 9600, 19200, 38400, 57600, "
+       "115200"},
+      {{"--baud=9600x"},
+       "option --baud 9600x: allowed values are 1200, 2400, 4800, 9600, 19200, "
+       "38400, 57600, 115200"},
+      {{"--baud=-4800"},
+       "option --baud -4800: allowed values are 1200, 2400, 4800, 9600, 19200, "
+       "38400, 57600, 115200"},
+      {{"--stop-bits", "1.5"}, "option --stop-bits 1.5: allowed values are 1, 2"},
+      {{"--flow", "xonxoff"}, "option --flow xonxoff: allowed values are none, rtscts"},
+      {{"--dtr", "1"}, "option --dtr 1: allowed values are on, off"},
+      {{"--rts="}, "option --rts : allowed values are on, off"},
+      {{"--baud"},
+       "option --baud needs a value (1200, 2400, 4800, 9600, 19200, 38400, 57600, "
+       "115200)"},
+      {{"--flow", "rtscts", "--rts", "off"},
+       "--rts off cannot go with --flow rtscts: the handshake drives RTS"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(parse(k.args).error, k.error) << k.args[0];
+}
+
+TEST(LineSettings, CharacterTimeCountsStartDataAndStopBits) {
+  struct Case {
+    uint32_t baud;
+    uint8_t stop_bits;
+    int64_t ns;
+  } cases[] = {
+      {4800, 1, 2'083'334},
+      {4800, 2, 2'291'667},
+      {1200, 1, 8'333'334},
+      {115200, 1, 86'806},
+  };
+  for (const Case& k : cases) {
+    LineSettings line;
+    line.baud = k.baud;
+    line.stop_bits = k.stop_bits;
+    EXPECT_EQ(character_time_ns(line), k.ns) << k.baud << " " << int{k.stop_bits};
+  }
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ using std::chrono::milliseconds;
 using testing::ms_between;
 using testing::Steady;
 
-constexpr int64_t CHARACTER_NS = 2'083'340;  // the link's default: 4800 baud
-constexpr double CHARACTER_MS = CHARACTER_NS / 1e6;
+// The least time between two bytes at the link's default line (4800 baud, 8N1).
+const double CHARACTER_MS = 10 * SerialLink::pacing_unit_ns(LineSettings{}) / 1e6;
 // How late a byte may reach the reader after the link wrote it. The pty hands bytes over from a
 // kernel worker, and on a loaded machine an arrival now and then comes milliseconds late, with the
 // next byte right behind it: one gap looks short, the one before long. Such a delay does not add
@@ -126,7 +126,7 @@ TEST_F(PacedLoop, KeyIsDispatchedWhileACommandGoesOutAndItsCommandFollowsIt) {
 TEST_F(PacedLoop, BurstKeepsItsOrderAndItsPauses) {
   radio.start_reading();
   query_radio(*c);
-  const std::string burst = "AI1;FA;FB;MR0 00;MD0;RC;";
+  const std::string burst = "AI1;FA;FB;MR0 00;MD0;RC;IF;";
   ASSERT_TRUE(run_until([&] { return radio.count() >= burst.size(); }));
   EXPECT_EQ(radio.bytes, burst);
   std::vector<double> least_ms;
@@ -135,11 +135,12 @@ TEST_F(PacedLoop, BurstKeepsItsOrderAndItsPauses) {
   check_gaps(least_ms);
 }
 
-// An ending writes out what is queued before the ports are closed.
+// An ending writes out what is queued before the ports are closed: here the FA still going out,
+// then the RX; the ending itself sends while the radio has not said that it receives.
 TEST_F(PacedLoop, EndingWritesOutWhatIsQueued) {
   radio.start_reading();
   send_command(c->serial, CMD_FA, 1, 14.195);
-  send_command(c->serial, CMD_RX, 0, 0.0);
+  ASSERT_NE(c->radio.receiving, 1);
   const auto at = Steady::now();
   shut_down(*c);
   EXPECT_LT(ms_between(at, Steady::now()), 1000.0);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <string>
 
 #include "platform/waker.h"
 
@@ -66,6 +67,35 @@ TEST_F(EventWaitTest, TerminationSignalIsKeptAndWakes) {
   struct sigaction now {};
   sigaction(SIGTERM, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL) << "the handlers found are put back";
+}
+
+// Beyond the usual four: each signal that would end the program by default ends it through the
+// loop instead, SIGPIPE too.
+TEST_F(EventWaitTest, EverySignalThatWouldEndTheProgramIsKept) {
+  for (const int sig :
+       {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXFSZ, SIGVTALRM, SIGPROF, SIGRTMIN, SIGRTMAX}) {
+    SCOPED_TRACE(sig);
+    PosixEventWait events(input[0], link.fd());
+    raise(sig);
+    EXPECT_EQ(events.wait(1000) & WAKE_SIGNAL, unsigned{WAKE_SIGNAL});
+    EXPECT_EQ(events.pending_signal(), sig);
+  }
+}
+
+// A continue (after a stop the program never saw, as SIGSTOP is) gives the terminal back and
+// takes it again, on the main thread, once; an ordinary wake-up does neither.
+TEST_F(EventWaitTest, ContinueTakesTheTerminalAgain) {
+  PosixEventWait events(input[0], link.fd());
+  std::string calls;
+  events.set_job_control([&] { calls += "back "; }, [&] { calls += "again "; });
+  link.wake();
+  events.wait(1000);
+  EXPECT_EQ(calls, "");
+  raise(SIGCONT);
+  events.wait(1000);
+  EXPECT_EQ(calls, "back again ");
+  EXPECT_EQ(events.pending_signal(), 0) << "a continue is no reason to end";
+  EXPECT_EQ(calls, "back again ");
 }
 
 TEST_F(EventWaitTest, TerminalThatWentAwayCountsAsAHangUp) {

@@ -81,6 +81,18 @@ std::string info_reply(const std::vector<std::pair<int, std::string>>& overrides
 
 const char MEMORY_REPLY[] = "MR0 00000070500001;";  // 7.05 MHz at 6-16, mode digit 1 at 17
 
+std::vector<Cell> cells_of(const std::string& text, uint8_t attr) {
+  std::vector<Cell> cells;
+  for (char ch : text) cells.push_back(Cell{static_cast<uint8_t>(ch), attr});
+  return cells;
+}
+
+std::vector<Cell> cells_at(const Screen& s, int col, int row, std::size_t length) {
+  std::vector<Cell> cells;
+  for (std::size_t i = 0; i < length; ++i) cells.push_back(s.at(col + static_cast<int>(i), row));
+  return cells;
+}
+
 class ReplyParser : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,11 +121,12 @@ TEST_F(ReplyParser, QuietRepliesChangeOnlyTheirFields) {
   const StateCase cases[] = {
       {"FA00014195000;", [](RadioState& r) { r.vfo_a_mhz = 14.195f; }},
       {"FB00007050000;", [](RadioState& r) { r.vfo_b_mhz = 7.05f; }},
-      {"FX00007050000;", [](RadioState& r) { r.vfo_b_mhz = 7.05f; }},
-      {"FA14;", [](RadioState& r) { r.vfo_a_mhz = 14e-6f; }},  // beyond the end reads NUL
-      {"F;", [](RadioState& r) { r.vfo_b_mhz = 0.0f; }},
+      // Told by both letters: another second letter is another kind, or none.
+      {"FX00007050000;", [](RadioState&) {}},
+      {"F;", [](RadioState&) {}},
+      {"FT1;", [](RadioState&) {}},
       {"LK1;", [](RadioState& r) { r.lock_on = 1; }},
-      {"LX1;", [](RadioState& r) { r.lock_on = 1; }},
+      {"LX1;", [](RadioState&) {}},
       {"LK2;", [](RadioState&) {}},
       {"L;", [](RadioState&) {}},
       {"IX;", [](RadioState&) {}},
@@ -183,19 +196,34 @@ TEST_F(ReplyParser, InformationReplySetsEveryField) {
          r.scan_on = 1;
          r.split_on = 0;
        }},
-      {info_reply({{4, "00007050000"}, {30, "0"}}),
+      {info_reply({{2, "00007050000"}, {30, "0"}}),
        [](RadioState& r) {
          r.operating_mhz = r.vfo_a_mhz = 7.05f;
          r.vfo_b_mhz = 2.5f;
          r.band_index = 7;
          r.function_select = 0;
        }},
-      // Whole MHz beyond 16 bits is no band.
-      {info_reply({{4, "99999999999"}}),
+      // The frequency is the nine digits at 4-12, whatever 2-3 and 13-14 hold.
+      {info_reply({{2, "99"}}), [](RadioState&) {}},
+      {info_reply({{4, "029999000"}}),
        [](RadioState& r) {
-         r.operating_mhz = r.vfo_b_mhz = 99999.999999f;
-         r.band_index = -1;
+         r.operating_mhz = r.vfo_b_mhz = 29.999f;
+         r.band_index = 29;
        }},
+      // A tuning step at 13-16 and the offset's sign at 17 with five digits at 18-22.
+      {info_reply({{13, "0010"}, {17, "+00150"}}), [](RadioState&) {}},
+      {info_reply({{13, "1000"}, {17, "-00150"}}), [](RadioState& r) { r.rit_khz = -0.15f; }},
+      {info_reply({{13, "0500"}, {17, "+09990"}}), [](RadioState& r) { r.rit_khz = 9.99f; }},
+      {info_reply({{2, "00007050000"}, {13, "0010"}, {17, "+00000"}}),
+       [](RadioState& r) {
+         r.operating_mhz = r.vfo_b_mhz = 7.05f;
+         r.band_index = 7;
+         r.rit_khz = 0.0f;
+       }},
+      {info_reply({{2, "00014074000"}, {13, "0010"}}),
+       [](RadioState& r) { r.operating_mhz = r.vfo_b_mhz = 14.074f; }},
+      // A sign at 17 without five digits after it is not the offset's: 18-22 are read as before.
+      {info_reply({{17, "-+0150"}}), [](RadioState&) {}},
       // NaN, infinity and hexadecimal are no number, or stop where the classic conversion does.
       {info_reply({{4, "nan        "}}),
        [](RadioState& r) {
@@ -212,10 +240,10 @@ TEST_F(ReplyParser, InformationReplySetsEveryField) {
          r.operating_mhz = r.vfo_b_mhz = 0.0f;
          r.band_index = 0;
        }},
-      {info_reply({{4, "  7050000e1"}}),
+      {info_reply({{4, "  705e+04"}}),
        [](RadioState& r) {
-         r.operating_mhz = r.vfo_b_mhz = 70.5f;
-         r.band_index = 70;
+         r.operating_mhz = r.vfo_b_mhz = 7.05f;
+         r.band_index = 7;
        }},
   };
   for (const StateCase& c : cases) {
@@ -227,44 +255,120 @@ TEST_F(ReplyParser, InformationReplySetsEveryField) {
   }
 }
 
-// A reply too short for its fields reads NULs there: no digits, no switches.
-TEST_F(ReplyParser, ShortInformationReplyReadsNuls) {
-  const Screen before = rig.c.screen;
-  apply("IF;");
-  RadioState want = starting_state();
-  want.operating_mhz = 0.0f;  // function 208 afterwards: no stored frequency follows it
-  want.band_index = 0;
-  want.rit_khz = 0.0f;
-  want.memory_channel = static_cast<uint8_t>(-48 * 10 - 48);
-  want.receiving = 0;
-  want.mode = static_cast<uint8_t>(-48);
-  want.function_select = static_cast<uint8_t>(-48);
-  EXPECT_TRUE(same_state(rig.c.radio, want));
-  for (int col = 0; col < SCREEN_COLS; ++col) EXPECT_EQ(rig.c.screen.at(col, 0), before.at(col, 0));
+// A reply that ends before the last position its kind reads changes nothing and sends nothing,
+// even with a copy armed; one character more and it is read.
+TEST_F(ReplyParser, ShortRepliesAreDroppedWhole) {
+  const std::string information = info_reply();
+  const std::string memory = MEMORY_REPLY;
+  const std::string cases[] = {
+      information.substr(0, 32) + ";", "IF;", "FA0001419500;", "FB;",   "FA7;",
+      memory.substr(0, 17) + ";",      "M;",  "LK;",           "MC 5;", "MD;",
+  };
+  for (const uint8_t copy : {COPY_IDLE, COPY_TO_VFO_A}) {
+    for (const std::string& reply : cases) {
+      SetUp();
+      rig.serial.sent.clear();
+      rig.c.copy_target = copy;
+      const Screen before = rig.c.screen;
+      apply(reply);
+      EXPECT_TRUE(same_state(rig.c.radio, starting_state())) << reply;
+      EXPECT_TRUE(rig.c.screen.cells == before.cells) << reply;
+      EXPECT_TRUE(rig.serial.sent.empty()) << reply;
+      EXPECT_EQ(rig.c.copy_target, copy) << reply;
+    }
+  }
+  SetUp();
+  apply(information.substr(0, 33) + ";");
+  EXPECT_EQ(rig.c.radio.operating_mhz, 14.195f);
+  apply("LK1;");
+  EXPECT_EQ(rig.c.radio.lock_on, 1);
 }
 
-// The line is fresh for every reply: a short reply never reads the end of the one before.
-TEST_F(ReplyParser, EachReplyStartsOnAClearedLine) {
-  rig.receive("FA00014195000;FA7;");
-  handle_reply(rig.c);
-  EXPECT_EQ(rig.c.radio.vfo_a_mhz, 14.195f);
-  EXPECT_EQ(rig.c.pending_replies.load(), 1);
-  handle_reply(rig.c);
-  EXPECT_EQ(rig.c.radio.vfo_a_mhz, 7e-6f);
-  EXPECT_EQ(rig.c.pending_replies.load(), 0);
-  EXPECT_EQ(ring_count(rig.c.rx_ring), 0);
+// What radios in their automatic-information modes send, one field a reply: each sets its own
+// field and redraws, and none is taken for a memory or VFO B reply (a copy stays armed, nothing
+// is sent).
+TEST_F(ReplyParser, SingleFieldRepliesSetTheirOwnField) {
+  struct Case {
+    std::string reply;
+    std::function<void(RadioState&)> change;
+    bool drawn;  // draw_status ran: the memory frequency follows the operating one
+  };
+  const Case cases[] = {
+      {"MD2;", [](RadioState& r) { r.mode = 2; }, true},
+      {"MD0;", [](RadioState&) {}, false},
+      {"MC 05;", [](RadioState& r) { r.memory_channel = 5; }, true},
+      {"MC 5x;", [](RadioState&) {}, false},
+      {"RT0;", [](RadioState& r) { r.rit_on = 0; }, true},
+      {"XT0;", [](RadioState& r) { r.xit_on = 0; }, true},
+      {"SC0;", [](RadioState& r) { r.scan_on = 0; }, true},
+      {"SP1;", [](RadioState& r) { r.split_on = 1; }, true},
+      {"TX0;", [](RadioState& r) { r.receiving = 0; }, true},
+      {"TX;", [](RadioState& r) { r.receiving = 0; }, true},
+      {"RX;", [](RadioState& r) { r.receiving = 1; }, true},
+      {"FT1;", [](RadioState&) {}, false},
+      // The function received on brings its stored frequency to the operating one.
+      {"FR0;",
+       [](RadioState& r) {
+         r.function_select = 0;
+         r.operating_mhz = 1.5f;
+         r.band_index = 1;
+       },
+       true},
+      {"FR1;",
+       [](RadioState& r) {
+         r.function_select = 1;
+         r.operating_mhz = 2.5f;
+         r.band_index = 2;
+       },
+       true},
+      {"FR3;", [](RadioState&) {}, false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    rig.serial.sent.clear();
+    rig.c.copy_target = COPY_TO_VFO_A;
+    apply(c.reply);
+    RadioState want = starting_state();
+    c.change(want);
+    if (c.drawn && want.function_select == 2) want.memory_mhz = want.operating_mhz;
+    EXPECT_TRUE(same_state(rig.c.radio, want)) << c.reply;
+    EXPECT_TRUE(rig.serial.sent.empty()) << c.reply;
+    EXPECT_EQ(rig.c.copy_target, COPY_TO_VFO_A) << c.reply;
+  }
+  SetUp();
+  apply("FR1;");
+  EXPECT_EQ(cells_at(rig.c.screen, 24, 0, 5), cells_of("VFO_B", ATTR_ACTIVE));
+  EXPECT_EQ(rig.row_text(9, 12, 6), "VFO B ");
 }
 
-std::vector<Cell> cells_of(const std::string& text, uint8_t attr) {
-  std::vector<Cell> cells;
-  for (char ch : text) cells.push_back(Cell{static_cast<uint8_t>(ch), attr});
-  return cells;
-}
-
-std::vector<Cell> cells_at(const Screen& s, int col, int row, std::size_t length) {
-  std::vector<Cell> cells;
-  for (std::size_t i = 0; i < length; ++i) cells.push_back(s.at(col + static_cast<int>(i), row));
-  return cells;
+// A VFO reported on its own moves the operating frequency when it is the one received on, and
+// the panel shows it; another VFO, or split, leaves the operating frequency alone.
+TEST_F(ReplyParser, VfoReplyOfTheActiveVfoMovesTheOperatingFrequency) {
+  struct Case {
+    uint8_t function;
+    uint8_t split;
+    const char* reply;
+    float operating_mhz;
+  };
+  const Case cases[] = {
+      {0, 0, "FA00007074000;", 7.074f},
+      {1, 0, "FB00007074000;", 7.074f},
+      {0, 0, "FB00007074000;", 4.5f},
+      {1, 1, "FB00007074000;", 4.5f},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    rig.c.radio.function_select = c.function;
+    rig.c.radio.split_on = c.split;
+    apply(c.reply);
+    EXPECT_EQ(rig.c.radio.operating_mhz, c.operating_mhz) << c.reply;
+  }
+  EXPECT_EQ(rig.c.radio.vfo_b_mhz, 7.074f);
+  SetUp();
+  rig.c.radio.function_select = 0;
+  apply("FA00007074000;");
+  EXPECT_EQ(rig.row_text(9, 33, 8), " 7.07400");
+  EXPECT_EQ(rig.c.radio.band_index, 7);
 }
 
 TEST_F(ReplyParser, InformationReplyMarksTheActiveFunction) {
@@ -319,8 +423,8 @@ TEST_F(ReplyParser, MemoryReplyCompletesAPendingCopy) {
       {COPY_IDLE, MEMORY_REPLY, {}, 7.05f, COPY_IDLE},
       {COPY_TO_VFO_A, MEMORY_REPLY, {"FA00007050000;", "MD1;"}, 3.5f, COPY_IDLE},
       {COPY_TO_VFO_B, MEMORY_REPLY, {"FB00007050000;", "MD1;"}, 3.5f, COPY_IDLE},
-      {COPY_TO_VFO_B, "MX0 12000140950003;", {"FB00014095000;", "MD3;"}, 3.5f, COPY_IDLE},
-      {COPY_TO_VFO_A, "M;", {"FA00000000000;", "MD-48;"}, 3.5f, COPY_IDLE},  // NULs read as such
+      {COPY_TO_VFO_B, "MR1 12000140950003;", {"FB00014095000;", "MD3;"}, 3.5f, COPY_IDLE},
+      {COPY_TO_VFO_B, "MX0 12000140950003;", {}, 3.5f, COPY_TO_VFO_B},  // no memory reply
       {2, MEMORY_REPLY, {}, 3.5f, 2},
   };
   for (const CopyCase& c : cases) {

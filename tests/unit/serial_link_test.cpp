@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,8 @@
 #include <vector>
 
 #include "base/radio_state.h"
+#include "fakes.h"
+#include "link/reply_parser.h"
 #include "loopback_listener.h"
 #include "platform/tcp_endpoint.h"
 #include "platform/trace.h"
@@ -218,22 +221,71 @@ TEST_F(SerialLinkTest, FloodOfRepliesArrivesCompleteAndInOrder) {
   EXPECT_EQ(ring_count(rx_ring), 0);
 }
 
-// The link reads no more than the room there is; the rest waits in the device, not lost.
+// The link reads no more than the room there is; the rest waits in the device, not lost, as long
+// as the ring holds a reply (its ";"). The test takes bytes as the main loop does, uncounting each
+// ";" it takes.
 TEST_F(SerialLinkTest, BytesFindingTheRingFullWaitInTheDeviceUntilRoomIsMade) {
   std::string flood;
-  for (int i = 0; i < 400; ++i) flood.push_back(static_cast<char>('a' + i % 26));
+  while (flood.size() < 500) flood += "FA000" + std::to_string(14195000 + flood.size()) + ";";
+  flood.resize(500);
   start();
   write_all(com[0].master, flood);
+  const auto take = [&](size_t n) {
+    std::string taken;
+    int16_t empty = 0;
+    while (taken.size() < n && empty == 0)
+      taken.push_back(static_cast<char>(ring_get(rx_ring, empty)));
+    if (empty != 0) taken.pop_back();
+    pending.fetch_sub(static_cast<int16_t>(std::count(taken.begin(), taken.end(), ';')));
+    link->rx_space_available();
+    return taken;
+  };
   ASSERT_TRUE(wait_until([&] { return ring_count(rx_ring) == RING_CAPACITY; }));
-  int16_t empty = 0;
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(ring_get(rx_ring, empty), flood[i]);
-  link->rx_space_available();
+  EXPECT_EQ(take(150), flood.substr(0, 150));
   ASSERT_TRUE(wait_until([&] { return ring_count(rx_ring) == RING_CAPACITY; }));
-  EXPECT_EQ(take_all(rx_ring), flood.substr(100, RING_CAPACITY));
-  link->rx_space_available();
-  ASSERT_TRUE(wait_until([&] { return ring_count(rx_ring) == 400 - 100 - RING_CAPACITY; }));
-  EXPECT_EQ(take_all(rx_ring), flood.substr(100 + RING_CAPACITY));
+  EXPECT_EQ(take(RING_CAPACITY), flood.substr(150, RING_CAPACITY));
+  ASSERT_TRUE(wait_until([&] { return ring_count(rx_ring) == 500 - 150 - RING_CAPACITY; }));
+  EXPECT_EQ(take(RING_CAPACITY), flood.substr(150 + RING_CAPACITY));
   EXPECT_EQ(pending.load(), 0);
+}
+
+// Bytes without a ";" that fill the ring can be part of no reply that fits: they are dropped as
+// fast as they come, not a ring a pass of the main loop, so the reply after any amount of junk
+// arrives with the junk's own delay. The consumer is the main loop's reply stage, woken by the
+// link or, as by the clock, once a second.
+TEST_F(SerialLinkTest, JunkWithoutEndIsDroppedAsItComesAndTheNextReplyGetsThrough) {
+  testing::Rig rig;
+  SerialLinkConfig config{com[0].path, com[1].path};
+  config.lock_dir = lock_dir;
+  SerialLink junk_link(rig.c.rx_ring, rig.c.pending_replies, port_select, waker, config);
+  junk_link.init_serial_ports();
+  junk_link.hook_serial_vectors();
+  junk_link.enable_serial_irqs();
+  std::atomic<bool> applied{false};
+  std::thread consumer([&] {
+    const auto give_up = Clock::now() + std::chrono::seconds(20);
+    while (!applied && Clock::now() < give_up) {
+      pollfd woken{waker.fd(), POLLIN, 0};
+      poll(&woken, 1, 1000);
+      waker.drain();
+      while (rig.c.pending_replies.load() > 0) {
+        handle_reply(rig.c);
+        junk_link.rx_space_available();
+      }
+      if (discard_deaf_ring(rig.c)) junk_link.rx_space_available();
+      applied = rig.c.radio.vfo_a_mhz == 14.195f;
+    }
+  });
+  std::string junk(20'000, 'x');
+  for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>("noise\r\n\x80\xff"[i % 9]);
+  const auto start_time = Clock::now();
+  write_all(com[0].master, junk + ";FA00014195000;");
+  consumer.join();
+  const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start_time);
+  EXPECT_TRUE(applied) << "the reply after the junk was never applied";
+  EXPECT_LT(took.count(), 2000) << "20 kB of junk held the reply back";
+  EXPECT_EQ(rig.c.pending_replies.load(), 0);
+  EXPECT_FALSE(rig.c.replies.dropping_overlong_reply);
 }
 
 TEST_F(SerialLinkTest, NothingArrivesAfterClose) {
@@ -278,10 +330,25 @@ TEST_F(SerialLinkTest, TextGoesOnlyToTheSelectedPortUpToItsNul) {
   EXPECT_EQ(pending.load(), 0);
 }
 
+// Ten units outlast one character time at every speed and framing, by less than 10 ns.
+TEST(SerialLinkPacing, TenUnitsAreOneCharacterTimeAtTheChosenSpeed) {
+  for (const uint32_t baud : LINE_SPEEDS) {
+    for (const uint8_t stop_bits : {uint8_t{1}, uint8_t{2}}) {
+      LineSettings line;
+      line.baud = baud;
+      line.stop_bits = stop_bits;
+      const double character_ns = (9.0 + stop_bits) * 1e9 / baud;
+      const double ten_units = 10.0 * static_cast<double>(SerialLink::pacing_unit_ns(line));
+      EXPECT_GE(ten_units, character_ns) << baud << " " << int{stop_bits};
+      EXPECT_LT(ten_units - character_ns, 10.0) << baud << " " << int{stop_bits};
+    }
+  }
+}
+
 // Sending only queues: the first byte on the quiet line goes at once, the rest when their time
 // comes (wait_until_sent here, the main loop in the program), one character time apart.
 TEST_F(SerialLinkTest, EveryByteIsPacedByOneCharacterTime) {
-  constexpr int64_t CHARACTER_NS = SerialLinkConfig{}.character_ns;
+  const int64_t CHARACTER_NS = 10 * SerialLink::pacing_unit_ns(LineSettings{});
   start();
   auto at = Clock::now();
   link->send_text("FA00014195000;");
@@ -456,9 +523,8 @@ TEST_F(SerialLinkTest, TcpServerIsRetriedUntilItAnswersAndAgainAfterItGoesAway) 
 
 // The other port's server takes the handshake and never answers: start-up does not wait for it,
 // the selected port's replies keep flowing while the attempt goes on, and close is not held up.
-TEST_F(SerialLinkTest, ServerThatNeverAnswersHoldsUpNothing) {
-  Listener server(AF_INET, 0, 0);
-  ASSERT_GE(server.fd, 0);
+// Connections that fill a listener's backlog, so that the next one is never answered.
+std::vector<int> fill_backlog(const Listener& server) {
   std::vector<int> fillers;
   for (bool answered = true; answered && fillers.size() < 8;) {
     TcpConnector filler;
@@ -468,6 +534,13 @@ TEST_F(SerialLinkTest, ServerThatNeverAnswersHoldsUpNothing) {
     answered = step == TcpStep::CONNECTED;
     if (answered) fillers.push_back(filler.release());
   }
+  return fillers;
+}
+
+TEST_F(SerialLinkTest, ServerThatNeverAnswersHoldsUpNothing) {
+  Listener server(AF_INET, 0, 0);
+  ASSERT_GE(server.fd, 0);
+  const std::vector<int> fillers = fill_backlog(server);
 
   auto at = Clock::now();
   start({com[0].path, server.device()});
@@ -484,6 +557,25 @@ TEST_F(SerialLinkTest, ServerThatNeverAnswersHoldsUpNothing) {
   link->close_serial_link();
   EXPECT_LT(Clock::now() - at, milliseconds(200));
   EXPECT_EQ(link->take_status_message(), "");
+  for (int fd : fillers) close(fd);
+}
+
+// The selected port's server does not answer: start-up waits for it only half a second, then
+// the receive thread carries the attempt on; the operator reads that it is connecting, then why
+// it failed, as start-up would have said.
+TEST_F(SerialLinkTest, SelectedServerThatNeverAnswersHoldsUpStartUpHalfASecondAtMost) {
+  Listener server(AF_INET, 0, 0);
+  ASSERT_GE(server.fd, 0);
+  const std::vector<int> fillers = fill_backlog(server);
+  const auto at = Clock::now();
+  start({server.device(), com[1].path});
+  EXPECT_LT(Clock::now() - at, milliseconds(700));
+  EXPECT_EQ(link->take_status_message(), "COM1 " + server.device() + ": connecting");
+  EXPECT_EQ(next_message(milliseconds(3000)), "COM1 " + server.device() + ": Connection timed out");
+  EXPECT_EQ(next_message(milliseconds(1500)), "") << "later attempts are not shown again";
+  const auto closing = Clock::now();
+  link->close_serial_link();
+  EXPECT_LT(Clock::now() - closing, milliseconds(200));
   for (int fd : fillers) close(fd);
 }
 

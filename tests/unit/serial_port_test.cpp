@@ -7,11 +7,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -170,6 +172,10 @@ pid_t dead_pid() {
   return child;
 }
 
+std::string binary_pid(int32_t pid) {
+  return std::string(reinterpret_cast<const char*>(&pid), sizeof pid);
+}
+
 TEST_F(SerialPortTest, StaleLockIsReplacedAndALiveOneIsRespected) {
   struct Case {
     const char* what;
@@ -178,8 +184,12 @@ TEST_F(SerialPortTest, StaleLockIsReplacedAndALiveOneIsRespected) {
   };
   const std::vector<Case> cases = {
       {"dead owner", pid_line(dead_pid()), true},
+      {"dead owner, binary", binary_pid(dead_pid()), true},
       {"unreadable owner", "junk\n", true},
       {"live owner", pid_line(1), false},
+      {"live owner, bare digits", "1", false},
+      {"live owner, binary", binary_pid(1), false},
+      {"empty, being written", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,7 +201,111 @@ TEST_F(SerialPortTest, StaleLockIsReplacedAndALiveOneIsRespected) {
     port.close();
     EXPECT_EQ(fs::exists(lock_file()), !c.opens);
     fs::remove(lock_file());
+    EXPECT_EQ(std::distance(fs::directory_iterator(lock_dir), fs::directory_iterator()), 0)
+        << "no temporary file is left";
   }
+}
+
+// Whatever else stands under the lock's name is neither read (a FIFO would never answer) nor
+// removed: the device opens without a lock file and says so.
+TEST_F(SerialPortTest, LockPlaceHoldingNoRegularFileIsNotTrusted) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& where);
+  };
+  const Case cases[] = {
+      {"fifo", [](const fs::path& where) { ASSERT_EQ(mkfifo(where.c_str(), 0666), 0); }},
+      {"symlink", [](const fs::path& where) { fs::create_symlink("/dev/null", where); }},
+      {"directory", [](const fs::path& where) { fs::create_directory(where); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make(lock_file());
+    SerialPort port(lock_dir);
+    const SerialStatus status = port.open(pty.path);
+    EXPECT_TRUE(status.ok());
+    EXPECT_TRUE(port.lock_untrusted());
+    EXPECT_EQ(serial_port_message("COM1", pty.path, {SerialCondition::LOCK_UNTRUSTED, 0}),
+              "COM1 " + pty.path + ": untrusted lock file, used without one");
+    port.close();
+    EXPECT_TRUE(fs::exists(fs::symlink_status(lock_file()))) << "left where it was";
+    fs::remove(lock_file());
+  }
+}
+
+// Two processes open the device at the same moment, round after round, half of the rounds with a
+// stale lock to replace: exactly one wins, and while it holds the device the lock file is there
+// and names it.
+TEST_F(SerialPortTest, SimultaneousOpensLeaveTheWinnerItsLockFile) {
+  constexpr int ROUNDS = 300;
+  const std::string stale = pid_line(dead_pid());
+  int lost_locks = 0;
+  int wins = 0;
+  for (int round = 0; round < ROUNDS; ++round) {
+    if (round % 2 == 1) std::ofstream(lock_file()) << stale;
+    int go[2];
+    int done[2];
+    int results[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    ASSERT_EQ(pipe(results), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = fork();
+      if (child == 0) {
+        char byte;
+        close(go[1]);
+        close(done[1]);
+        if (read(go[0], &byte, 1) != 0) _exit(3);
+        SerialPort port(lock_dir);
+        const bool opened = port.open(pty.path).ok();
+        // Everyone has tried before the holder looks at its lock file.
+        char report = 'l';
+        if (opened) report = read_file(lock_file()) == pid_line(getpid()) ? 'w' : 'x';
+        if (write(results[1], &report, 1) != 1) _exit(3);
+        if (read(done[0], &byte, 1) != 0) _exit(3);
+        _exit(0);
+      }
+    }
+    close(go[0]);
+    close(go[1]);  // both start at once
+    std::string reports;
+    char report;
+    while (reports.size() < 2 && read(results[0], &report, 1) == 1) reports += report;
+    close(done[0]);
+    close(done[1]);
+    for (pid_t child : children) waitpid(child, nullptr, 0);
+    close(results[0]);
+    close(results[1]);
+    ASSERT_EQ(reports.size(), 2u);
+    std::sort(reports.begin(), reports.end());
+    wins += reports == "lw" ? 1 : 0;
+    lost_locks += reports.find('x') != std::string::npos ? 1 : 0;
+    EXPECT_NE(reports, "ww") << "round " << round << ": both opened";
+    fs::remove(lock_file());
+  }
+  EXPECT_EQ(lost_locks, 0) << "rounds where the holder was left without its lock file";
+  EXPECT_EQ(wins, ROUNDS);
+}
+
+// Closing gives what is queued its moment to go out (a stuck serial line's rest is dropped, which a
+// pty, whose bytes never wait, cannot show): the last command sent before the close arrives.
+TEST_F(SerialPortTest, CloseLetsTheLastCommandOut) {
+  SerialPort port(lock_dir);
+  ASSERT_TRUE(port.open(pty.path).ok());
+  for (char c : std::string("RX;")) ASSERT_EQ(port.write_byte(c, 50), WriteResult::WRITTEN);
+  const auto start = std::chrono::steady_clock::now();
+  port.close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  std::string got;
+  char buf[16];
+  pollfd p{pty.master, POLLIN, 0};
+  while (got.size() < 3 && poll(&p, 1, 1000) == 1) {
+    const ssize_t n = read(pty.master, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(got, "RX;");
 }
 
 TEST_F(SerialPortTest, FailedOpenExplainsItselfAndLeavesNoLock) {
@@ -254,10 +368,142 @@ TEST_F(SerialPortTest, WriteGivesUpOnAFullQueueAndFailsOnAHungUpDevice) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(45));
   EXPECT_LT(waited, std::chrono::milliseconds(500));
+  // A device that took nothing in that time is not waited for again, byte after byte (a command
+  // burst would otherwise hold the main loop for seconds), until it takes a byte again.
+  const auto again = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(port.write_byte('z', 50), WriteResult::DROPPED);
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(40));
+  char drained[4096];
+  while (read(pty.master, drained, sizeof drained) > 0 && poll(&room, 1, 0) == 0) {
+  }
+  EXPECT_EQ(port.write_byte('w', 50), WriteResult::WRITTEN);
 
   close(pty.master);
   pty.master = -1;
   EXPECT_EQ(port.write_byte('y', 50), WriteResult::FAILED);
+}
+
+// Each line option as the device sees it: speed both ways, stop bits and the handshake, with the
+// rest of the raw 8-bit line unchanged.
+TEST_F(SerialPortTest, EachLineOptionReachesTheDevice) {
+  struct Case {
+    uint32_t baud;
+    uint8_t stop_bits;
+    bool rtscts;
+    speed_t speed;
+  };
+  const Case cases[] = {
+      {1200, 1, false, B1200},   {2400, 1, false, B2400},    {4800, 2, false, B4800},
+      {9600, 1, true, B9600},    {19200, 2, true, B19200},   {38400, 1, false, B38400},
+      {57600, 1, false, B57600}, {115200, 2, true, B115200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.baud);
+    LineSettings settings;
+    settings.baud = c.baud;
+    settings.stop_bits = c.stop_bits;
+    settings.rtscts = c.rtscts;
+    SerialPort port(lock_dir, settings);
+    ASSERT_TRUE(port.open(pty.path).ok());
+    termios line{};
+    ASSERT_EQ(tcgetattr(pty.slave, &line), 0);
+    EXPECT_EQ(cfgetispeed(&line), c.speed);
+    EXPECT_EQ(cfgetospeed(&line), c.speed);
+    const tcflag_t want =
+        CS8 | CLOCAL | CREAD | (c.stop_bits == 2 ? CSTOPB : 0) | (c.rtscts ? CRTSCTS : 0);
+    EXPECT_EQ(line.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD), want);
+    EXPECT_EQ(line.c_iflag & (IXON | IXOFF | IXANY), 0u);
+    EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  }
+}
+
+// Records what is done to the modem lines, and whether the line settings were already in place
+// at that moment (speed 1200 is what the tests ask for, and a fresh pty never has).
+class RecordingModemLines final : public ModemLines {
+ public:
+  struct Call {
+    bool raise;
+    int lines;
+    bool after_settings;
+  };
+  int raise(int fd, int lines) override { return record(fd, true, lines); }
+  int lower(int fd, int lines) override { return record(fd, false, lines); }
+
+  std::vector<Call> calls;
+  int lower_error = 0;
+
+ private:
+  int record(int fd, bool up, int lines) {
+    termios now{};
+    const bool set = tcgetattr(fd, &now) == 0 && cfgetospeed(&now) == B1200;
+    calls.push_back({up, lines, set});
+    return up ? 0 : lower_error;
+  }
+};
+
+std::string describe(const std::vector<RecordingModemLines::Call>& calls) {
+  std::string text;
+  for (const RecordingModemLines::Call& call : calls) {
+    text += call.raise ? "raise" : "lower";
+    if (call.lines & TIOCM_DTR) text += " DTR";
+    if (call.lines & TIOCM_RTS) text += " RTS";
+    text += call.after_settings ? " (set); " : " (at open); ";
+  }
+  return text;
+}
+
+// A line told off is lowered the moment the device is open, before the driver can be made to
+// raise it again by the new speed, and once more afterwards; it is never raised, on a reconnect
+// neither. Lines told on are raised once the line is set.
+TEST_F(SerialPortTest, ModemLinesTakeTheStateTheyWereToldAndAnOffLineIsNeverRaised) {
+  struct Case {
+    bool dtr;
+    bool rts;
+    const char* calls;
+  };
+  const Case cases[] = {
+      {true, true, "raise DTR RTS (set); "},
+      {false, true, "lower DTR (at open); lower DTR (set); raise RTS (set); "},
+      {true, false, "lower RTS (at open); lower RTS (set); raise DTR (set); "},
+      {false, false, "lower DTR RTS (at open); lower DTR RTS (set); "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("dtr ") + (c.dtr ? "on" : "off") + ", rts " + (c.rts ? "on" : "off"));
+    LineSettings settings;
+    settings.baud = 1200;
+    settings.dtr = c.dtr;
+    settings.rts = c.rts;
+    RecordingModemLines lines;
+    SerialPort port(lock_dir, settings, &lines);
+    for (int round = 0; round < 2; ++round) {  // the second open is a reconnect
+      lines.calls.clear();
+      ASSERT_TRUE(port.open(pty.path).ok());
+      EXPECT_EQ(describe(lines.calls), c.calls);
+      port.close();
+    }
+    EXPECT_EQ(describe(lines.calls), c.calls) << "close touches no line";
+  }
+}
+
+// A device that will not lower a line told off is refused (that line may key the transmitter);
+// one without modem lines at all, like a pty, has nothing to lower.
+TEST_F(SerialPortTest, ALineThatCannotBeLoweredRefusesTheDevice) {
+  LineSettings settings;
+  settings.dtr = false;
+  RecordingModemLines lines;
+  lines.lower_error = EIO;
+  SerialPort port(lock_dir, settings, &lines);
+  const SerialStatus status = port.open(pty.path);
+  EXPECT_EQ(status.condition, SerialCondition::SETTINGS);
+  EXPECT_EQ(status.error, EIO);
+  EXPECT_FALSE(port.is_open());
+  EXPECT_FALSE(fs::exists(lock_file()));
+
+  lines.lower_error = ENOTTY;
+  EXPECT_TRUE(port.open(pty.path).ok());
+  SerialPort real(lock_dir / "other", settings);
+  port.close();
+  EXPECT_TRUE(real.open(pty.path).ok()) << "a pty refuses the modem ioctls with ENOTTY";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -43,11 +44,22 @@ void send_all(int fd, const std::string& text) {
   ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
 }
 
+SimOptions with_rate(double cps) {
+  SimOptions options;
+  options.chars_per_second = cps;
+  return options;
+}
+
+SimOptions at_once() {
+  SimOptions options;
+  options.chars_per_second = 0;
+  return options;
+}
+
 // A radio on a pty with the slave opened as the panel would open it.
 struct PtyRadio {
-  explicit PtyRadio(double cps) {
-    SimOptions options;
-    options.chars_per_second = cps;
+  explicit PtyRadio(double cps) : PtyRadio(with_rate(cps)) {}
+  explicit PtyRadio(const SimOptions& options) {
     radio = SimulatedRadio::start_on_pty(options, path, error);
     if (radio) fd = open(path.c_str(), O_RDWR | O_NOCTTY);
   }
@@ -102,6 +114,54 @@ TEST(SimulatedRadio, ScanMovesWhileServed) {
   EXPECT_EQ(got.substr(70, 13), "IF00014196000");
 }
 
+// The radio's own line: a panel at another speed or framing gets garbage out of its commands and
+// no answer; at the radio's line it is answered. A pty opened and left alone is at that line.
+TEST(SimulatedRadio, AnswersOnlyAtItsOwnSpeedAndFraming) {
+  SimOptions options = at_once();
+  options.line.baud = 9600;
+  options.line.stop_bits = 2;
+  PtyRadio r(options);
+  ASSERT_TRUE(r.radio) << r.error;
+  termios line{};
+  ASSERT_EQ(tcgetattr(r.fd, &line), 0);
+  EXPECT_EQ(cfgetospeed(&line), B9600);
+  struct Case {
+    speed_t speed;
+    bool two_stop_bits;
+    bool answered;
+  };
+  for (const Case c :
+       {Case{B4800, true, false}, Case{B9600, false, false}, Case{B9600, true, true}}) {
+    cfsetspeed(&line, c.speed);
+    line.c_cflag = (line.c_cflag & ~CSTOPB) | (c.two_stop_bits ? CSTOPB : 0);
+    ASSERT_EQ(tcsetattr(r.fd, TCSANOW, &line), 0);
+    send_all(r.fd, "FA;");
+    EXPECT_EQ(read_for(r.fd, 14, c.answered ? 2000 : 300), c.answered ? "FA00014195000;" : "")
+        << c.speed << (c.two_stop_bits ? " 8N2" : " 8N1");
+  }
+}
+
+TEST(SimulatedRadio, ASilentRadioNeverAnswers) {
+  SimOptions options = at_once();
+  options.silent = true;
+  PtyRadio r(options);
+  ASSERT_TRUE(r.radio) << r.error;
+  send_all(r.fd, "AI1;FA;IF;");
+  r.radio->turn_dial(1);
+  EXPECT_EQ(read_for(r.fd, 1, 300), "");
+}
+
+TEST(SimulatedRadio, TheDialTurnedAtTheRadioIsReported) {
+  SimOptions options = at_once();
+  options.style.reporting = Reporting::FRONT_PANEL;
+  PtyRadio r(options);
+  ASSERT_TRUE(r.radio) << r.error;
+  send_all(r.fd, "AI1;FA;");
+  EXPECT_EQ(read_for(r.fd, 14, 2000), "FA00014195000;");
+  r.radio->turn_dial(5);
+  EXPECT_EQ(read_for(r.fd, 35, 2000), "IF00014200000     +000000000020000;");
+}
+
 TEST(SimulatedRadio, StopEndsServingAndIsSafeTwice) {
   PtyRadio r(0);
   ASSERT_TRUE(r.radio) << r.error;
@@ -127,7 +187,7 @@ int connect_to(const std::string& bound) {
 
 TEST(SimulatedRadio, TcpServesOneConnectionAfterAnotherOnTheSameRadio) {
   std::string bound, error;
-  auto radio = SimulatedRadio::start_listening({0}, "127.0.0.1", "0", bound, error);
+  auto radio = SimulatedRadio::start_listening(at_once(), "127.0.0.1", "0", bound, error);
   ASSERT_TRUE(radio) << error;
   ASSERT_EQ(bound.rfind("127.0.0.1:", 0), 0u) << bound;
 
@@ -145,7 +205,7 @@ TEST(SimulatedRadio, TcpServesOneConnectionAfterAnotherOnTheSameRadio) {
 
   std::string bound2;
   const std::string port = bound.substr(bound.rfind(':') + 1);
-  EXPECT_FALSE(SimulatedRadio::start_listening({0}, "127.0.0.1", port, bound2, error));
+  EXPECT_FALSE(SimulatedRadio::start_listening(at_once(), "127.0.0.1", port, bound2, error));
   EXPECT_NE(error, "");
   radio->stop();
 }

@@ -55,6 +55,7 @@ TEST(TcpDeviceName, SplitsHostAndPortAndRefusesMalformedNames) {
       {"tcp::3001", false, "", ""},
       {"tcp:[]:3001", false, "", ""},
       {"tcp:[::1:3001", false, "", ""},
+      {"tcp:[1]1]:6", false, "", ""},
       {"tcp:host:", false, "", ""},
       {"tcp:host:0", false, "", ""},
       {"tcp:host:65536", false, "", ""},
@@ -132,6 +133,32 @@ TEST(TcpConnector, NonNumericPortFailsInTheResolverWithoutAskingAServer) {
   EXPECT_EQ(connector.start({"127.0.0.1", "telnet"}, 2000), TcpStep::FAILED);
   EXPECT_NE(connector.gai_error(), 0);
   EXPECT_EQ(connector.fd(), -1);
+}
+
+// A host name is looked up off the calling thread: start() returns at once, fd() reports the end
+// of the lookup as poll() sees it, and the connection follows; a name that does not exist fails
+// with the resolver's reason.
+TEST(TcpConnector, HostNameIsLookedUpWithoutHoldingUpTheCaller) {
+  Listener server(AF_INET, 0);
+  ASSERT_GE(server.fd, 0);
+  struct Case {
+    const char* host;
+    bool connects;
+  };
+  for (const Case& c : {Case{"localhost", true}, Case{"hf-no-such-host.invalid", false}}) {
+    SCOPED_TRACE(c.host);
+    TcpConnector connector;
+    TcpStep step = connector.start({c.host, std::to_string(server.port)}, 2000);
+    for (int round = 0; step == TcpStep::WAITING && round < 100; ++round) {
+      ASSERT_GE(connector.fd(), 0);
+      pollfd p{connector.fd(), POLLOUT, 0};
+      poll(&p, 1, 100);
+      step = connector.resume();
+    }
+    EXPECT_EQ(step, c.connects ? TcpStep::CONNECTED : TcpStep::FAILED);
+    EXPECT_EQ(connector.gai_error() != 0, !c.connects);
+    if (step == TcpStep::CONNECTED) close(connector.release());
+  }
 }
 
 // Over IPv4 and IPv6 loopback (where the system has IPv6): a socket that is connected, does not

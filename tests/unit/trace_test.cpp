@@ -1,13 +1,19 @@
 // The link trace: line format, one line per reply across reads, and the file's safe creation.
 #include "platform/trace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace hf {
 namespace {
@@ -73,6 +79,121 @@ TEST_F(TraceFile, RefusesToFollowASymlink) {
   EXPECT_FALSE(trace.open(dir + "/link", error));
   EXPECT_NE(error.find("cannot open trace file"), std::string::npos);
   EXPECT_NE(access(target.c_str(), F_OK), 0) << "nothing was created through the link";
+}
+
+bool whole_trace_line(const std::string& line) {
+  static const std::regex form(R"(\d+\.\d{6} (COM[12] [<>]|TRACE !) [ -~]*)");
+  return std::regex_match(line, form);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A FIFO whose reader has stopped: tracing goes on at once, the lines without room are counted
+// and reported, and once the reader reads again the trace says how many it lost and goes on with
+// whole lines.
+TEST_F(TraceFile, StalledReaderLosesCountedLinesAndNeverHoldsUpTheCaller) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  Trace trace;
+  std::string error;
+  ASSERT_TRUE(trace.open(path, error)) << error;
+  const std::string reply = "IF00014195000     +00000000002000000;";
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20'000; ++i) {
+    trace.received(0, "COM1", reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  std::string message;
+  for (int i = 0; i < 300 && message.empty(); ++i) {
+    message = trace.take_status_message();
+    if (message.empty()) usleep(10'000);
+  }
+  EXPECT_NE(message.find("Trace incomplete: "), std::string::npos) << message;
+  EXPECT_NE(message.find(" lines lost"), std::string::npos) << message;
+
+  std::string text;
+  char buf[65536];
+  const auto read_for = [&](int ms) {
+    for (int i = 0; i < ms / 10; ++i) {
+      ssize_t n;
+      while ((n = read(reader, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+      usleep(10'000);
+    }
+  };
+  read_for(300);
+  trace.sent("COM1", "FA;");
+  read_for(300);
+  close(reader);
+  const std::vector<std::string> lines = lines_of(text);
+  ASSERT_GE(lines.size(), 3u);
+  for (const std::string& line : lines) EXPECT_TRUE(whole_trace_line(line)) << line;
+  EXPECT_NE(lines[lines.size() - 2].find("TRACE ! "), std::string::npos) << lines[lines.size() - 2];
+  EXPECT_NE(lines.back().find("COM1 > FA;"), std::string::npos);
+  uint64_t accounted = 0;
+  for (const std::string& line : lines) {
+    if (const size_t note = line.find("TRACE ! "); note != std::string::npos)
+      accounted += std::stoull(line.substr(note + 8));
+    else if (line.find("COM1 < IF") != std::string::npos)
+      ++accounted;
+  }
+  EXPECT_EQ(accounted, 20'000u) << "every reply is either traced or counted as lost";
+}
+
+// A file that can take no more (here the file size limit, as a full disk stops it) holds whole
+// lines only, and the operator is told.
+TEST_F(TraceFile, FileThatCannotGrowHoldsOnlyWholeLinesAndSaysSo) {
+  constexpr rlim_t LIMIT = 10'000;
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit limit{LIMIT, LIMIT};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Trace trace;
+    std::string error;
+    if (!trace.open(path, error)) _exit(2);
+    for (int i = 0; i < 1000; ++i) trace.sent("COM2", "FA00007100000;");
+    std::string message;
+    for (int i = 0; i < 300 && message.empty(); ++i) {
+      message = trace.take_status_message();
+      if (message.empty()) usleep(10'000);
+    }
+    _exit(message.find("File too large") != std::string::npos ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "no row-24 message about the file";
+  const std::string text = slurp(path);
+  EXPECT_GT(text.size(), LIMIT / 2);
+  EXPECT_LE(text.size(), LIMIT);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n') << "a torn last line";
+  for (const std::string& line : lines_of(text)) EXPECT_TRUE(whole_trace_line(line)) << line;
+}
+
+// No reader yet: the open does not wait for one, and the reader that comes later finds the lines.
+TEST_F(TraceFile, FifoWithoutReaderYetIsOpenedAtOnceAndReadLater) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  Trace trace;
+  std::string error;
+  ASSERT_TRUE(trace.open(path, error)) << error;
+  trace.sent("COM1", "FA;");
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string text;
+  char buf[256];
+  for (int i = 0; i < 100 && text.find('\n') == std::string::npos; ++i) {
+    const ssize_t n = read(reader, buf, sizeof buf);
+    if (n > 0) text.append(buf, static_cast<size_t>(n));
+    usleep(10'000);
+  }
+  close(reader);
+  EXPECT_EQ(without_times(text), "COM1 > FA;\n");
 }
 
 }  // namespace

@@ -90,6 +90,46 @@ INSTANTIATE_TEST_SUITE_P(
                  "FB00007050000;"}),
     described<Exchange>);
 
+// The radio's ways: its reply layout, what it reports by itself for a command and for a turn of
+// its own dial, in each reporting style.
+struct Styled {
+  const char* what;
+  RadioStyle style;
+  std::string input;
+  int dial_steps;
+  std::string output;
+};
+
+TEST(Transceiver, ReportsInEachStyleAndLayout) {
+  constexpr RadioStyle every{ReplyLayout::BLANKS, Reporting::EVERY_CHANGE};
+  constexpr RadioStyle step{ReplyLayout::STEP, Reporting::EVERY_CHANGE};
+  constexpr RadioStyle panel{ReplyLayout::BLANKS, Reporting::FRONT_PANEL};
+  constexpr RadioStyle single{ReplyLayout::STEP, Reporting::INDIVIDUAL};
+  const Styled cases[] = {
+      {"step layout", step, "FB;FN1;RD;RD;IF;", 0,
+       "FB00007050000;IF000070500000010-0002000000021000;"},
+      {"every change: the dial reports", every, "AI1;", 1,
+       std::string(IF_FACTORY) + "IF00014196000     +000000000020000;"},
+      {"front panel: commands never report", panel, "AI1;UP;MD3;TX;FA;", 0, "FA00014195010;"},
+      {"front panel: the dial reports", panel, "AI1;", -2, "IF00014193000     +000000000020000;"},
+      {"front panel: no report before AI1", panel, "", 1, ""},
+      {"individual: each field on its own", single, "AI1;MD3;FN1;MC 05;SP1;TX;RX;LK1;", 0,
+       "MD3;FR1;FT1;MC 05;SP1;TX0;RX;LK1;"},
+      {"individual: the offset in an information reply", single, "AI1;RT1;RU;", 0,
+       "RT1;IF000141950000010+0001010000020000;"},
+      {"individual: the dial reports the VFO", single, "AI1;", 3, "FA00014198000;"},
+      {"individual: a channel moves the memory frequency", single, "FN2;AI1;", 1,
+       "MC 01;IF000050000000010+0000000001052000;"},
+      {"a locked dial does not move", every, "LK1;AI1;", 1, IF_FACTORY},
+  };
+  for (const Styled& c : cases) {
+    Transceiver t(factory_state(), c.style);
+    t.feed(c.input);
+    t.turn_dial(c.dial_steps);
+    EXPECT_EQ(t.take_output(), c.output) << c.what;
+  }
+}
+
 // Positions counted from 0 at the "I", as the panel reads them.
 TEST(Transceiver, InformationReplyPositions) {
   TransceiverState s = factory_state();

@@ -1,0 +1,47 @@
+// Fuzz target: any command line (arguments separated by NUL bytes, the first two standing for
+// HFPANEL_COM1 and HFPANEL_COM2). The parse either says what is wrong or gives options that hold
+// together: devices named, the port argument choosing COM1 or COM2, help and version texts there.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/radio_state.h"
+#include "core/options.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> parts(1);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0)
+      parts.emplace_back();
+    else
+      parts.back().push_back(static_cast<char>(data[i]));
+  }
+  const std::string env_com1 = parts[0];
+  const std::string env_com2 = parts.size() > 1 ? parts[1] : "";
+  std::vector<const char*> argv = {"hfpanel"};
+  for (size_t i = 2; i < parts.size(); ++i) argv.push_back(parts[i].c_str());
+  const hf::ParsedOptions parsed = hf::parse_options(static_cast<int>(argv.size()), argv.data(),
+                                                     parts.size() > 0 ? env_com1.c_str() : nullptr,
+                                                     parts.size() > 1 ? env_com2.c_str() : nullptr);
+  if (!parsed.error.empty()) {
+    if (parsed.error.rfind("unknown option ", 0) != 0 && parsed.error.rfind("option --", 0) != 0)
+      std::abort();
+    return 0;
+  }
+  const hf::Options& o = parsed.options;
+  const uint8_t port = hf::select_port(o);
+  if (port != hf::PORT_COM1 && port != hf::PORT_COM2) std::abort();
+  if ((port == hf::PORT_COM2) != (o.port && !o.port->empty() && (*o.port)[0] == '2')) std::abort();
+  // Without --com1/--com2 on the line, a set variable is the device.
+  bool com1_given = false;
+  for (size_t i = 1; i < argv.size(); ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg.rfind("--com1", 0) == 0) com1_given = true;
+  }
+  if (!com1_given && !env_com1.empty() && o.com1 != env_com1) std::abort();
+  if (hf::usage_text()[0] == '\0' || hf::help_text()[0] == '\0') std::abort();
+  return 0;
+}

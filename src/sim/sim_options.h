@@ -1,0 +1,45 @@
+// How the simulated radio behaves: its reply layout and reporting style, its own line speed and
+// framing, and whether it answers at all. The options of hfpanel-sim, and of hfpanel --sim-radio
+// as NAME=VALUE items, are parsed here for both.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/line_settings.h"
+#include "sim/transceiver.h"
+
+namespace hf::sim {
+
+struct SimOptions {
+  // Characters sent a second; below 0, the rate of the radio's line (480 at 4800 baud 8N1); 0 sends
+  // at once.
+  double chars_per_second = -1.0;
+  // The radio's own speed and stop bits. On a pty the radio sees the speed and framing the panel
+  // set; when they differ, what each side receives is garbage, as on a real line.
+  LineSettings line{};
+  RadioStyle style{};
+  bool silent = false;  // reads everything and never answers (a radio switched off, a wrong port)
+
+  double effective_rate() const;
+};
+
+// One radio option: name is "layout", "report", "baud", "stop-bits" or "silent" (which takes no
+// value: value is empty). Returns "" on success, else an error naming the allowed values.
+std::string apply_sim_option(std::string_view name, std::string_view value, SimOptions& options);
+// A comma-separated list of NAME=VALUE (or "silent") items, as --sim-radio takes it.
+std::string apply_sim_option_list(std::string_view list, SimOptions& options);
+
+// The option names and the values each allows, for help texts.
+constexpr const char* SIM_OPTION_HELP =
+    "  layout=blanks|step   the information reply's characters 13-17: blanks (default), or the\n"
+    "                       tuning step in 13-16 and the offset's sign at 17\n"
+    "  report=every-change|front-panel|individual\n"
+    "                       what the radio reports by itself after AI1: an information reply\n"
+    "                       after every change (default), only after changes at the radio\n"
+    "                       itself, or a short reply (FA..., MD2;) for each field that changed\n"
+    "  baud=N, stop-bits=N  the radio's own line (default 4800, 1); a panel set otherwise\n"
+    "                       receives garbage and gets no answer\n"
+    "  silent               the radio never answers\n";
+
+}  // namespace hf::sim
