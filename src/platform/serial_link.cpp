@@ -34,6 +34,7 @@ constexpr int16_t UNITS_PER_CHARACTER = 10;
 constexpr unsigned long TIMER_SLACK_NS = 1'000;
 constexpr int WRITE_WAIT_MS = 50;  // longest wait for room in a device's output queue
 constexpr int64_t FLUSH_LIMIT_NS = 1'000'000'000;  // longest wait_until_sent or flush at close
+constexpr int64_t SPIN_NS = 50'000;  // how much of the wait for a byte is spent on the clock
 constexpr int64_t RETRY_MS = 1'000;
 // How long start-up waits for the selected port's TCP server before the receive thread takes the
 // attempt over: a signal that came meanwhile still ends the program within a second.
@@ -444,12 +445,17 @@ void SerialLink::pace_delay(int16_t units) {
   impl_->queue.add_gap(int64_t{units} * impl_->unit_ns);
 }
 
+// The caller is asked to come back SPIN_NS before the next deadline, and the last stretch is
+// waited out here on the clock: a wake-up comes tens of microseconds late, and each late byte
+// delays all that follow it.
 int64_t SerialLink::send_due_bytes() {
-  int64_t now = monotonic_ns();
-  while (impl_->write_due_byte(now)) now = monotonic_ns();
-  const int64_t deadline = impl_->queue.next_deadline_ns();
-  if (deadline == PacedQueue::NONE) return -1;
-  return std::max<int64_t>(deadline - now, 0);
+  for (int64_t now = monotonic_ns();; now = monotonic_ns()) {
+    const int64_t deadline = impl_->queue.next_deadline_ns();
+    if (deadline == PacedQueue::NONE) return -1;
+    if (deadline - now > SPIN_NS) return deadline - now - SPIN_NS;
+    while (now < deadline) now = monotonic_ns();
+    impl_->write_due_byte(now);
+  }
 }
 
 int64_t SerialLink::queued_line_ns() const {
