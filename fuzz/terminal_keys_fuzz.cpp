@@ -1,7 +1,7 @@
 // Fuzz target: bytes as a terminal sends them (escape sequences whole, cut short, run together,
 // mixed with typed text), in reads of the sizes the data gives, through the terminal key decoder.
 // What comes out must be PC key bytes the dispatcher can take: an extended key's 0 always has its
-// scan code after it, and text without an Escape comes out byte for byte.
+// scan code after it, and seven-bit text without an Escape comes out byte for byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +16,11 @@ void check_keys(std::string_view read, const std::vector<uint8_t>& keys) {
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys[i] == 0 && ++i >= keys.size()) std::abort();  // a 0 without its scan code
   }
+  // Escape starts sequences, and a byte with the eighth bit set is Meta with a key (or part of a
+  // character): neither is text that comes out as it went in.
   if (read.find('\x1b') != std::string_view::npos) return;
+  for (char c : read)
+    if (static_cast<uint8_t>(c) >= 0x80) return;
   std::vector<uint8_t> expected;
   for (char c : read) {
     const hf::PcKey key = hf::pc_key_for_byte(static_cast<uint8_t>(c));
