@@ -1,5 +1,7 @@
 // One FA command sent paced on a pty at each line speed: the time it takes against its line time
-// (14 characters of start, 8 data and stop bits), reported as line_time_ratio.
+// (14 characters of start, 8 data and stop bits), reported as line_time_ratio. Sending queues;
+// the time is from send_text until wait_until_sent has written the last byte, plus that byte's
+// own character time, as on a real line; each command starts on a quiet line.
 #include <benchmark/benchmark.h>
 #include <pty.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "base/radio_state.h"
 #include "platform/serial_link.h"
@@ -44,16 +47,20 @@ void BM_SendFaPaced(benchmark::State& state) {
   const char* command = "FA00014195000;";
   char drained[64];
   double seconds = 0;
+  const double character_time = static_cast<double>(character_time_ns(config.line)) * 1e-9;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     link.send_text(command);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    link.wait_until_sent();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() +
+               character_time;
     state.PauseTiming();
     while (read(master, drained, sizeof drained) == static_cast<ssize_t>(sizeof drained)) {
     }
+    std::this_thread::sleep_for(std::chrono::duration<double>(2 * character_time));
     state.ResumeTiming();
   }
-  const double line_time = 14.0 * static_cast<double>(character_time_ns(config.line)) * 1e-9;
+  const double line_time = 14.0 * character_time;
   state.counters["line_time_ratio"] = seconds / static_cast<double>(state.iterations()) / line_time;
   link.close_serial_link();
   close(master);

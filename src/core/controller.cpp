@@ -23,6 +23,8 @@ namespace {
 // While the loop stays busy the terminal is still brought up to date this often.
 constexpr int64_t BUSY_PRESENT_INTERVAL_MS = 16;
 
+constexpr int64_t NS_PER_MS = 1'000'000;
+
 constexpr uint8_t ATTR_STATUS = 0x0E;  // yellow: the row-24 messages about the ports
 
 void reset_radio_state(RadioState& r) {
@@ -46,8 +48,9 @@ struct BurstCommand {
   bool with_memory_channel;
 };
 
-// AI1; FA; FB; MR0 <channel>; MD0; RC; IF; — each followed by a short pause. The IF reply fills
-// the whole panel at once, also from a radio that reports only its own front panel's changes.
+// AI1; FA; FB; MR0 <channel>; MD0; RC; IF; — each followed by a short pause on the line. The IF
+// reply fills the whole panel at once, also from a radio that reports only its own front panel's
+// changes.
 constexpr BurstCommand query_burst[] = {
     {CMD_AI, false}, {CMD_FA, false}, {CMD_FB, false}, {CMD_MR, true},
     {CMD_MD, false}, {CMD_RC, false}, {CMD_IF, false},
@@ -157,10 +160,14 @@ int ms_until_state_asked(Controller& c) {
 }
 
 // The shorter of two timeouts, where -1 means none.
-int earliest(int a, int b) {
+int64_t earliest(int64_t a, int64_t b) {
   if (a < 0) return b;
   if (b < 0) return a;
   return std::min(a, b);
+}
+
+int64_t ms_to_ns(int64_t ms) {
+  return ms < 0 ? -1 : ms * NS_PER_MS;
 }
 
 // Moves one waiting key byte into key_ring; a full ring loses the key. An extended key's 0 that
@@ -175,14 +182,16 @@ void queue_key_byte(Controller& c) {
   ring_put(c.key_ring, byte);
 }
 
-// Keys in key_ring are no work while a prompt is open: they wait for its answer.
+// Keys in key_ring are no work while a prompt is open (they wait for its answer), nor while the
+// link is backed up (they wait for the line).
 bool keys_to_dispatch(const Controller& c) {
-  return !prompt_open(c.prompt) && ring_count(c.key_ring) > 0;
+  return !prompt_open(c.prompt) && ring_count(c.key_ring) > 0 && !link_backed_up(c);
 }
 
 bool nothing_to_do(Controller& c) {
   return c.pending_replies.load(std::memory_order_acquire) <= 0 && !keys_to_dispatch(c) &&
-         !c.terminal.key_waiting() && !(c.rigctl != nullptr && rigctl_busy(*c.rigctl));
+         !c.terminal.key_waiting() &&
+         !(c.rigctl != nullptr && rigctl_busy(*c.rigctl) && !link_backed_up(c));
 }
 
 }  // namespace
@@ -299,10 +308,16 @@ bool main_loop_turn(Controller& c) {
     return false;
   }
   if (!main_loop_pass(c)) return false;
+  c.serial.send_due_bytes();
   if (!c.busy_poll && nothing_to_do(c)) {
     c.terminal.present(c.screen);
-    const int timeout = earliest(c.clock.ms_until_next_second(), c.terminal.ms_until_held_key());
-    c.events.wait(earliest(earliest(timeout, ms_until_no_answer(c)), ms_until_state_asked(c)));
+    const int64_t next_byte_ns = c.serial.send_due_bytes();  // presenting took time
+    const int64_t timeout =
+        earliest(c.clock.ms_until_next_second(), c.terminal.ms_until_held_key());
+    const int64_t panel_ns =
+        ms_to_ns(earliest(earliest(timeout, ms_until_no_answer(c)), ms_until_state_asked(c)));
+    c.events.wait_ns(earliest(panel_ns, next_byte_ns));
+    c.serial.send_due_bytes();  // before the next pass, so that the byte is not held up by it
     c.last_present_ms = c.clock.monotonic_ms();
   } else if (const int64_t now = c.clock.monotonic_ms();
              now - c.last_present_ms >= BUSY_PRESENT_INTERVAL_MS) {

@@ -89,6 +89,14 @@ struct Controller {
   int exit_code = 0;
 };
 
+// While the link holds more than this much line time of commands, the keys and the network
+// clients' sets wait (keys in key_ring, which loses them when full, as ever): a key held down or a
+// client's burst cannot put the radio seconds behind.
+constexpr int64_t LINK_BACKLOG_NS = 100'000'000;
+inline bool link_backed_up(const Controller& c) {
+  return c.serial.queued_line_ns() > LINK_BACKLOG_NS;
+}
+
 void start_up(Controller& c);
 void query_radio(Controller& c);
 // The start-up burst alone: switches automatic reports on and asks for both VFOs, the memory
@@ -104,8 +112,8 @@ constexpr int64_t NO_ANSWER_MS = 3000;
 constexpr int64_t ASK_AFTER_SILENCE_MS = 300;
 // Ends the program's run: unless the last report said the radio receives (and the panel has not
 // sent TX; since), sends RX; and waits until it has left the port; then closes the serial link
-// and shows the cursor. The main loop
-// returns exit_code afterwards; the caller restores the terminal and exits.
+// (which first writes out what is still queued, within a second) and shows the cursor. The main
+// loop returns exit_code afterwards; the caller restores the terminal and exits.
 void shut_down(Controller& c, int exit_code = 0);
 
 // One pass of the main loop; returns false once the program has ended.
@@ -114,7 +122,8 @@ bool main_loop_pass(Controller& c);
 int run_main_loop(Controller& c);
 
 // One turn of run_main_loop: a pending termination signal ends the program, then one pass, then
-// the wait when nothing is left to do (or a present while busy). False once the program ended.
+// the link's bytes that are due, then the wait when nothing is left to do (or a present while
+// busy); the wait ends by the next byte's deadline. False once the program ended.
 bool main_loop_turn(Controller& c);
 
 // Applies what a reply, a keystroke or an answered prompt made happen, in this order: the commands

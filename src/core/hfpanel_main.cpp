@@ -114,7 +114,7 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
     AsyncSignalsBlocked blocked;  // the receive thread starts in start_up
     start_up(c);
   }
-  terminal->present(c.screen);  // the panel shows at once, not after the ~70 ms of the burst
+  terminal->present(c.screen);  // the panel shows before the burst is queued
   query_radio(c);
   set_cursor_mode(c.screen, 0);
   const int code = run_main_loop(c);

@@ -19,8 +19,10 @@ void queue(RigctlService& s, const std::vector<net::RadioCommand>& commands) {
   s.waiting.insert(s.waiting.end(), commands.begin(), commands.end());
 }
 
+// Up to `most` commands, and none while the link is backed up: they wait here, where a client
+// that floods is noticed.
 void send_waiting(Controller& c, RigctlService& s, std::size_t most) {
-  for (; most > 0 && !s.waiting.empty(); --most) {
+  for (; most > 0 && !s.waiting.empty() && !link_backed_up(c); --most) {
     const net::RadioCommand command = s.waiting.front();
     s.waiting.pop_front();
     send_command(c.serial, command.code, command.value, command.number);
@@ -109,12 +111,17 @@ void service_rigctl(Controller& c, RigctlService& s) {
   expire_message(c, s);
 }
 
+// Sets still waiting are dropped: the ending writes out what is queued for a second at most, and
+// what switches a transmitter off must be within it.
 void end_rigctl(Controller& c, RigctlService& s) {
+  s.waiting.clear();
   for (const int client : s.hub.open_clients()) {
     queue(s, s.hub.close(client, c.clock.monotonic_ms()));
     s.server.close(client);
   }
-  send_waiting(c, s, s.waiting.size());
+  for (const net::RadioCommand& command : s.waiting)
+    send_command(c.serial, command.code, command.value, command.number);
+  s.waiting.clear();
 }
 
 }  // namespace hf

@@ -20,8 +20,9 @@ struct Controller;
 // How long a row-24 message about a client stays.
 constexpr int64_t CLIENT_MESSAGE_MS = 5000;
 
-// Commands sent per round; the rest wait in order, so that a client's burst of sets holds the
-// operator's keys no longer than a couple of commands take on the line.
+// Commands sent per round, and none while the link is backed up (link_backed_up); the rest wait in
+// order, so that a client's burst of sets holds the operator's keys no longer than a couple of
+// commands take on the line.
 constexpr std::size_t COMMANDS_PER_ROUND = 2;
 // Commands waiting at most (about two seconds of the line); a client whose sets would go beyond
 // is closed.
@@ -40,11 +41,13 @@ struct RigctlService {
 // One round: takes the server's events, answers them, sends up to COMMANDS_PER_ROUND of the
 // commands waiting and updates row 24. Never waits.
 void service_rigctl(Controller& c, RigctlService& service);
-// True while commands wait: the loop comes back for them without sleeping.
+// True while commands wait: the loop comes back for them without sleeping (unless the link is
+// backed up: then it waits for the line).
 inline bool rigctl_busy(const RigctlService& s) {
   return !s.waiting.empty();
 }
-// The panel is ending: every client is let go, and a transmit a client left on is switched off.
+// The panel is ending: every client is let go, and a transmit a client left on is switched off;
+// sets still waiting are dropped, so that this goes out within the ending's bound.
 void end_rigctl(Controller& c, RigctlService& service);
 
 }  // namespace hf

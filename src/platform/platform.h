@@ -49,6 +49,12 @@ class EventWait {
   // Blocks until terminal input, a link wake-up, a termination signal or timeout_ms have passed
   // (timeout_ms < 0: no timeout). Drains the link wake-up before it returns.
   virtual unsigned wait(int timeout_ms) = 0;
+  // The same to the nanosecond (timeout_ns < 0: no timeout), for the pacing of the serial link. A
+  // wait that only has milliseconds rounds up, so it never ends before the timeout.
+  virtual unsigned wait_ns(int64_t timeout_ns) {
+    if (timeout_ns < 0) return wait(-1);
+    return wait(static_cast<int>((timeout_ns + 999'999) / 1'000'000));
+  }
   // The termination signal received so far, or 0.
   virtual int pending_signal() = 0;
 };

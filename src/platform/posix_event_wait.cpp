@@ -1,5 +1,5 @@
 // PosixEventWait and the signal plumbing. While the main loop waits, the handlers only store the
-// signal number and write a byte into a pipe; the main thread does the rest when poll() returns.
+// signal number and write a byte into a pipe; the main thread does the rest when ppoll() returns.
 // Before that, and on a crash, a handler puts the terminal back and lets the signal kill.
 #include "platform/posix_event_wait.h"
 
@@ -7,7 +7,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +46,7 @@ const SignalList& termination_signals() {
   static const SignalList list = make_termination_signals();
   return list;
 }
+constexpr unsigned long TIMER_SLACK_NS = 1'000;
 
 // Signal handlers can reach nothing else: these are the only statics of the program's state.
 volatile sig_atomic_t received_signal = 0;
@@ -115,6 +118,8 @@ PosixEventWait::PosixEventWait(int input_fd, int link_fd) : input_fd_(input_fd),
   continued = 0;
   for (size_t i = 0; i < std::size(job_control_signals); ++i)
     sigaction(job_control_signals[i], &action, &saved_job_actions[i]);
+  // The wait ends at the serial link's byte deadlines: the kernel may add no more than this.
+  prctl(PR_SET_TIMERSLACK, TIMER_SLACK_NS);
 }
 
 PosixEventWait::~PosixEventWait() {
@@ -153,12 +158,18 @@ void PosixEventWait::handle_job_control() {
 }
 
 unsigned PosixEventWait::wait(int timeout_ms) {
+  return wait_ns(timeout_ms < 0 ? -1 : int64_t{timeout_ms} * 1'000'000);
+}
+
+unsigned PosixEventWait::wait_ns(int64_t timeout_ns) {
   handle_job_control();
   pollfd fds[4] = {{input_fd_, POLLIN, 0},
                    {link_fd_, POLLIN, 0},
                    {signal_pipe[0], POLLIN, 0},
                    {net_fd_, POLLIN, 0}};
-  const int n = poll(fds, net_fd_ >= 0 ? 4 : 3, timeout_ms);
+  const timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
+                         static_cast<long>(timeout_ns % 1'000'000'000)};
+  const int n = ppoll(fds, net_fd_ >= 0 ? 4 : 3, timeout_ns < 0 ? nullptr : &timeout, nullptr);
   unsigned reasons = 0;
   if (n == 0) reasons |= WAKE_TIMEOUT;
   if (n > 0) {

@@ -1,8 +1,8 @@
-// The main loop's wait on POSIX: poll() on the terminal's input, the serial link's wake-up and a
-// self-pipe raised by the termination signals (every signal whose default action ends the
-// process, SIGPIPE included, apart from the crashes) and by job control (SIGTSTP, SIGCONT). Also
-// the last-resort handlers that give the terminal back when the program crashes or is ended
-// before its main loop runs.
+// The main loop's wait on POSIX: ppoll() to the nanosecond, with a small timer slack, on the
+// terminal's input, the serial link's wake-up and a self-pipe raised by the termination signals
+// (every signal whose default action ends the process, SIGPIPE included, apart from the crashes)
+// and by job control (SIGTSTP, SIGCONT). Also the last-resort handlers that give the terminal
+// back when the program crashes or is ended before its main loop runs.
 #pragma once
 
 #include <signal.h>
@@ -22,6 +22,7 @@ class PosixEventWait final : public EventWait {
   PosixEventWait& operator=(const PosixEventWait&) = delete;
 
   unsigned wait(int timeout_ms) override;
+  unsigned wait_ns(int64_t timeout_ns) override;
   // Also carries out a stop or continue that arrived (see set_job_control), so that a busy loop
   // that never waits still stops.
   int pending_signal() override;

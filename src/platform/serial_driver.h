@@ -1,6 +1,7 @@
-// The serial driver as the controller sees it: opening both ports, sending text paced byte by
-// byte on the port that port_select names, and closing. The real driver (serial_link.h) runs a
-// receive thread on POSIX devices; unit tests use a recording fake.
+// The serial driver as the controller sees it: opening both ports, queueing texts for the port
+// that port_select names, writing them paced byte by byte when the main loop says, and closing.
+// The real driver (serial_link.h) runs a receive thread on POSIX devices; unit tests use a
+// recording fake.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,8 @@ namespace hf {
 class CommandSink {
  public:
   virtual ~CommandSink() = default;
-  // Sends the bytes of a NUL-terminated text in order, without the NUL.
+  // Sends the bytes of a NUL-terminated text in order, without the NUL. A paced driver queues
+  // them (after everything queued before) and returns at once.
   virtual void send_text(const char* text) = 0;
 };
 
@@ -22,8 +24,14 @@ class SerialDriver : public CommandSink {
   virtual void hook_serial_vectors() = 0;
   virtual void enable_serial_irqs() = 0;
   virtual void close_serial_link() = 0;
-  // Waits for that many pacing units (a unit is a tenth of the pause before each byte).
+  // A pause of that many pacing units (a unit is a tenth of a character time at the line's speed)
+  // between the text queued so far and the next one; it never holds up the caller.
   virtual void pace_delay(int16_t units) = 0;
+  // Writes the queued bytes whose time has come. Returns the nanoseconds until the next one is
+  // due (0: at once), or -1 with nothing queued: the main loop's wait must not outlast it.
+  virtual int64_t send_due_bytes() { return -1; }
+  // How long what is queued takes on the line, in nanoseconds.
+  virtual int64_t queued_line_ns() const { return 0; }
   // A message for row 24 (a port that could not be opened, a device lost or back), or "".
   virtual std::string take_status_message() { return {}; }
   // The main loop took bytes out of rx_ring: a receiver that stopped reading for want of room may
@@ -35,7 +43,9 @@ class SerialDriver : public CommandSink {
   // The port commands go to, as the operator should check it: "COM1 /dev/ttyUSB0 at 4800 baud
   // 8N1" (a TCP device without the line); "" while that port is not open.
   virtual std::string selected_port_description() { return {}; }
-  // Waits, for a bounded time, until the texts sent so far have left the selected port.
+  // Writes out everything queued, paced, and waits until it has left the selected port, for at
+  // most a second in all (a device that takes nothing does not hold up an ending); what is still
+  // queued then is dropped. close_serial_link writes out the queue within the same bound.
   virtual void wait_until_sent() {}
   // How many texts send_text has been given so far.
   virtual uint32_t texts_sent() const { return 0; }

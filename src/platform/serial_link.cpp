@@ -1,6 +1,7 @@
 // The serial link on POSIX devices and TCP serial servers: one receive thread hands both ports'
 // bytes to receive_byte in arrival order, within rx_ring's room, and reopens a lost device; the
-// main thread sends paced byte by byte on port_select's port. Both sides feed the trace.
+// main thread queues each text for port_select's port and writes its bytes paced, one at a time,
+// when the main loop comes by at their deadlines (paced_queue.h). Both sides feed the trace.
 #include "platform/serial_link.h"
 
 #include <poll.h>
@@ -13,11 +14,13 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 
 #include "base/ports.h"
 #include "platform/monotonic.h"
+#include "platform/paced_queue.h"
 #include "platform/serial_port.h"
 #include "platform/tcp_endpoint.h"
 #include "platform/trace.h"
@@ -27,10 +30,11 @@ namespace hf {
 
 namespace {
 
-constexpr int16_t UNITS_BEFORE_BYTE = 10;
+constexpr int16_t UNITS_PER_CHARACTER = 10;
 constexpr unsigned long TIMER_SLACK_NS = 1'000;
-constexpr int WRITE_WAIT_MS = 50;    // longest wait for room in a device's output queue
-constexpr int DRAIN_WAIT_MS = 1000;  // longest wait for sent bytes to leave at the end
+constexpr int WRITE_WAIT_MS = 50;  // longest wait for room in a device's output queue
+constexpr int64_t FLUSH_LIMIT_NS = 1'000'000'000;  // longest wait_until_sent or flush at close
+constexpr int64_t SPIN_NS = 50'000;  // how much of the wait for a byte is spent on the clock
 constexpr int64_t RETRY_MS = 1'000;
 // How long start-up waits for the selected port's TCP server before the receive thread takes the
 // attempt over: a signal that came meanwhile still ends the program within a second.
@@ -42,6 +46,13 @@ int port_index(uint8_t selector) {
   if (selector == PORT_COM1) return 0;
   if (selector == PORT_COM2) return 1;
   return NO_PORT;
+}
+
+void sleep_until_ns(int64_t at_ns) {
+  const timespec at{static_cast<time_t>(at_ns / 1'000'000'000),
+                    static_cast<long>(at_ns % 1'000'000'000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
 }
 
 }  // namespace
@@ -80,6 +91,7 @@ struct SerialLink::Impl {
         waker(link_waker),
         trace(config.trace),
         unit_ns(SerialLink::pacing_unit_ns(config.line)),
+        queue(UNITS_PER_CHARACTER * unit_ns),
         ports{{"COM1", config.com1_device, config.open_com1, config.lock_dir, config.line},
               {"COM2", config.com2_device, config.open_com2, config.lock_dir, config.line}} {}
 
@@ -97,13 +109,15 @@ struct SerialLink::Impl {
   void retry_lost_ports();
   void settle(int index, SerialStatus status);
   int retry_timeout_ms() const;
+  bool write_due_byte(int64_t now_ns);
 
   ByteRing& rx_ring;
   std::atomic<int16_t>& pending_replies;
   const uint8_t& port_select;
   Waker& waker;
   Trace* trace;
-  int64_t unit_ns;  // ten units outlast one character time at the line's speed
+  int64_t unit_ns;   // a tenth of the character time at the line's speed, rounded up
+  PacedQueue queue;  // main thread only
   PortSlot ports[2];
   int selected = NO_PORT;  // the port whose troubles reach the operator; fixed by init
   Waker control;           // raised to stop the thread and when room is made in rx_ring
@@ -111,7 +125,6 @@ struct SerialLink::Impl {
   std::atomic<bool> waiting_for_room{false};
   std::thread receiver;
   bool closed = false;
-  bool slack_set = false;
   uint32_t texts_sent = 0;  // main thread only
   std::atomic<bool> selected_reconnected{false};
   std::mutex messages_lock;
@@ -343,6 +356,27 @@ int SerialLink::Impl::retry_timeout_ms() const {
   return static_cast<int>(std::clamp<int64_t>(next - monotonic_ms(), 0, RETRY_MS));
 }
 
+// Writes the byte due at now_ns, if there is one; false when none is due. A byte for a port that
+// is not there (not open, lost) goes nowhere and costs no time; the rest of its text goes with it.
+bool SerialLink::Impl::write_due_byte(int64_t now_ns) {
+  const PacedByte* byte = queue.due(now_ns);
+  if (byte == nullptr) return false;
+  PortSlot& slot = ports[byte->port];
+  bool written = false;
+  if (slot.usable.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(slot.write_lock);
+    written = slot.usable.load(std::memory_order_acquire) &&
+              slot.port.write_byte(byte->value, WRITE_WAIT_MS) == WriteResult::WRITTEN;
+  }
+  // The time after the write counts as the write's: the next write begins a full character time
+  // after this one has been handed over.
+  if (written)
+    queue.wrote(monotonic_ns());
+  else
+    queue.drop_text();
+  return true;
+}
+
 SerialLink::SerialLink(ByteRing& rx_ring, std::atomic<int16_t>& pending_replies,
                        const uint8_t& port_select, Waker& waker, SerialLinkConfig config)
     : impl_(std::make_unique<Impl>(rx_ring, pending_replies, port_select, waker, config)) {}
@@ -369,10 +403,12 @@ void SerialLink::enable_serial_irqs() {
   impl_->receiver = std::thread([impl = impl_.get()] { impl->receive_loop(); });
 }
 
-// Delivery stops for both ports at once (one thread serves them), then COM1 and COM2 are given
-// back in that order.
+// What is queued goes out first (bounded), while the receive thread still notices a device that
+// goes away. Then delivery stops for both ports at once (one thread serves them), and COM1 and COM2
+// are given back in that order.
 void SerialLink::close_serial_link() {
   if (impl_->closed) return;
+  flush_queue(monotonic_ns() + FLUSH_LIMIT_NS);
   impl_->closed = true;
   impl_->stopping.store(true, std::memory_order_release);
   impl_->control.wake();
@@ -385,58 +421,61 @@ void SerialLink::close_serial_link() {
   }
 }
 
-// The trace line is written first, so that it comes before the reply the command brings. A text
-// that goes nowhere (no such port, or the port is not there) is not traced.
+// The text is queued for the port selected now, and its first byte goes at once when the line
+// is quiet. The trace line is written first, so that it comes before the reply the command brings.
+// A text that goes nowhere (no such port, or the port is not there) is neither queued nor traced.
 void SerialLink::send_text(const char* text) {
   ++impl_->texts_sent;
   const int index = port_index(impl_->port_select);
-  const bool goes_out = index != NO_PORT && impl_->ports[index].usable.load();
-  if (impl_->trace != nullptr && goes_out && *text != '\0') {
-    impl_->trace->sent(impl_->ports[index].name, text);
-  }
-  int64_t paced_to_ns = monotonic_ns();
-  for (const char* p = text; *p != '\0'; ++p)
-    send_paced(static_cast<uint8_t>(*p), impl_->port_select, paced_to_ns);
+  if (index == NO_PORT || !impl_->ports[index].usable.load() || *text == '\0') return;
+  if (impl_->trace != nullptr) impl_->trace->sent(impl_->ports[index].name, text);
+  impl_->queue.add_text(index, text);
+  send_due_bytes();
 }
 
 void SerialLink::send_byte(uint8_t byte, uint8_t selector) {
-  int64_t paced_to_ns = monotonic_ns();
-  send_paced(byte, selector, paced_to_ns);
-}
-
-// Each byte's pause ends one character time after the end of the one before, not after the
-// write before it: a command takes its length in character times, however long each write and
-// wake-up take. After a write that waited for room the pauses start afresh. A byte for a port
-// that is not open, or lost, is dropped at once, without the pause.
-void SerialLink::send_paced(uint8_t byte, uint8_t selector, int64_t& paced_to_ns) {
   const int index = port_index(selector);
-  if (index == NO_PORT) return;
-  PortSlot& slot = impl_->ports[index];
-  if (!slot.usable.load(std::memory_order_acquire)) return;
-  const int64_t pause_ns = int64_t{UNITS_BEFORE_BYTE} * impl_->unit_ns;
-  const int64_t now = monotonic_ns();
-  paced_to_ns = (now > paced_to_ns + pause_ns ? now : paced_to_ns) + pause_ns;
-  sleep_until_ns(paced_to_ns);
-  std::lock_guard<std::mutex> lock(slot.write_lock);
-  if (slot.usable.load(std::memory_order_acquire)) slot.port.write_byte(byte, WRITE_WAIT_MS);
-}
-
-// A small timer slack (set once, for the calling thread, which is always the main thread) keeps
-// the wake-up close to the deadline.
-void SerialLink::sleep_until_ns(int64_t deadline_ns) {
-  if (!impl_->slack_set) {
-    prctl(PR_SET_TIMERSLACK, TIMER_SLACK_NS);
-    impl_->slack_set = true;
-  }
-  const timespec deadline{static_cast<time_t>(deadline_ns / 1'000'000'000),
-                          static_cast<long>(deadline_ns % 1'000'000'000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
+  if (index == NO_PORT || !impl_->ports[index].usable.load()) return;
+  const char text[1] = {static_cast<char>(byte)};
+  impl_->queue.add_text(index, std::string_view(text, 1));
+  send_due_bytes();
 }
 
 void SerialLink::pace_delay(int16_t units) {
-  if (units <= 0) return;
-  sleep_until_ns(monotonic_ns() + int64_t{units} * impl_->unit_ns);
+  impl_->queue.add_gap(int64_t{units} * impl_->unit_ns);
+}
+
+// The caller is asked to come back SPIN_NS before the next deadline, and the last stretch is
+// waited out here on the clock: a wake-up comes tens of microseconds late, and each late byte
+// delays all that follow it.
+int64_t SerialLink::send_due_bytes() {
+  for (int64_t now = monotonic_ns();; now = monotonic_ns()) {
+    const int64_t deadline = impl_->queue.next_deadline_ns();
+    if (deadline == PacedQueue::NONE) return -1;
+    if (deadline - now > SPIN_NS) return deadline - now - SPIN_NS;
+    while (now < deadline) now = monotonic_ns();
+    impl_->write_due_byte(now);
+  }
+}
+
+int64_t SerialLink::queued_line_ns() const {
+  return impl_->queue.queued_line_ns();
+}
+
+// Sleeps toward each deadline in turn; a small timer slack (for the calling thread, which is
+// always the main thread) keeps the wake-ups close to them. What would go out after limit_ns is
+// dropped.
+void SerialLink::flush_queue(int64_t limit_ns) {
+  if (impl_->queue.empty()) return;
+  prctl(PR_SET_TIMERSLACK, TIMER_SLACK_NS);
+  for (int64_t wait = send_due_bytes(); wait >= 0; wait = send_due_bytes()) {
+    const int64_t at = monotonic_ns() + wait;
+    if (at > limit_ns) {
+      impl_->queue.clear();
+      return;
+    }
+    sleep_until_ns(at);
+  }
 }
 
 int64_t SerialLink::pacing_unit_ns(const LineSettings& line) {
@@ -452,12 +491,17 @@ std::string SerialLink::selected_port_description() {
   return text;
 }
 
+// The queue is written out first, then the selected port's device is given what is left of the
+// second to let the bytes leave.
 void SerialLink::wait_until_sent() {
+  const int64_t limit = monotonic_ns() + FLUSH_LIMIT_NS;
+  flush_queue(limit);
   const int index = port_index(impl_->port_select);
   if (index == NO_PORT) return;
   PortSlot& slot = impl_->ports[index];
+  const int64_t left_ms = std::max<int64_t>((limit - monotonic_ns()) / 1'000'000, 0);
   std::lock_guard<std::mutex> lock(slot.write_lock);
-  if (slot.usable.load(std::memory_order_acquire)) slot.port.drain(DRAIN_WAIT_MS);
+  if (slot.usable.load(std::memory_order_acquire)) slot.port.drain(static_cast<int>(left_ms));
 }
 
 uint32_t SerialLink::texts_sent() const {

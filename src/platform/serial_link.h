@@ -1,5 +1,6 @@
 // The real serial driver: both ports opened on POSIX devices, one receive thread that hands every
-// byte to receive_byte, and paced sending on the port port_select names.
+// byte to receive_byte, and paced sending on the port port_select names, driven by the main loop
+// (send_due_bytes at the deadlines it returns).
 #pragma once
 
 #include <atomic>
@@ -23,7 +24,9 @@ struct SerialLinkConfig {
   bool open_com2 = true;
   std::string lock_dir = "/var/lock";  // where the devices' lock files go
   Trace* trace = nullptr;              // when set, every command and reply is traced
-  LineSettings line{};                 // both ports; the pacing unit follows its speed
+  // Both ports. Ten pacing units (a tenth of a character time each, rounded up) are the least time
+  // between two bytes written.
+  LineSettings line{};
 };
 
 class SerialLink final : public SerialDriver {
@@ -39,6 +42,8 @@ class SerialLink final : public SerialDriver {
   void close_serial_link() override;
   void send_text(const char* text) override;
   void pace_delay(int16_t units) override;
+  int64_t send_due_bytes() override;
+  int64_t queued_line_ns() const override;
   std::string take_status_message() override;
 
   void rx_space_available() override;
@@ -47,14 +52,15 @@ class SerialLink final : public SerialDriver {
   void wait_until_sent() override;
   uint32_t texts_sent() const override;
 
+  // Queues one byte for selector's port as a text of its own (for tests).
   void send_byte(uint8_t byte, uint8_t selector);
 
   // A tenth of one character time at the line's speed, rounded up: the pacing unit.
   static int64_t pacing_unit_ns(const LineSettings& line);
 
  private:
-  void send_paced(uint8_t byte, uint8_t selector, int64_t& paced_to_ns);
-  void sleep_until_ns(int64_t deadline_ns);
+  // Writes out what is queued, paced, until limit_ns at most; the rest is dropped.
+  void flush_queue(int64_t limit_ns);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

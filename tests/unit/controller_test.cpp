@@ -127,6 +127,49 @@ TEST(MainLoop, IdlePassBlocksUntilTheNextSecond) {
   EXPECT_EQ(rig.c.screen.cursor, CursorShape::visible_block);
 }
 
+// The link's next byte is one more deadline of the wait, to the nanosecond; the due bytes are
+// written before and after the wait.
+TEST(MainLoop, WaitEndsByTheLinksNextByte) {
+  struct Case {
+    int64_t next_byte_ns;
+    int64_t timeout_ns;
+  };
+  const Case cases[] = {{1'234'567, 1'234'567}, {0, 0}, {-1, 1'000'000'000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next_byte_ns);
+    Rig rig;
+    rig.serial.next_byte_ns = c.next_byte_ns;
+    rig.events.on_wait = [&](int) {
+      rig.events.signal = SIGTERM;
+      return static_cast<unsigned>(WAKE_TIMEOUT);
+    };
+    run_main_loop(rig.c);
+    EXPECT_EQ(rig.events.last_timeout_ns, c.timeout_ns);
+    EXPECT_EQ(rig.serial.due_checks, 3) << "after the pass, after presenting, after the wait";
+  }
+}
+
+// A key held down cannot queue seconds of commands: while the link holds more than a tenth of a
+// second of line time, keys wait in key_ring, and the loop waits for the line, not for work.
+TEST(MainLoop, KeysWaitWhileTheLinkIsBackedUp) {
+  Rig rig;
+  rig.c.radio.receiving = 1;  // the ending sends no RX;
+  rig.serial.queued_ns = 150'000'000;
+  rig.serial.next_byte_ns = 2'000'000;
+  ring_put(rig.c.key_ring, 'v');
+  std::vector<size_t> sent_at_wait;
+  rig.events.on_wait = [&](int) {
+    sent_at_wait.push_back(rig.serial.sent.size());
+    if (sent_at_wait.size() == 2) rig.serial.queued_ns = 100'000'000;
+    if (sent_at_wait.size() == 3) rig.events.signal = SIGTERM;
+    return static_cast<unsigned>(WAKE_TIMEOUT);
+  };
+  run_main_loop(rig.c);
+  EXPECT_EQ(sent_at_wait, (std::vector<size_t>{0, 0, 1}));
+  EXPECT_EQ(rig.serial.sent, std::vector<std::string>{"VR;"});
+  EXPECT_EQ(rig.events.last_timeout_ns, 2'000'000);
+}
+
 TEST(MainLoop, DoesNotWaitWhileWorkIsQueued) {
   Rig rig;
   rig.receive("LK1;LK0;LK1;");

@@ -47,7 +47,8 @@ class FakeTerminal : public Terminal {
   int restores = 0;
 };
 
-// Records every driver call in order: "init", "hook", "enable", "close", "pace:N", and the texts.
+// Records every driver call in order: "init", "hook", "enable", "close", "pace:N", and the texts;
+// send_due_bytes and queued_line_ns answer what a test set (nothing queued by default).
 class FakeSerial : public SerialDriver {
  public:
   void init_serial_ports() override { calls.push_back("init"); }
@@ -59,6 +60,11 @@ class FakeSerial : public SerialDriver {
     calls.push_back(std::string("send:") + text);
   }
   void pace_delay(int16_t units) override { calls.push_back("pace:" + std::to_string(units)); }
+  int64_t send_due_bytes() override {
+    ++due_checks;
+    return next_byte_ns;
+  }
+  int64_t queued_line_ns() const override { return queued_ns; }
   std::string take_status_message() override {
     std::string m;
     if (!messages.empty()) {
@@ -79,6 +85,9 @@ class FakeSerial : public SerialDriver {
   std::deque<std::string> messages;
   int space_notices = 0;
   bool reconnected = false;
+  int64_t next_byte_ns = -1;
+  int64_t queued_ns = 0;
+  int due_checks = 0;
 };
 
 class FakeClock : public Clock {
@@ -106,12 +115,17 @@ class FakeEventWait : public EventWait {
     signal = SIGHUP;
     return WAKE_SIGNAL;
   }
+  unsigned wait_ns(int64_t timeout_ns) override {
+    last_timeout_ns = timeout_ns;
+    return EventWait::wait_ns(timeout_ns);
+  }
   int pending_signal() override { return signal; }
 
   std::function<unsigned(int)> on_wait;
   int signal = 0;
   int waits = 0;
   int last_timeout_ms = 0;
+  int64_t last_timeout_ns = 0;
 };
 
 class FakeConsole : public Console {

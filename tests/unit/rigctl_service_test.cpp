@@ -75,6 +75,41 @@ TEST(RigctlService, SetsGoToTheRadioInOrderAndAnswersToTheirClient) {
   EXPECT_EQ(r.server.sent[1], (std::pair<int, std::string>{2, "14074055\nRPRT 0\n"}));
 }
 
+// While the link holds more than a tenth of a second of line time, sets wait here (where a
+// flooding client is noticed) and the loop sleeps toward the link's next byte instead of spinning.
+// An ending drops the sets still waiting and switches the transmit off.
+TEST(RigctlService, SetsWaitWhileTheLinkIsBackedUp) {
+  struct Case {
+    int room_at_wait;  // the link has room again from this wait on (0: never)
+    std::vector<std::size_t> sent_at_wait;
+    std::vector<std::string> sent;
+  };
+  const Case cases[] = {
+      {2, {0, 0, 3}, {"TX;", "FA00014074055;", "MD3;", "RX;"}},
+      {0, {0, 0, 0}, {"RX;"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room_at_wait);
+    ServiceRig r;
+    r.serial.queued_ns = LINK_BACKLOG_NS + 1;
+    r.serial.next_byte_ns = 2'000'000;
+    r.event(Kind::connected, 1, "a");
+    r.event(Kind::received, 1, "T 1\nF 14074055\nM CW 0\n");
+    std::vector<std::size_t> sent_at_wait;
+    r.events.on_wait = [&](int) {
+      sent_at_wait.push_back(r.serial.sent.size());
+      if (static_cast<int>(sent_at_wait.size()) == c.room_at_wait)
+        r.serial.queued_ns = LINK_BACKLOG_NS;
+      if (sent_at_wait.size() == 3) r.events.signal = SIGTERM;
+      return static_cast<unsigned>(WAKE_TIMEOUT);
+    };
+    run_main_loop(r.c);
+    EXPECT_EQ(sent_at_wait, c.sent_at_wait);
+    EXPECT_EQ(r.events.last_timeout_ns, 2'000'000);
+    EXPECT_EQ(r.serial.sent, c.sent);
+  }
+}
+
 TEST(RigctlService, Row24TellsOfClientsAndClearsAgain) {
   ServiceRig r;
   r.event(Kind::connected, 1, "127.0.0.1:40001");

@@ -322,6 +322,7 @@ TEST_F(SerialLinkTest, TextGoesOnlyToTheSelectedPortUpToItsNul) {
     link->send_text(c.text);
     link->send_byte('|', PORT_COM1);
     link->send_byte('|', PORT_COM2);
+    link->wait_until_sent();
     EXPECT_EQ(read_until(com[0].master, '|'), c.com1);
     EXPECT_EQ(read_until(com[1].master, '|'), c.com2);
   }
@@ -344,25 +345,35 @@ TEST(SerialLinkPacing, TenUnitsAreOneCharacterTimeAtTheChosenSpeed) {
   }
 }
 
+// Sending only queues: the first byte on the quiet line goes at once, the rest when their time
+// comes (wait_until_sent here, the main loop in the program), one character time apart.
 TEST_F(SerialLinkTest, EveryByteIsPacedByOneCharacterTime) {
+  const int64_t CHARACTER_NS = 10 * SerialLink::pacing_unit_ns(LineSettings{});
   start();
-  const char* text = "FA00014195000;";
-  const auto begin = Clock::now();
-  link->send_text(text);
-  const auto took = Clock::now() - begin;
-  EXPECT_GE(took, std::chrono::microseconds(14 * 2083));
-  EXPECT_LT(took, milliseconds(14 * 3));
+  auto at = Clock::now();
+  link->send_text("FA00014195000;");
+  EXPECT_LT(Clock::now() - at, milliseconds(1)) << "the sender waited for the line";
+  EXPECT_EQ(link->queued_line_ns(), 13 * CHARACTER_NS) << "the first byte did not go at once";
+  const int64_t next = link->send_due_bytes();
+  EXPECT_GT(next, 0);
+  EXPECT_LE(next, CHARACTER_NS);
+  at = Clock::now();
+  link->wait_until_sent();
+  const auto took = Clock::now() - at;
+  EXPECT_GE(took, std::chrono::nanoseconds(next + 12 * CHARACTER_NS));
+  EXPECT_LT(took, milliseconds(13 * 3));
   EXPECT_EQ(read_until(com[0].master, ';'), "FA00014195000");
+  EXPECT_EQ(link->send_due_bytes(), -1) << "nothing queued";
 
   for (int16_t units : {0, -1, -32768}) {
-    const auto at = Clock::now();
     link->pace_delay(units);
-    EXPECT_LT(Clock::now() - at, std::chrono::microseconds(500)) << units;
+    EXPECT_EQ(link->queued_line_ns(), 0) << units;
   }
+  link->pace_delay(5);
+  EXPECT_EQ(link->queued_line_ns(), 5 * (CHARACTER_NS / 10));
   for (uint8_t selector : {uint8_t{0}, uint8_t{13}}) {
-    const auto at = Clock::now();
     link->send_byte('x', selector);
-    EXPECT_LT(Clock::now() - at, std::chrono::microseconds(500)) << int{selector};
+    EXPECT_EQ(link->queued_line_ns(), 5 * (CHARACTER_NS / 10)) << int{selector};
   }
 }
 
@@ -416,6 +427,7 @@ TEST_F(SerialLinkTest, LostDeviceIsReportedRetriedAndReconnected) {
   ASSERT_TRUE(wait_until([&] { return pending.load() == 1; }));
   EXPECT_EQ(take_all(rx_ring), "IF;");
   link->send_text("AI1;");
+  link->wait_until_sent();
   EXPECT_EQ(read_until(fresh.master, ';'), "AI1");
 }
 
@@ -448,6 +460,7 @@ TEST_F(SerialLinkTest, TraceHoldsEachCommandOnItsPortAndEachReplyAsItCameIn) {
     port_select = send.selector;
     link->send_text(send.text);
   }
+  link->wait_until_sent();
   EXPECT_EQ(read_until(com[0].master, ';'), "FA00014195000");
   EXPECT_EQ(read_until(com[1].master, ';'), "MD3");
 
@@ -495,6 +508,7 @@ TEST_F(SerialLinkTest, TcpServerIsRetriedUntilItAnswersAndAgainAfterItGoesAway) 
     EXPECT_EQ(take_all(rx_ring), "IF00014195000;");
     pending.store(0);
     link->send_text("FA;");
+    link->wait_until_sent();
     EXPECT_EQ(read_until(peer, ';'), "FA");
 
     close(peer);
