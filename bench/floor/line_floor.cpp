@@ -1,8 +1,9 @@
 // hfpanel-line-floor: the least a terminal program can do with the same I/O as the panel, for
 // bench/e2e to measure beside it. It reads keys from its terminal and replies from a serial line in
-// one poll() loop. Each key sends a 14-character frequency command, paced one character time
-// apart from the loop's wait (the first byte at once on a line idle for a character time); each
-// read from the line is shown at a fixed place of the screen with one write().
+// one poll() loop. Each key sends a 14-character frequency command, its bytes one character time
+// apart at chained deadlines of the loop's wait (the first byte at once on a line idle for a
+// character time); each read from the line is shown at a fixed place of the screen with one
+// write().
 //
 // usage: hfpanel-line-floor DEVICE [CPS]   (CPS: characters per second, default 480)
 // Ends on SIGTERM, SIGINT or SIGHUP, or on 'q' from the terminal; restores the terminal.
@@ -129,8 +130,10 @@ int main(int argc, char** argv) {
       last_write = now_ns();
       write_all(line, &c, 1);
       any_written = true;
-      // At least one character time from this write to the next.
-      deadline = last_write + char_ns;
+      // Chained: the next deadline counts from this one, so a late wake-up does not make the
+      // command longer; after a wake-up later than a character time it counts from the write.
+      deadline += char_ns;
+      if (deadline < last_write) deadline = last_write + char_ns;
     }
   }
   if (tty) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
