@@ -22,7 +22,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Micro-benchmarks and the end-to-end measurements of docs/performance.md (a Release build; about
-# 8 minutes on 2 cores). The benchmark's own packages come from `install-deps bench`.
+# 6 minutes on 2 cores). The benchmark's own packages come from `install-deps bench`.
 bench:
 	@sh scripts/install-deps bench
 	cmake -S . -B build-perf -DCMAKE_BUILD_TYPE=Release
