@@ -38,12 +38,15 @@ package:
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 	@ls $(PACKAGE_BUILD)/hfpanel_*.deb
 
-# Micro-benchmarks and the end-to-end measurements of docs/performance.md (a Release build).
-bench: deps
+# Micro-benchmarks and the end-to-end measurements of docs/performance.md (a Release build; about
+# 6 minutes on 2 cores). The benchmark's own packages come from `install-deps bench`.
+bench:
+	@sh scripts/install-deps bench
 	cmake -S . -B build-perf -DCMAKE_BUILD_TYPE=Release
-	cmake --build build-perf -j $(JOBS) --target hfpanel hfpanel-sim hfpanel_bench
-	build-perf/hfpanel_bench
-	bench/e2e --compare --build build-perf
+	cmake --build build-perf -j $(JOBS) --target hfpanel hfpanel-sim hfpanel-line-floor hfpanel_bench
+	build-perf/hfpanel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+	  --benchmark_min_time=0.2
+	bench/e2e --build build-perf
 
 clean:
 	rm -rf $(BUILD) build-perf $(PACKAGE_BUILD)
