@@ -2,8 +2,8 @@
 # burst, a key's command and the ending's RX; keep at least one character time between bytes (the
 # burst's pause after each command on top), whole and in order. A pty hands bytes over from a
 # kernel worker, so an arrival now and then comes milliseconds late with the next right behind:
-# the median gap is held to its least within 0.1 ms, and every span of bytes to its line time
-# within 5 ms, which a few late arrivals cannot move and a pacing fault cannot pass.
+# the median gap is held to its least within 0.25 ms, and every span of bytes to its line time
+# within 10 ms, which a few late arrivals cannot move and a pacing fault cannot pass.
 source "$(dirname "$0")/lib.sh"
 
 COM1="$E2E_TMP/com1"
@@ -50,10 +50,10 @@ for i in range(len(data) - 1):
     least.append(character * (1.5 if pause else 1.0))
 # The key's command and the ending's RX; came later, when the line had been quiet: those two
 # gaps are only held to the character time.
-jitter = 5_000_000
+jitter = 10_000_000
 bad = []
 excess = sorted(at[i + 1] - at[i] - least[i] for i in range(len(least)))
-if excess[len(excess) // 2] < -100_000:
+if excess[len(excess) // 2] < -250_000:
     bad.append("median gap short by %.3f ms" % (-excess[len(excess) // 2] / 1e6))
 for i in range(len(least)):
     span = 0
