@@ -97,7 +97,9 @@ bool same_value(T a, T b) {
   return a == b;
 }
 
-// Confirms or retires an expected value against what the radio reports now.
+// Confirms or retires an expected value against what the radio reports now. A report of the
+// value set before, in time, may be the radio's late answer to that set (a stale report of this
+// value may have confirmed it first): it retires nothing.
 template <typename T>
 void settle(Expected<T>& e, T reported, int64_t now_ms, bool (*same)(T, T) = same_value<T>) {
   if (!e.active) return;
@@ -105,7 +107,8 @@ void settle(Expected<T>& e, T reported, int64_t now_ms, bool (*same)(T, T) = sam
     e.confirmed = true;
     return;
   }
-  if (e.confirmed || now_ms >= e.deadline_ms) e.active = false;
+  const bool late_answer = e.has_earlier && same(reported, e.earlier);
+  if ((e.confirmed && !late_answer) || now_ms >= e.deadline_ms) e.active = false;
 }
 
 template <typename T>
@@ -115,7 +118,8 @@ T shown(const Expected<T>& e, T reported) {
 
 template <typename T>
 void expect(Expected<T>& e, T value, int64_t now_ms) {
-  e = Expected<T>{true, false, value, now_ms + EXPECTED_VALUE_MS};
+  const bool earlier = e.active && now_ms < e.deadline_ms;
+  e = Expected<T>{true, false, value, now_ms + EXPECTED_VALUE_MS, earlier, e.value};
 }
 
 bool on_split_transmit(const RadioState& r) {
@@ -255,7 +259,7 @@ Reply set_split_vfo(CommandContext& c, Args a) {
   if (!parse_int(a[0], split) || split < 0 || split > 1) return failed(RIG_EINVAL);
   const int code = parse_vfo(a[1], c.function(), tx);
   if (code == RIG_EINVAL) return failed(code);
-  if (split == 1) c.view().split_tx_vfo = code == RIG_OK && tx <= 1 && tx != c.function() ? tx : -1;
+  c.view().split_tx_vfo = split == 1 && code == RIG_OK && tx <= 1 && tx != c.function() ? tx : -1;
   c.send(CMD_SP, static_cast<int16_t>(split), 0.0);
   expect(c.view().split, split == 1, c.now_ms);
   return {};
@@ -385,7 +389,8 @@ void settle_view(ClientView& v, const RadioState& radio, int64_t now_ms) {
   for (int vfo = 0; vfo < 2; ++vfo) settle(v.hz[vfo], reported_hz(v, radio, vfo), now_ms, same_hz);
   settle(v.mode, radio.mode, now_ms);
   settle(v.split, radio.split_on == 1, now_ms);
-  if (!v.split.active && radio.split_on != 1) v.split_tx_vfo = -1;  // split is off for good
+  if (v.split_reported && radio.split_on != 1) v.split_tx_vfo = -1;  // split is off for good
+  v.split_reported = radio.split_on == 1;
   settle(v.transmitting, radio.receiving == 0, now_ms);
 }
 

@@ -30,7 +30,9 @@ struct RadioCommand {
 constexpr std::size_t MAX_LINE_BYTES = 1024;
 
 // A value the clients set, answered in place of the radio's report until the radio confirms it,
-// reports something else after confirming, or the confirmation is overdue.
+// reports something else after confirming, or the confirmation is overdue. Replies come well
+// behind the commands, so within this time a report of the value the clients set before is the
+// radio still answering that set, and overrules nothing.
 constexpr int64_t EXPECTED_VALUE_MS = 2000;
 
 // What one batch of a client's bytes led to.
@@ -50,6 +52,8 @@ struct Expected {
   bool confirmed = false;
   T value{};
   int64_t deadline_ms = 0;
+  bool has_earlier = false;  // the value set before this one, while that was still expected
+  T earlier{};
 };
 
 // The radio as the clients see it: the panel's state, with the values clients set and the radio
@@ -65,7 +69,10 @@ struct ClientView {
   int64_t receive_hz[2] = {-1, -1};
   // The VFO a client named for transmitting on split (0 A, 1 B), or -1: the one not in use.
   // Hamlib's clients select it to read or set the split frequency, and still mean the same VFO.
+  // Forgotten when a client sets split off, or when the radio reports split off after reporting it
+  // on; a radio slow to take a client's split on does not lose it.
   int split_tx_vfo = -1;
+  bool split_reported = false;  // the radio's latest report had split on
 };
 
 // One client's line assembly.

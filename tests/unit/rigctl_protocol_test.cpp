@@ -164,6 +164,49 @@ TEST(RigctlProtocol, TheTransmitVfoNamedStaysItWhileAClientVisitsIt) {
   EXPECT_EQ(hub.receive(1, "s\n", r, 50).answer, "1\nVFOA\n");
 }
 
+// The radio's reports come well behind the commands. Every Hamlib client opens by visiting VFO B
+// and coming back to A; the report of an earlier visit can confirm the coming back before the
+// report of going to B arrives. That late report neither undoes the coming back nor, through it,
+// makes S name the VFO in use; nor does a radio slow to report split on lose the VFO named.
+TEST(RigctlProtocol, LateReportsOverruleNoSet) {
+  struct Late {
+    bool visit_reported;  // the report of going to B comes after one of coming back
+    int64_t split_reported_ms;
+  };
+  for (const Late late : {Late{true, 40}, Late{false, EXPECTED_VALUE_MS + 500}}) {
+    SCOPED_TRACE(late.split_reported_ms);
+    RigctlHub hub;
+    hub.open(1);
+    RadioState r = receiving_on_vfo_a();
+    hub.receive(1, "V VFOB\nV VFOA\n", r, 0);
+    if (late.visit_reported) {
+      hub.observe(r, 10);  // the report of an earlier visit's coming back to A
+      r.function_select = 1;
+      EXPECT_EQ(hub.receive(1, "v\n", r, 20).answer, "VFOA\n");
+    }
+    hub.receive(1, "S 1 VFOB\n", r, 25);
+    r.function_select = 0;
+    hub.observe(r, late.split_reported_ms - 10);
+    r.split_on = 1;
+    hub.observe(r, late.split_reported_ms);
+    EXPECT_EQ(hub.receive(1, "s V VFOB i\n", r, late.split_reported_ms + 10).answer,
+              "1\nVFOB\nRPRT 0\n7050000\n");
+  }
+  // Once a set is overdue the radio's report stands, whatever value it is.
+  RigctlHub hub;
+  hub.open(1);
+  RadioState r = receiving_on_vfo_a();
+  hub.receive(1, "V VFOB\nV VFOA\n", r, 0);
+  r.function_select = 1;
+  EXPECT_EQ(hub.receive(1, "v\n", r, EXPECTED_VALUE_MS).answer, "VFOB\n");
+  // A confirmed set that the radio then reports otherwise was changed at the radio.
+  hub.receive(1, "M CW 0\n", r, 100'000);
+  r.mode = 3;
+  hub.observe(r, 100'010);
+  r.mode = 1;
+  EXPECT_EQ(hub.receive(1, "m\n", r, 100'020).answer, "LSB\n2400\n");
+}
+
 TEST(RigctlProtocol, TransmitAndSplitAsTheRadioReportsThem) {
   RadioState unknown = receiving_on_vfo_a();
   unknown.receiving = 17;  // before the radio's first report

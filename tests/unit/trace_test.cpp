@@ -95,20 +95,34 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // A FIFO whose reader has stopped: tracing goes on at once, the lines without room are counted
 // and reported, and once the reader reads again the trace says how many it lost and goes on with
-// whole lines.
+// whole lines. "At once" is against a tenth of the lines into a regular file, which has room for
+// them all, timed just before under the same load: a caller that waited for the stalled reader,
+// even once for a fraction of a second, would take far longer than ten times that.
 TEST_F(TraceFile, StalledReaderLosesCountedLinesAndNeverHoldsUpTheCaller) {
+  const std::string reply = "IF00014195000     +00000000002000000;";
+  const auto trace_lines = [&reply](Trace& trace, int count) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+      trace.received(0, "COM1", reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
+    }
+    return std::chrono::steady_clock::now() - start;
+  };
+  std::string error;
+  std::chrono::steady_clock::duration tenth{};
+  {
+    const std::string plain_path = dir + "/plain";
+    Trace plain;
+    ASSERT_TRUE(plain.open(plain_path, error)) << error;
+    tenth = trace_lines(plain, 2'000);
+    EXPECT_EQ(plain.take_status_message(), "") << "the lines should all have had room";
+    unlink(plain_path.c_str());
+  }
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   Trace trace;
-  std::string error;
   ASSERT_TRUE(trace.open(path, error)) << error;
-  const std::string reply = "IF00014195000     +00000000002000000;";
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 20'000; ++i) {
-    trace.received(0, "COM1", reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
-  }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(trace_lines(trace, 20'000), 4 * 10 * tenth + std::chrono::milliseconds(250));
   std::string message;
   for (int i = 0; i < 300 && message.empty(); ++i) {
     message = trace.take_status_message();
