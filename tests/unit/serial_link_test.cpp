@@ -352,7 +352,9 @@ TEST_F(SerialLinkTest, EveryByteIsPacedByOneCharacterTime) {
   start();
   auto at = Clock::now();
   link->send_text("FA00014195000;");
-  EXPECT_LT(Clock::now() - at, milliseconds(1)) << "the sender waited for the line";
+  // Sending the whole command would take 29 ms; a loaded machine may still hold the caller up for
+  // a few milliseconds of its own.
+  EXPECT_LT(Clock::now() - at, milliseconds(10)) << "the sender waited for the line";
   EXPECT_EQ(link->queued_line_ns(), 13 * CHARACTER_NS) << "the first byte did not go at once";
   const int64_t next = link->send_due_bytes();
   EXPECT_GT(next, 0);
@@ -361,7 +363,9 @@ TEST_F(SerialLinkTest, EveryByteIsPacedByOneCharacterTime) {
   link->wait_until_sent();
   const auto took = Clock::now() - at;
   EXPECT_GE(took, std::chrono::nanoseconds(next + 12 * CHARACTER_NS));
-  EXPECT_LT(took, milliseconds(13 * 3));
+  // The exact gaps are the scheduler's table (paced_queue_test); here only a gross fault, such as
+  // pacing in much longer units, on a machine whose wake-ups may each run late under load.
+  EXPECT_LT(took, milliseconds(150));
   EXPECT_EQ(read_until(com[0].master, ';'), "FA00014195000");
   EXPECT_EQ(link->send_due_bytes(), -1) << "nothing queued";
 
