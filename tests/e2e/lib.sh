@@ -87,6 +87,10 @@ exit_status() {
 # again in the same test.
 stop_panel() {
   t kill-session -t e2e 2>/dev/null
+  # The tmux server ends with its last session; a new session asked of a server that is still
+  # on its way out dies with it. So the next start waits until this server is gone.
+  wait_until 5 eval '! pgrep -f -- "-L $TMUX_SOCKET " >/dev/null' ||
+    fail "the tmux server of the last panel did not end"
   rm -f "$E2E_TMP/status" "$E2E_TMP/stty.before" "$E2E_TMP/stty.after"
 }
 
