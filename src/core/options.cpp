@@ -70,7 +70,7 @@ bool set_listen_address(std::string& slot, const std::string& value, std::string
   return true;
 }
 
-constexpr OptionSpec OPTIONS[] = {
+constexpr OptionRow OPTIONS[] = {
     {"com1", 0, "DEVICE", true,
      "the device for COM1: a serial device, or tcp:HOST:PORT for a\n"
      "raw TCP serial server (default $HFPANEL_COM1 or /dev/ttyS0)",
@@ -123,16 +123,16 @@ constexpr OptionSpec OPTIONS[] = {
      [](Options& o, const std::string&, std::string&) { return set_flag(o.version); }},
 };
 
-const OptionSpec* find_long(std::string_view name) {
-  for (const OptionSpec& spec : OPTIONS) {
-    if (name == spec.name) return &spec;
+const OptionRow* find_long(std::string_view name) {
+  for (const OptionRow& row : OPTIONS) {
+    if (name == row.name) return &row;
   }
   return nullptr;
 }
 
-const OptionSpec* find_short(char name) {
-  for (const OptionSpec& spec : OPTIONS) {
-    if (spec.short_name != 0 && name == spec.short_name) return &spec;
+const OptionRow* find_short(char name) {
+  for (const OptionRow& row : OPTIONS) {
+    if (row.short_name != 0 && name == row.short_name) return &row;
   }
   return nullptr;
 }
@@ -147,16 +147,16 @@ std::string lower(std::string text) {
 // The keys of the configuration file, "com1, com2, trace".
 std::string config_keys() {
   std::string keys;
-  for (const OptionSpec& spec : OPTIONS) {
-    if (!spec.config_key) continue;
+  for (const OptionRow& row : OPTIONS) {
+    if (!row.config_key) continue;
     if (!keys.empty()) keys += ", ";
-    keys += spec.name;
+    keys += row.name;
   }
   return keys;
 }
 
 struct Assignment {
-  const OptionSpec* spec;
+  const OptionRow* row;
   std::string value;
 };
 
@@ -179,33 +179,33 @@ bool split_command_line(int argc, const char* const* argv, CommandLine& line, st
       options_ended = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionRow* row = nullptr;
     std::optional<std::string> inline_value;
     if (arg[1] == '-') {
       const std::string_view body = arg.substr(2);
       const size_t equals = body.find('=');
-      spec = find_long(body.substr(0, equals));
+      row = find_long(body.substr(0, equals));
       if (equals != std::string_view::npos) inline_value = std::string(body.substr(equals + 1));
     } else if (arg.size() == 2) {
-      spec = find_short(arg[1]);
+      row = find_short(arg[1]);
     }
-    if (spec == nullptr) {
+    if (row == nullptr) {
       error = "unknown option " + std::string(arg);
       return false;
     }
-    const std::string name = "--" + std::string(spec->name);
-    if (spec->value_name == nullptr) {
+    const std::string name = "--" + std::string(row->name);
+    if (row->value_name == nullptr) {
       if (inline_value) {
         error = "option " + name + " takes no value";
         return false;
       }
-      line.assignments.push_back({spec, {}});
+      line.assignments.push_back({row, {}});
     } else if (inline_value) {
-      line.assignments.push_back({spec, *inline_value});
+      line.assignments.push_back({row, *inline_value});
     } else if (i + 1 < argc) {
-      line.assignments.push_back({spec, argv[++i]});
+      line.assignments.push_back({row, argv[++i]});
     } else {
-      error = "option " + name + " needs a " + lower(spec->value_name);
+      error = "option " + name + " needs a " + lower(row->value_name);
       for (const LineOption& option : LINE_OPTIONS)
         if (option.name == name)
           error = "option " + name + " needs a value (" + std::string(option.allowed) + ")";
@@ -238,14 +238,14 @@ bool place_positionals(CommandLine& line, const OptionSources& sources, std::str
     Options probe;
     probe.port = arg;
     const bool com2 = select_port(probe) == PORT_COM2;
-    const OptionSpec* spec = find_long(com2 ? "com2" : "com1");
+    const OptionRow* row = find_long(com2 ? "com2" : "com1");
     for (const Assignment& a : line.assignments) {
-      if (a.spec != spec) continue;
+      if (a.row != row) continue;
       error = std::string("the device of ") + (com2 ? "COM2" : "COM1") + " is given twice: --" +
-              spec->name + " " + a.value + " and " + arg;
+              row->name + " " + a.value + " and " + arg;
       return false;
     }
-    line.assignments.push_back({spec, arg});
+    line.assignments.push_back({row, arg});
   }
   return true;
 }
@@ -269,13 +269,13 @@ bool apply_config_file(Options& o, const OptionSources& sources, std::string& er
     if (!parse_config_text(path, *text, entries, error)) return false;
     for (const ConfigEntry& entry : entries) {
       const std::string where = path + ":" + std::to_string(entry.line) + ": ";
-      const OptionSpec* spec = find_long(entry.key);
-      if (spec == nullptr || !spec->config_key) {
+      const OptionRow* row = find_long(entry.key);
+      if (row == nullptr || !row->config_key) {
         error = where + "unknown key " + entry.key + " (the keys are " + config_keys() + ")";
         return false;
       }
       std::string why_not;
-      if (!spec->apply(o, entry.value, why_not)) {
+      if (!row->apply(o, entry.value, why_not)) {
         error = where + entry.key + " " + why_not;
         return false;
       }
@@ -287,7 +287,7 @@ bool apply_config_file(Options& o, const OptionSources& sources, std::string& er
 
 }  // namespace
 
-std::span<const OptionSpec> option_table() {
+std::span<const OptionRow> option_table() {
   return OPTIONS;
 }
 
@@ -308,8 +308,8 @@ ParsedOptions parse_options(int argc, const char* const* argv, const OptionSourc
   Options command_line;
   for (const Assignment& a : line.assignments) {
     std::string why;
-    if (!a.spec->apply(command_line, a.value, why)) {
-      parsed.error = "option --" + std::string(a.spec->name) + " " + why;
+    if (!a.row->apply(command_line, a.value, why)) {
+      parsed.error = "option --" + std::string(a.row->name) + " " + why;
       parsed.show_usage = true;
       return parsed;
     }
@@ -319,7 +319,7 @@ ParsedOptions parse_options(int argc, const char* const* argv, const OptionSourc
   if (reads_config && !apply_config_file(o, sources, parsed.error)) return parsed;
 
   std::string unused;
-  for (const Assignment& a : line.assignments) a.spec->apply(o, a.value, unused);
+  for (const Assignment& a : line.assignments) a.row->apply(o, a.value, unused);
   o.port = line.port;
   parsed.error = check_line_settings(o.line);
   parsed.show_usage = !parsed.error.empty();
@@ -364,9 +364,9 @@ std::string usage_text() {
     text += " " + item;
     column += 1 + item.size();
   };
-  for (const OptionSpec& spec : OPTIONS) {
-    std::string item = "[--" + std::string(spec.name);
-    if (spec.value_name != nullptr) item += " " + std::string(spec.value_name);
+  for (const OptionRow& row : OPTIONS) {
+    std::string item = "[--" + std::string(row.name);
+    if (row.value_name != nullptr) item += " " + std::string(row.value_name);
     add(item + "]");
   }
   add("[PORT | DEVICE]");
@@ -403,9 +403,9 @@ std::string help_text() {
       "\n"
       "Options:\n";
   constexpr size_t HELP_COLUMN = 18;
-  for (const OptionSpec& spec : OPTIONS) {
-    std::string head = "  --" + std::string(spec.name);
-    if (spec.value_name != nullptr) head += " " + std::string(spec.value_name);
+  for (const OptionRow& row : OPTIONS) {
+    std::string head = "  --" + std::string(row.name);
+    if (row.value_name != nullptr) head += " " + std::string(row.value_name);
     if (head.size() + 1 > HELP_COLUMN) {
       head += "\n";
       head.append(HELP_COLUMN, ' ');
@@ -413,7 +413,7 @@ std::string help_text() {
       head.append(HELP_COLUMN - head.size(), ' ');
     }
     text += head;
-    for (const char* p = spec.help; *p != '\0'; ++p) {
+    for (const char* p = row.help; *p != '\0'; ++p) {
       text += *p;
       if (*p == '\n') text.append(HELP_COLUMN, ' ');
     }

@@ -33,7 +33,7 @@ struct Options {
   LineSettings line;  // --baud, --stop-bits, --flow, --dtr, --rts: both ports
 };
 
-struct OptionSpec {
+struct OptionRow {
   const char* name;        // the long option without its dashes, and the configuration key
   char short_name;         // 'h' for -h, or 0
   const char* value_name;  // "DEVICE"; nullptr for a switch
@@ -44,7 +44,7 @@ struct OptionSpec {
 };
 
 // Every option, in the order --help lists them.
-std::span<const OptionSpec> option_table();
+std::span<const OptionRow> option_table();
 
 // What the options are read against besides the command line.
 struct OptionSources {

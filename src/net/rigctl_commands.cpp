@@ -340,7 +340,7 @@ Reply quit(CommandContext& c, Args) {
   return {};
 }
 
-constexpr CommandSpec command_specs[] = {
+constexpr CommandRow command_specs[] = {
     {'f', "get_freq", 0, get_freq, Form::get},
     {'F', "set_freq", 1, set_freq, Form::set},
     {'m', "get_mode", 0, get_mode, Form::get},
@@ -368,14 +368,14 @@ constexpr CommandSpec command_specs[] = {
 
 }  // namespace
 
-const CommandSpec* find_short(char name) {
-  for (const CommandSpec& s : command_specs)
+const CommandRow* find_short(char name) {
+  for (const CommandRow& s : command_specs)
     if (s.short_name == name && name != '\0') return &s;
   return nullptr;
 }
 
-const CommandSpec* find_long(std::string_view name) {
-  for (const CommandSpec& s : command_specs)
+const CommandRow* find_long(std::string_view name) {
+  for (const CommandRow& s : command_specs)
     if (s.long_name == name) return &s;
   return nullptr;
 }

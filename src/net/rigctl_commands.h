@@ -63,7 +63,7 @@ enum class Form : uint8_t {
   silent,    // nothing (quit)
 };
 
-struct CommandSpec {
+struct CommandRow {
   char short_name;  // '\0': only the long name
   std::string_view long_name;
   int arg_count;
@@ -72,8 +72,8 @@ struct CommandSpec {
 };
 
 // The command of a short name ('f') or a long one ("get_freq"), or nullptr.
-const CommandSpec* find_short(char name);
-const CommandSpec* find_long(std::string_view name);
+const CommandRow* find_short(char name);
+const CommandRow* find_long(std::string_view name);
 
 // Confirms or retires the values clients set against the radio's latest report, and remembers
 // each VFO's receive frequency.

@@ -15,9 +15,9 @@ void append_rprt(std::string& out, int code) {
 }
 
 // The default form: values one a line for a get; "RPRT n" for a set or a failure.
-void write_default(std::string& out, const CommandSpec& spec, const Reply& r) {
-  if (spec.form == Form::silent) return;
-  if (r.code != RIG_OK || spec.form == Form::set) {
+void write_default(std::string& out, const CommandRow& row, const Reply& r) {
+  if (row.form == Form::silent) return;
+  if (r.code != RIG_OK || row.form == Form::set) {
     append_rprt(out, r.code);
     return;
   }
@@ -25,17 +25,17 @@ void write_default(std::string& out, const CommandSpec& spec, const Reply& r) {
     out += value;
     out += '\n';
   }
-  if (spec.form == Form::get_rprt) append_rprt(out, RIG_OK);
+  if (row.form == Form::get_rprt) append_rprt(out, RIG_OK);
 }
 
 // The extended form: the long name and the arguments, "Key: value" records, "RPRT n"; each
 // record ends with the separator, the last with a newline.
-void write_extended(std::string& out, char separator, const CommandSpec& spec, Args args,
+void write_extended(std::string& out, char separator, const CommandRow& row, Args args,
                     const Reply& r) {
-  if (spec.form == Form::silent) return;
-  out += spec.long_name;
+  if (row.form == Form::silent) return;
+  out += row.long_name;
   out += ':';
-  for (int i = 0; i < spec.arg_count; ++i) {
+  for (int i = 0; i < row.arg_count; ++i) {
     out += ' ';
     out += args[i];
   }
@@ -78,12 +78,12 @@ std::size_t word_end(std::string_view line, std::size_t p) {
 }
 
 // Reads the command at p: its table entry, or nullptr for a word this server does not know.
-const CommandSpec* take_command(std::string_view line, std::size_t& p) {
+const CommandRow* take_command(std::string_view line, std::size_t& p) {
   if (line[p] != '\\') return find_short(line[p++]);
   const std::size_t end = word_end(line, p);
-  const CommandSpec* spec = find_long(line.substr(p + 1, end - p - 1));
+  const CommandRow* row = find_long(line.substr(p + 1, end - p - 1));
   p = end;
-  return spec;
+  return row;
 }
 
 // Runs the commands of one line in turn. A line stops at the first command that fails or is not
@@ -98,22 +98,22 @@ void run_line(CommandContext& c, std::string_view line) {
       ++p;
     }
     if (p >= line.size()) return append_rprt(out, RIG_EINVAL);
-    const CommandSpec* spec = take_command(line, p);
-    if (spec == nullptr) return append_rprt(out, RIG_ENAVAIL);
+    const CommandRow* row = take_command(line, p);
+    if (row == nullptr) return append_rprt(out, RIG_ENAVAIL);
     std::string_view args[2];
     Reply reply;
-    for (int i = 0; i < spec->arg_count && reply.code == RIG_OK; ++i) {
+    for (int i = 0; i < row->arg_count && reply.code == RIG_OK; ++i) {
       p = skip_blanks(line, p);
       const std::size_t end = word_end(line, p);
       args[i] = line.substr(p, end - p);
       p = end;
       if (args[i].empty()) reply.code = RIG_EINVAL;
     }
-    if (reply.code == RIG_OK) reply = spec->run(c, args);
+    if (reply.code == RIG_OK) reply = row->run(c, args);
     if (separator == '\0')
-      write_default(out, *spec, reply);
+      write_default(out, *row, reply);
     else
-      write_extended(out, separator, *spec, args, reply);
+      write_extended(out, separator, *row, args, reply);
     if (c.out.quit || reply.code != RIG_OK) return;
   }
 }

@@ -57,9 +57,9 @@ TEST(ExampleConfiguration, ReadsAndShowsEveryKey) {
     shown.insert(entries[0].key);
     EXPECT_EQ(parse_with_file(setting).error, "") << setting;
   }
-  for (const OptionSpec& spec : option_table()) {
-    if (!spec.config_key) continue;
-    EXPECT_EQ(shown.count(spec.name), 1u) << "no example of " << spec.name;
+  for (const OptionRow& row : option_table()) {
+    if (!row.config_key) continue;
+    EXPECT_EQ(shown.count(row.name), 1u) << "no example of " << row.name;
   }
 }
 

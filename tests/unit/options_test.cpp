@@ -330,15 +330,15 @@ TEST(Options, CommandLineErrorsNameTheOffendingArgument) {
 // --help and the usage lines list each option, and --help each configuration key.
 TEST(Options, HelpListsEveryOptionAndKeyWithin80Columns) {
   const std::string help = help_text();
-  for (const OptionSpec& spec : option_table()) {
-    EXPECT_NE(help.find("  --" + std::string(spec.name)), std::string::npos) << spec.name;
-    EXPECT_NE(usage_text().find("[--" + std::string(spec.name)), std::string::npos) << spec.name;
-    if (!spec.config_key) continue;
+  for (const OptionRow& row : option_table()) {
+    EXPECT_NE(help.find("  --" + std::string(row.name)), std::string::npos) << row.name;
+    EXPECT_NE(usage_text().find("[--" + std::string(row.name)), std::string::npos) << row.name;
+    if (!row.config_key) continue;
     // A switch ignores its value: "simulate = no" would switch it on.
-    EXPECT_NE(spec.value_name, nullptr) << spec.name << ": a key needs a value";
+    EXPECT_NE(row.value_name, nullptr) << row.name << ": a key needs a value";
     const size_t keys = help.find("The keys are the");
     ASSERT_NE(keys, std::string::npos);
-    EXPECT_NE(help.find(" " + std::string(spec.name), keys), std::string::npos) << spec.name;
+    EXPECT_NE(help.find(" " + std::string(row.name), keys), std::string::npos) << row.name;
   }
   std::istringstream lines(help + usage_text());
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
