@@ -31,16 +31,6 @@ constexpr int KEEPALIVE_INTERVAL_S = 5;
 constexpr int KEEPALIVE_PROBES = 3;
 constexpr int USER_TIMEOUT_MS = 30'000;  // data unacknowledged for this long ends the link
 
-bool valid_port(const std::string& port) {
-  if (port.empty() || port.size() > 5) return false;
-  long value = 0;
-  for (char c : port) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return value >= 1 && value <= 65535;
-}
-
 void set_option(int fd, int level, int name, int value) {
   [[maybe_unused]] const int ignored = setsockopt(fd, level, name, &value, sizeof value);
 }
@@ -57,6 +47,16 @@ void tune_socket(int fd) {
 }
 
 }  // namespace
+
+bool valid_port(const std::string& port) {
+  if (port.empty() || port.size() > 5) return false;
+  long value = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1 && value <= 65535;
+}
 
 // A getaddrinfo on a thread of its own, shared by the connector and the thread, which may outlive
 // the connector. The thread closes the write end of a pipe when it is done; the connector polls

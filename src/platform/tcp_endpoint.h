@@ -19,6 +19,9 @@ struct TcpAddress {
 // Whether a device name asks for a TCP connection: it starts with "tcp:".
 bool is_tcp_device(const std::string& device);
 
+// A decimal port number from 1 to 65535, without sign or blanks.
+bool valid_port(const std::string& port);
+
 // Splits "tcp:HOST:PORT" or "tcp:[V6ADDRESS]:PORT". False when the host is empty or the port is
 // not a number from 1 to 65535.
 bool parse_tcp_device(const std::string& device, TcpAddress& address);

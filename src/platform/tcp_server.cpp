@@ -25,16 +25,6 @@ constexpr int BACKLOG = 16;
 constexpr std::size_t READ_CHUNK = 4096;
 constexpr const char* DEFAULT_HOST = "127.0.0.1";
 
-bool valid_port(const std::string& port) {
-  if (port.empty() || port.size() > 5) return false;
-  long value = 0;
-  for (char c : port) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return value >= 1 && value <= 65535;
-}
-
 std::string peer_text(const sockaddr_storage& address) {
   char host[INET6_ADDRSTRLEN] = "?";
   unsigned port = 0;
