@@ -73,17 +73,18 @@ uint32_t& active_vfo(TransceiverState& s) {
   return s.function == FUNCTION_VFO_B ? s.vfo_b_hz : s.vfo_a_hz;
 }
 
-// UP; and DN;: the active VFO by the tuning step, or the next filled memory channel.
-void step(TransceiverState& s, int direction) {
+// UP; and DN; (by the tuning step) and the dial (by the scan step): the active VFO up or down,
+// held within 0 to MAX_HZ, or the next filled memory channel.
+void step(TransceiverState& s, int direction, uint32_t step_hz = TUNING_STEP_HZ) {
   if (s.function == FUNCTION_MEMORY) {
     select_channel(s, next_filled_channel(s, s.channel, direction));
     return;
   }
   uint32_t& hz = active_vfo(s);
   if (direction > 0)
-    hz = hz + TUNING_STEP_HZ > MAX_HZ ? MAX_HZ : hz + TUNING_STEP_HZ;
+    hz = hz + step_hz > MAX_HZ ? MAX_HZ : hz + step_hz;
   else
-    hz = hz < TUNING_STEP_HZ ? 0 : hz - TUNING_STEP_HZ;
+    hz = hz < step_hz ? 0 : hz - step_hz;
 }
 
 // One scan move: the active VFO up by the scan step (from the top back to 0), or the next filled
@@ -371,17 +372,7 @@ void Transceiver::tick(int64_t now_ms) {
 void Transceiver::turn_dial(int steps) {
   if (steps == 0 || state_.lock_on) return;
   const TransceiverState before = state_;
-  for (int i = 0; i < std::abs(steps); ++i) {
-    if (state_.function == FUNCTION_MEMORY) {
-      select_channel(state_, next_filled_channel(state_, state_.channel, steps > 0 ? 1 : -1));
-      continue;
-    }
-    uint32_t& hz = active_vfo(state_);
-    if (steps > 0)
-      hz = hz + SCAN_STEP_HZ > MAX_HZ ? MAX_HZ : hz + SCAN_STEP_HZ;
-    else
-      hz = hz < SCAN_STEP_HZ ? 0 : hz - SCAN_STEP_HZ;
-  }
+  for (int i = 0; i < std::abs(steps); ++i) step(state_, steps > 0 ? 1 : -1, SCAN_STEP_HZ);
   report_change(before, true, {});
 }
 
