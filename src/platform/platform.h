@@ -75,8 +75,9 @@ class Console {
  public:
   virtual ~Console() = default;
   virtual void write_text(const char* text) = 0;
-  // Waits for one key and returns its first PC key byte; bytes of the same key that follow
-  // (the scan code of an extended key) are kept for take_leftover_key_bytes.
+  // Waits for one key and returns its first PC key byte. The key is taken whole (an extended
+  // key's scan code too); keys typed after it in the same read are kept for
+  // take_leftover_key_bytes.
   virtual uint8_t read_key_byte() = 0;
   virtual std::vector<uint8_t> take_leftover_key_bytes() = 0;
 };

@@ -107,7 +107,11 @@ uint8_t PosixConsole::read_terminal_key() {
     for (ssize_t i = 0; i < n; ++i) decoder.feed(static_cast<uint8_t>(buf[i]), now, keys);
   }
   if (keys.empty()) return PC_ENTER;
-  leftover_.insert(leftover_.end(), keys.begin() + 1, keys.end());
+  // The key that answered is taken whole: an extended key's scan code left behind would be read
+  // by the panel as a letter of its own (the Down arrow's 80 as P, split on). Keys typed after it
+  // are kept for the panel.
+  const size_t answer = keys.front() == PC_EXTENDED && keys.size() > 1 ? 2 : 1;
+  leftover_.insert(leftover_.end(), keys.begin() + static_cast<std::ptrdiff_t>(answer), keys.end());
   return keys.front();
 }
 

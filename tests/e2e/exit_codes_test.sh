@@ -37,4 +37,26 @@ t send-keys -t e2e x
 wait_for_text "Band Select"
 t send-keys -t e2e F10
 [[ $(exit_status) == 0 ]] || fail "F10 should end with status 0"
+
+# An extended key answers the notice whole: its scan code does not come back as a letter (the
+# Down arrow's 80 would be P, split on; Insert's 82 R, the RIT cleared).
+t kill-session -t e2e
+wait_until 5 eval '! pgrep -f -- "-L $TMUX_SOCKET " >/dev/null' || fail "tmux did not end"
+rm -f "$E2E_TMP/status"
+socat -u PTY,link="$E2E_TMP/com1",raw,echo=0 CREATE:"$E2E_TMP/wire" 2>"$E2E_TMP/socat.err" &
+E2E_PIDS+=($!)
+wait_until 5 test -e "$E2E_TMP/com1" || fail "socat made no pty"
+cmd="env -u TIMEZONE $HFPANEL --com1 $E2E_TMP/com1 --com2 /dev/hfpanel-none2; echo \$? > $E2E_TMP/status; sleep 30"
+t -f /dev/null new-session -d -s e2e -x 80 -y 25 "bash --norc -c '$cmd'"
+wait_for_text "Press any key to start..."
+t send-keys -t e2e Down
+wait_for_text "Band Select"
+wait_until 5 eval '[[ $(cat "$E2E_TMP/wire") == *"RC;IF;"* ]]' || fail "no start-up burst"
+t send-keys -t e2e v
+wait_until 5 eval '[[ $(cat "$E2E_TMP/wire") == *"VR;"* ]]' || fail "the panel took no key"
+t send-keys -t e2e F10
+[[ $(exit_status) == 0 ]] || fail "F10 should end with status 0"
+wire=$(sed 's/IF;//g' "$E2E_TMP/wire")
+[[ $wire == "AI1;FA;FB;MR0 00;MD0;RC;VR;RX;" ]] ||
+  fail "the key that answered the notice sent something: $wire"
 echo "PASS"
