@@ -785,11 +785,15 @@ TEST_F(PosixConsoleTest, KeyReadOnATerminal) {
     Bytes leftover;
   };
   const Case cases[] = {
-      {"F1 leaves its scan code", "\x1bOP", 0, {59}},
+      // An extended key is taken whole: its scan code would come back as a letter.
+      {"F1 taken whole", "\x1bOP", 0, {}},
       {"letter", "x", 'x', {}},
       {"Enter", "\r", 0x0D, {}},
       {"lone Escape", "\x1b", 0x1B, {}},
-      {"Alt+F7", "\x1b[18;3~", 0, {110}},
+      {"Alt+F7 taken whole", "\x1b[18;3~", 0, {}},
+      // What was typed after the key in the same read stays for the panel.
+      {"a key typed after a letter", "xa", 'x', {'a'}},
+      {"a key typed after F1", "\x1bOPa", 0, {'a'}},
   };
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
