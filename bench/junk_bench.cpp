@@ -1,7 +1,7 @@
 // Noise on the line: junk without a ";" at a hundred times the line's rate (48 000 bytes a second
 // against 480 at 4800 baud), then one valid reply. Measured is the time from the reply's last
-// byte entering the device to the reply being applied, through the real receive thread on a pty
-// and the main loop's reply stage woken as in the program (by the link, or once a second). The
+// byte entering the device to the reply being applied, through the real serial link on a pty,
+// read as the main loop's wait reads it, and the main loop's reply stage. The
 // flood case writes its junk as fast as the pty takes it and counts from the first junk byte.
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -70,14 +70,9 @@ void BM_ReplyAfterJunk(benchmark::State& state) {
   std::thread main_loop([&] {
     float seen = 0.0f;
     while (!stop) {
-      pollfd woken{waker.fd(), POLLIN, 0};
-      poll(&woken, 1, 1000);
-      waker.drain();
-      while (rig.c.pending_replies.load() > 0) {
-        handle_reply(rig.c);
-        link.rx_space_available();
-      }
-      if (discard_deaf_ring(rig.c)) link.rx_space_available();
+      link.serve(100);
+      while (rig.c.pending_replies.load() > 0) handle_reply(rig.c);
+      discard_deaf_ring(rig.c);
       if (rig.c.radio.vfo_a_mhz != seen) {
         seen = rig.c.radio.vfo_a_mhz;
         applied_ns = BenchClock::now().time_since_epoch().count();
@@ -123,7 +118,6 @@ void BM_ReplyAfterJunk(benchmark::State& state) {
         benchmark::Counter::kIsRate);
   }
   stop = true;
-  waker.wake();
   main_loop.join();
   link.close_serial_link();
   close(master);

@@ -283,9 +283,8 @@ bool main_loop_pass(Controller& c) {
   if (c.pending_replies.load(std::memory_order_acquire) > 0) {
     handle_reply(c);
     note_reply(c);
-    c.serial.rx_space_available();
-  } else if (discard_deaf_ring(c)) {
-    c.serial.rx_space_available();
+  } else {
+    discard_deaf_ring(c);
   }
   if (keys_to_dispatch(c)) {
     handle_key(c);
@@ -309,7 +308,10 @@ bool main_loop_turn(Controller& c) {
   }
   if (!main_loop_pass(c)) return false;
   c.serial.send_due_bytes();
-  if (!c.busy_poll && nothing_to_do(c)) {
+  // Bytes that came while the pass ran are taken before the screen is drawn: under a flood the
+  // terminal is brought up to date once the line has been drained, not once per ring of bytes.
+  const bool idle = nothing_to_do(c) && !c.serial.take_waiting_bytes();
+  if (!c.busy_poll && idle) {
     c.terminal.present(c.screen);
     const int64_t next_byte_ns = c.serial.send_due_bytes();  // presenting took time
     const int64_t timeout =

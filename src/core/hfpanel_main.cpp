@@ -97,9 +97,12 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   if (const char* dir = std::getenv("HFPANEL_LOCK_DIR"); dir != nullptr && *dir != '\0')
     config.lock_dir = dir;
   if (trace.is_open()) config.trace = &trace;
+  // The main loop's wait reads the ports: no thread stands between a reply and the panel.
   Controller c{Services{*terminal, clock, events}, [&](const LinkEnds& ends) {
-                 return std::make_unique<SerialLink>(ends.rx_ring, ends.pending_replies,
-                                                     ends.port_select, link_waker, config);
+                 auto link = std::make_unique<SerialLink>(ends.rx_ring, ends.pending_replies,
+                                                          ends.port_select, link_waker, config);
+                 events.watch_source(link.get());
+                 return link;
                }};
   c.port_select = port_select;
   c.busy_poll = std::getenv("HFPANEL_BUSY_POLL") != nullptr;
@@ -111,7 +114,7 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   }
 
   {
-    AsyncSignalsBlocked blocked;  // the receive thread starts in start_up
+    AsyncSignalsBlocked blocked;  // a TCP server's name is looked up on a thread of its own
     start_up(c);
   }
   terminal->present(c.screen);  // the panel shows before the burst is queued

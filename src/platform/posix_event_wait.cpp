@@ -163,13 +163,25 @@ unsigned PosixEventWait::wait(int timeout_ms) {
 
 unsigned PosixEventWait::wait_ns(int64_t timeout_ns) {
   handle_job_control();
-  pollfd fds[4] = {{input_fd_, POLLIN, 0},
-                   {link_fd_, POLLIN, 0},
-                   {signal_pipe[0], POLLIN, 0},
-                   {net_fd_, POLLIN, 0}};
+  constexpr int FIXED = 4;
+  constexpr int MAX_SOURCE_FDS = 4;
+  pollfd fds[FIXED + MAX_SOURCE_FDS] = {{input_fd_, POLLIN, 0},
+                                        {link_fd_, POLLIN, 0},
+                                        {signal_pipe[0], POLLIN, 0},
+                                        {net_fd_, POLLIN, 0}};  // a negative fd is left alone
+  int source_count = 0;
+  if (source_ != nullptr) {
+    source_count = source_->poll_fds(fds + FIXED, MAX_SOURCE_FDS);
+    const int64_t source_ns = source_->poll_timeout_ns();
+    if (source_ns >= 0 && (timeout_ns < 0 || source_ns < timeout_ns)) timeout_ns = source_ns;
+  }
   const timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
                          static_cast<long>(timeout_ns % 1'000'000'000)};
-  const int n = ppoll(fds, net_fd_ >= 0 ? 4 : 3, timeout_ns < 0 ? nullptr : &timeout, nullptr);
+  const int n = ppoll(fds, static_cast<nfds_t>(FIXED + source_count),
+                      timeout_ns < 0 ? nullptr : &timeout, nullptr);
+  if (n < 0) {
+    for (pollfd& fd : fds) fd.revents = 0;
+  }
   unsigned reasons = 0;
   if (n == 0) reasons |= WAKE_TIMEOUT;
   if (n > 0) {
@@ -188,7 +200,10 @@ unsigned PosixEventWait::wait_ns(int64_t timeout_ns) {
       }
     }
     if (net_fd_ >= 0 && fds[3].revents != 0) reasons |= WAKE_NET;
+    for (int k = 0; k < source_count; ++k)
+      if (fds[FIXED + k].revents != 0) reasons |= WAKE_LINK;
   }
+  if (source_ != nullptr) source_->poll_done(fds + FIXED, source_count);
   handle_job_control();
   if (received_signal != 0) reasons |= WAKE_SIGNAL;
   return reasons;

@@ -1,8 +1,8 @@
 // The main loop's wait on POSIX: ppoll() to the nanosecond, with a small timer slack, on the
-// terminal's input, the serial link's wake-up and a self-pipe raised by the termination signals
-// (every signal whose default action ends the process, SIGPIPE included, apart from the crashes)
-// and by job control (SIGTSTP, SIGCONT). Also the last-resort handlers that give the terminal
-// back when the program crashes or is ended before its main loop runs.
+// terminal's input, the serial link's wake-up and its ports, and a self-pipe raised by the
+// termination signals (every signal whose default action ends the process, SIGPIPE included, apart
+// from the crashes) and by job control (SIGTSTP, SIGCONT). Also the last-resort handlers that give
+// the terminal back when the program crashes or is ended before its main loop runs.
 #pragma once
 
 #include <signal.h>
@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/platform.h"
+#include "platform/poll_source.h"
 
 namespace hf {
 
@@ -29,6 +30,9 @@ class PosixEventWait final : public EventWait {
   // One more descriptor to wait on (the network server's); its readiness wakes with WAKE_NET and
   // is left for its owner to take. -1: none.
   void watch_net_fd(int fd) { net_fd_ = fd; }
+  // Descriptors of a source served when the wait ends (the serial link's ports), with its
+  // timeout; source must outlive every wait (nullptr: none). Their readiness wakes with WAKE_LINK.
+  void watch_source(PollSource* source) { source_ = source; }
 
   // What a stop does before the process stops (give_back: the terminal as the shell wants it)
   // and what a continue does (take_again: the terminal for the panel, drawn anew). Run on the
@@ -41,6 +45,7 @@ class PosixEventWait final : public EventWait {
   int input_fd_;
   int link_fd_;
   int net_fd_ = -1;
+  PollSource* source_ = nullptr;
   std::function<void()> give_back_;
   std::function<void()> take_again_;
   bool given_back_ = false;

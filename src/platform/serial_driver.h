@@ -1,6 +1,6 @@
 // The serial driver as the controller sees it: opening both ports, queueing texts for the port
 // that port_select names, writing them paced byte by byte when the main loop says, and closing.
-// The real driver (serial_link.h) runs a receive thread on POSIX devices; unit tests use a
+// The real driver (serial_link.h) reads POSIX devices from the main loop's wait; unit tests use a
 // recording fake.
 #pragma once
 
@@ -34,9 +34,9 @@ class SerialDriver : public CommandSink {
   virtual int64_t queued_line_ns() const { return 0; }
   // A message for row 24 (a port that could not be opened, a device lost or back), or "".
   virtual std::string take_status_message() { return {}; }
-  // The main loop took bytes out of rx_ring: a receiver that stopped reading for want of room may
-  // go on.
-  virtual void rx_space_available() {}
+  // Reads into rx_ring what the devices hold now, without waiting: true when that changed rx_ring
+  // or the count of replies (the main loop has more to do before it draws and waits).
+  virtual bool take_waiting_bytes() { return false; }
   // True once after the selected port came back from being lost (the radio may have been
   // switched off meanwhile and lost its settings).
   virtual bool take_reconnect() { return false; }

@@ -1,11 +1,13 @@
-// The serial link on POSIX devices and TCP serial servers: one receive thread hands both ports'
-// bytes to receive_byte in arrival order, within rx_ring's room, and reopens a lost device; the
-// main thread queues each text for port_select's port and writes its bytes paced, one at a time,
-// when the main loop comes by at their deadlines (paced_queue.h). Both sides feed the trace.
+// The serial link on POSIX devices and TCP serial servers, all on the main thread: the main
+// loop's wait watches both ports (as a PollSource) and, when it ends, the link hands their bytes
+// to receive_byte in arrival order, within rx_ring's room, and reopens a lost device at its
+// retry time. Each text is queued for port_select's port and its bytes are written paced, one at
+// a time, when the main loop comes by at their deadlines (paced_queue.h). Both directions feed
+// the trace. Nothing here waits for a reply: a byte that arrives while a command goes out is
+// read at the next wake-up, between two of the command's bytes.
 #include "platform/serial_link.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/prctl.h>
 #include <time.h>
 
@@ -13,9 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <mutex>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "base/ports.h"
@@ -36,11 +36,10 @@ constexpr int WRITE_WAIT_MS = 50;  // longest wait for room in a device's output
 constexpr int64_t FLUSH_LIMIT_NS = 1'000'000'000;  // longest wait_until_sent or flush at close
 constexpr int64_t SPIN_NS = 50'000;  // how much of the wait for a byte is spent on the clock
 constexpr int64_t RETRY_MS = 1'000;
-// How long start-up waits for the selected port's TCP server before the receive thread takes the
+// How long start-up waits for the selected port's TCP server before the main loop's wait takes the
 // attempt over: a signal that came meanwhile still ends the program within a second.
 constexpr int START_CONNECT_WAIT_MS = 500;
 constexpr int NO_PORT = -1;
-constexpr const char* RECEIVER_NAME = "hf-serial-rx";  // as ps and top show the thread
 
 int port_index(uint8_t selector) {
   if (selector == PORT_COM1) return 0;
@@ -57,8 +56,7 @@ void sleep_until_ns(int64_t at_ns) {
 
 }  // namespace
 
-// One of the two ports. The receive thread alone opens and closes it once delivery runs; the main
-// thread writes to it under write_lock, and only while usable says it is there.
+// One of the two ports. Bytes are written to it only while usable says it is there.
 struct PortSlot {
   PortSlot(const char* port_name, std::string device, bool open_it, const std::string& lock_dir,
            const LineSettings& line)
@@ -68,13 +66,12 @@ struct PortSlot {
   std::string path;
   bool wanted;
   SerialPort port;
-  std::mutex write_lock;
-  std::atomic<bool> usable{false};
+  bool usable = false;
   bool lost = false;
   bool first_attempt = false;  // the selected port's connection, handed over while under way
   int64_t retry_at_ms = 0;
-  // Receive thread only. While discarding, the device's bytes are thrown away as they come, up
-  // to the ";" that ends a reply too long for rx_ring; held are bytes read from the device that
+  // While discarding, the device's bytes are thrown away as they come, up to the ";" that ends a
+  // reply too long for rx_ring; held are bytes read from the device that
   // still wait for room in rx_ring (that ";" first), and they go in before anything newer.
   bool discarding = false;
   uint8_t held[RING_CAPACITY];
@@ -97,9 +94,7 @@ struct SerialLink::Impl {
 
   void open_port(int index);
   void queue_message(int index, SerialStatus status);
-  void receive_loop();
-  bool wait_for_room();
-  int collect_fds(pollfd* fds, int* owners, bool room);
+  int collect_fds(pollfd* fds, int max);
   void service_port(int index, short revents);
   bool deliver(int index);
   bool ring_deaf() const;
@@ -119,15 +114,12 @@ struct SerialLink::Impl {
   int64_t unit_ns;   // a tenth of the character time at the line's speed, rounded up
   PacedQueue queue;  // main thread only
   PortSlot ports[2];
-  int selected = NO_PORT;  // the port whose troubles reach the operator; fixed by init
-  Waker control;           // raised to stop the thread and when room is made in rx_ring
-  std::atomic<bool> stopping{false};
-  std::atomic<bool> waiting_for_room{false};
-  std::thread receiver;
+  int selected = NO_PORT;              // the port whose troubles reach the operator; fixed by init
+  int owners[2] = {NO_PORT, NO_PORT};  // the port of each entry collect_fds gave last
+  bool delivering = false;             // from enable_serial_irqs to close_serial_link
   bool closed = false;
-  uint32_t texts_sent = 0;  // main thread only
-  std::atomic<bool> selected_reconnected{false};
-  std::mutex messages_lock;
+  uint32_t texts_sent = 0;
+  bool selected_reconnected = false;
   std::deque<std::string> messages;
 };
 
@@ -149,7 +141,7 @@ void SerialLink::Impl::open_port(int index) {
     schedule_retry(index, 0);
     return;
   }
-  slot.usable.store(status.ok(), std::memory_order_release);
+  slot.usable = status.ok();
   if (status.ok()) {
     if (slot.port.lock_untrusted()) queue_message(index, {SerialCondition::LOCK_UNTRUSTED, 0});
     return;
@@ -167,52 +159,21 @@ void SerialLink::Impl::schedule_retry(int index, int64_t at_ms) {
 
 void SerialLink::Impl::queue_message(int index, SerialStatus status) {
   if (index != selected) return;
-  {
-    std::lock_guard<std::mutex> lock(messages_lock);
-    messages.push_back(serial_port_message(ports[index].name, ports[index].path, status));
-  }
+  messages.push_back(serial_port_message(ports[index].name, ports[index].path, status));
   waker.wake();
 }
 
-void SerialLink::Impl::receive_loop() {
-  pthread_setname_np(pthread_self(), RECEIVER_NAME);
-  pollfd fds[3];
-  int owners[3];
-  while (!stopping.load(std::memory_order_acquire)) {
-    for (PortSlot& slot : ports) store_held(slot);
-    const bool room = ring_count(rx_ring) < RING_CAPACITY || !wait_for_room();
-    const int count = collect_fds(fds, owners, room);
-    const int ready = poll(fds, static_cast<nfds_t>(count), retry_timeout_ms());
-    if (ready < 0 && errno != EINTR) break;
-    if (ready > 0 && fds[0].revents != 0) control.drain();
-    for (int k = 1; ready > 0 && k < count; ++k) service_port(owners[k], fds[k].revents);
-    retry_lost_ports();
-  }
-}
-
-// Called with rx_ring full: announces that the thread waits for room, then looks once more, so
-// that a consumer that took bytes just before the announcement is not missed. True: still full.
-// The flag and the count are both touched in sequentially consistent order on either side (see
-// rx_space_available), so one of the two always sees the other.
-bool SerialLink::Impl::wait_for_room() {
-  waiting_for_room.store(true, std::memory_order_seq_cst);
-  if (rx_ring.count.load(std::memory_order_seq_cst) < RING_CAPACITY) {
-    waiting_for_room.store(false, std::memory_order_relaxed);
-    return false;
-  }
-  return true;
-}
-
-// The control fd first, then each open port; without room in the ring a port is watched only
-// for hang-ups and errors, and its bytes stay in the device, unless they are to be discarded (the
-// ring holds no ";", or the port is discarding already). A port's bytes that wait for room keep
-// newer ones in the device. A TCP connection under way is watched for the end of its handshake.
-int SerialLink::Impl::collect_fds(pollfd* fds, int* owners, bool room) {
-  fds[0] = {control.fd(), POLLIN, 0};
-  owners[0] = NO_PORT;
-  int count = 1;
+// Each open port; without room in the ring a port is watched only for hang-ups and errors, and
+// its bytes stay in the device, unless they are to be discarded (the ring holds no ";", or the
+// port is discarding already). A port's bytes that wait for room keep newer ones in the device.
+// A TCP connection under way is watched for the end of its handshake.
+int SerialLink::Impl::collect_fds(pollfd* fds, int max) {
+  int count = 0;
+  if (!delivering) return 0;
+  for (PortSlot& slot : ports) store_held(slot);
+  const bool room = ring_count(rx_ring) < RING_CAPACITY;
   const bool deaf = !room && ring_deaf();
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 2 && count < max; ++i) {
     const SerialPort& port = ports[i].port;
     const bool reading =
         ports[i].held_from == ports[i].held_to && (room || deaf || ports[i].discarding);
@@ -231,7 +192,6 @@ int SerialLink::Impl::collect_fds(pollfd* fds, int* owners, bool room) {
 void SerialLink::Impl::service_port(int index, short revents) {
   if (revents == 0) return;
   if (ports[index].port.is_connecting()) {
-    std::lock_guard<std::mutex> lock(ports[index].write_lock);
     settle(index, ports[index].port.resume_open());
     return;
   }
@@ -244,8 +204,8 @@ void SerialLink::Impl::service_port(int index, short revents) {
   }
 }
 
-// rx_ring is full and holds no ";": the receiver counts each ";" it stores before anything else,
-// and the main loop uncounts one only after taking it. Those bytes end no reply in the ring, so
+// rx_ring is full and holds no ";": receive_byte counts each ";" it stores, and the main loop
+// uncounts one only after taking it. Those bytes end no reply in the ring, so
 // the device's bytes up to the next ";" belong to a reply that is dropped whole anyway.
 bool SerialLink::Impl::ring_deaf() const {
   return ring_count(rx_ring) == RING_CAPACITY &&
@@ -253,27 +213,20 @@ bool SerialLink::Impl::ring_deaf() const {
 }
 
 void SerialLink::Impl::store_held(PortSlot& slot) {
-  bool completed = false;
   while (slot.held_from < slot.held_to &&
-         receive_byte(rx_ring, pending_replies, slot.held[slot.held_from])) {
-    completed = completed || slot.held[slot.held_from] == ';';
+         receive_byte(rx_ring, pending_replies, slot.held[slot.held_from]))
     ++slot.held_from;
-  }
-  if (completed) waker.wake();
 }
 
-// Reads no more than rx_ring has room for and hands the bytes on in order; the main loop is
-// woken once per batch that completed a reply. A ring without a ";" makes the port discard what
-// it reads up to the next ";" as fast as it comes, however much that is, and wakes the main loop
-// to drop what the ring holds; that ";" is kept to end the dropped reply, and what follows it
+// Reads no more than rx_ring has room for and hands the bytes on in order; the main loop finds
+// the replies they completed when its wait returns. A ring without a ";" makes the port discard
+// what it reads up to the next ";" as fast as it comes, however much that is, while the main
+// loop drops what the ring holds; that ";" is kept to end the dropped reply, and what follows it
 // waits in held when the ring has not been emptied yet. False when the device has gone.
 bool SerialLink::Impl::deliver(int index) {
   PortSlot& slot = ports[index];
   if (slot.held_from < slot.held_to) return true;
-  if (!slot.discarding && ring_deaf()) {
-    slot.discarding = true;
-    waker.wake();
-  }
+  if (!slot.discarding && ring_deaf()) slot.discarding = true;
   uint8_t buffer[RING_CAPACITY];
   const size_t room = static_cast<size_t>(RING_CAPACITY - ring_count(rx_ring));
   const size_t wanted = slot.discarding ? sizeof buffer : room;
@@ -289,31 +242,26 @@ bool SerialLink::Impl::deliver(int index) {
     slot.discarding = false;
     i = static_cast<size_t>(static_cast<const uint8_t*>(end) - buffer);
   }
-  bool completed = false;
-  for (; i < static_cast<size_t>(n) && receive_byte(rx_ring, pending_replies, buffer[i]); ++i)
-    completed = completed || buffer[i] == ';';
+  for (; i < static_cast<size_t>(n) && receive_byte(rx_ring, pending_replies, buffer[i]); ++i) {
+  }
   slot.held_from = 0;
   slot.held_to = static_cast<size_t>(n) - i;
   std::memcpy(slot.held, buffer + i, slot.held_to);
-  if (completed) waker.wake();
   return true;
 }
 
 void SerialLink::Impl::mark_lost(int index) {
   PortSlot& slot = ports[index];
-  slot.usable.store(false, std::memory_order_release);
-  {
-    std::lock_guard<std::mutex> lock(slot.write_lock);
-    slot.port.close();
-  }
+  slot.usable = false;
+  slot.port.close();
   slot.discarding = false;
   slot.held_from = slot.held_to = 0;
   schedule_retry(index, monotonic_ms() + RETRY_MS);
   queue_message(index, {SerialCondition::LOST, 0});
 }
 
-// Reopening never makes this thread wait for a TCP server: the connection goes on in the poll()
-// of the receive loop, so the other port's bytes keep flowing and a stop is not held up. A failed
+// Reopening never makes the main loop wait for a TCP server: the connection goes on in its wait,
+// so the other port's bytes keep flowing and a stop is not held up. A failed
 // attempt is not shown again; the operator already read that the device is lost.
 void SerialLink::Impl::retry_lost_ports() {
   const int64_t now = monotonic_ms();
@@ -322,12 +270,10 @@ void SerialLink::Impl::retry_lost_ports() {
     if (!slot.lost) continue;
     const bool connecting = slot.port.is_connecting();
     if (now < (connecting ? slot.port.connect_deadline_ms() : slot.retry_at_ms)) continue;
-    std::lock_guard<std::mutex> lock(slot.write_lock);
     settle(i, connecting ? slot.port.resume_open() : slot.port.start_open(slot.path));
   }
 }
 
-// Called with the port's write_lock held.
 void SerialLink::Impl::settle(int index, SerialStatus status) {
   PortSlot& slot = ports[index];
   if (status.condition == SerialCondition::CONNECTING) return;
@@ -338,8 +284,8 @@ void SerialLink::Impl::settle(int index, SerialStatus status) {
     return;
   }
   slot.lost = false;
-  slot.usable.store(true, std::memory_order_release);
-  if (index == selected) selected_reconnected.store(true, std::memory_order_release);
+  slot.usable = true;
+  if (index == selected) selected_reconnected = true;
   queue_message(index, {first ? SerialCondition::OK : SerialCondition::RECONNECTED, 0});
   if (slot.port.lock_untrusted()) queue_message(index, {SerialCondition::LOCK_UNTRUSTED, 0});
 }
@@ -362,15 +308,14 @@ bool SerialLink::Impl::write_due_byte(int64_t now_ns) {
   const PacedByte* byte = queue.due(now_ns);
   if (byte == nullptr) return false;
   PortSlot& slot = ports[byte->port];
-  bool written = false;
-  if (slot.usable.load(std::memory_order_acquire)) {
-    std::lock_guard<std::mutex> lock(slot.write_lock);
-    written = slot.usable.load(std::memory_order_acquire) &&
-              slot.port.write_byte(byte->value, WRITE_WAIT_MS) == WriteResult::WRITTEN;
-  }
-  // The time after the write counts as the write's: the next write begins a full character time
-  // after this one has been handed over.
-  if (written)
+  const WriteResult result =
+      slot.usable ? slot.port.write_byte(byte->value, WRITE_WAIT_MS) : WriteResult::FAILED;
+  // A byte the device took at once went out when its write began, and the next one is due a
+  // character time after that. One that had to wait for room in the device's queue went out
+  // when the write returned, and the next write begins a full character time after that.
+  if (result == WriteResult::WRITTEN)
+    queue.wrote(now_ns);
+  else if (result == WriteResult::WRITTEN_AFTER_WAIT)
     queue.wrote(monotonic_ns());
   else
     queue.drop_text();
@@ -394,31 +339,69 @@ void SerialLink::init_serial_ports() {
 }
 
 void SerialLink::hook_serial_vectors() {
-  impl_->stopping.store(false, std::memory_order_release);
-  impl_->control.drain();
+  impl_->delivering = false;
 }
 
 void SerialLink::enable_serial_irqs() {
-  if (impl_->closed || impl_->receiver.joinable()) return;
-  impl_->receiver = std::thread([impl = impl_.get()] { impl->receive_loop(); });
+  if (!impl_->closed) impl_->delivering = true;
 }
 
-// What is queued goes out first (bounded), while the receive thread still notices a device that
-// goes away. Then delivery stops for both ports at once (one thread serves them), and COM1 and COM2
+// What is queued goes out first (bounded); a device that goes away meanwhile fails its write and
+// the rest of that text is dropped. Then delivery stops for both ports at once, and COM1 and COM2
 // are given back in that order.
 void SerialLink::close_serial_link() {
   if (impl_->closed) return;
   flush_queue(monotonic_ns() + FLUSH_LIMIT_NS);
   impl_->closed = true;
-  impl_->stopping.store(true, std::memory_order_release);
-  impl_->control.wake();
-  if (impl_->receiver.joinable()) impl_->receiver.join();
+  impl_->delivering = false;
   if (impl_->trace != nullptr) impl_->trace->flush_partial();
   for (PortSlot& slot : impl_->ports) {
-    std::lock_guard<std::mutex> lock(slot.write_lock);
-    slot.usable.store(false, std::memory_order_release);
+    slot.usable = false;
     slot.port.close();
   }
+}
+
+int SerialLink::poll_fds(pollfd* fds, int max) {
+  return impl_->collect_fds(fds, max);
+}
+
+// The entries come back in the order collect_fds gave them, each with the port it stands for.
+void SerialLink::poll_done(const pollfd* fds, int count) {
+  if (!impl_->delivering) return;
+  for (int k = 0; k < count && k < 2; ++k) {
+    if (impl_->owners[k] != NO_PORT) impl_->service_port(impl_->owners[k], fds[k].revents);
+  }
+  impl_->retry_lost_ports();
+}
+
+int64_t SerialLink::poll_timeout_ns() {
+  if (!impl_->delivering) return -1;
+  const int ms = impl_->retry_timeout_ms();
+  return ms < 0 ? -1 : int64_t{ms} * 1'000'000;
+}
+
+void SerialLink::serve(int timeout_ms) {
+  pollfd fds[2];
+  const int count = poll_fds(fds, 2);
+  int64_t wait_ns = timeout_ms < 0 ? -1 : int64_t{timeout_ms} * 1'000'000;
+  const int64_t retry_ns = poll_timeout_ns();
+  if (retry_ns >= 0 && (wait_ns < 0 || retry_ns < wait_ns)) wait_ns = retry_ns;
+  const timespec timeout{static_cast<time_t>(wait_ns / 1'000'000'000),
+                         static_cast<long>(wait_ns % 1'000'000'000)};
+  if (ppoll(fds, static_cast<nfds_t>(count), wait_ns < 0 ? nullptr : &timeout, nullptr) < 0) {
+    for (int k = 0; k < count; ++k) fds[k].revents = 0;
+  }
+  poll_done(fds, count);
+}
+
+// Cheap on a quiet line: one poll() that finds nothing.
+bool SerialLink::take_waiting_bytes() {
+  if (!impl_->delivering) return false;
+  const int before = ring_count(impl_->rx_ring);
+  const int16_t replies_before = impl_->pending_replies.load(std::memory_order_acquire);
+  serve(0);
+  return ring_count(impl_->rx_ring) != before ||
+         impl_->pending_replies.load(std::memory_order_acquire) != replies_before;
 }
 
 // The text is queued for the port selected now, and its first byte goes at once when the line
@@ -427,7 +410,7 @@ void SerialLink::close_serial_link() {
 void SerialLink::send_text(const char* text) {
   ++impl_->texts_sent;
   const int index = port_index(impl_->port_select);
-  if (index == NO_PORT || !impl_->ports[index].usable.load() || *text == '\0') return;
+  if (index == NO_PORT || !impl_->ports[index].usable || *text == '\0') return;
   if (impl_->trace != nullptr) impl_->trace->sent(impl_->ports[index].name, text);
   impl_->queue.add_text(index, text);
   send_due_bytes();
@@ -435,7 +418,7 @@ void SerialLink::send_text(const char* text) {
 
 void SerialLink::send_byte(uint8_t byte, uint8_t selector) {
   const int index = port_index(selector);
-  if (index == NO_PORT || !impl_->ports[index].usable.load()) return;
+  if (index == NO_PORT || !impl_->ports[index].usable) return;
   const char text[1] = {static_cast<char>(byte)};
   impl_->queue.add_text(index, std::string_view(text, 1));
   send_due_bytes();
@@ -484,7 +467,7 @@ int64_t SerialLink::pacing_unit_ns(const LineSettings& line) {
 
 std::string SerialLink::selected_port_description() {
   const int index = port_index(impl_->port_select);
-  if (index == NO_PORT || !impl_->ports[index].usable.load(std::memory_order_acquire)) return {};
+  if (index == NO_PORT || !impl_->ports[index].usable) return {};
   const PortSlot& slot = impl_->ports[index];
   std::string text = std::string(slot.name) + " " + slot.path;
   if (!is_tcp_device(slot.path)) text += " at " + describe_line(slot.port.line());
@@ -500,8 +483,7 @@ void SerialLink::wait_until_sent() {
   if (index == NO_PORT) return;
   PortSlot& slot = impl_->ports[index];
   const int64_t left_ms = std::max<int64_t>((limit - monotonic_ns()) / 1'000'000, 0);
-  std::lock_guard<std::mutex> lock(slot.write_lock);
-  if (slot.usable.load(std::memory_order_acquire)) slot.port.drain(static_cast<int>(left_ms));
+  if (slot.usable) slot.port.drain(static_cast<int>(left_ms));
 }
 
 uint32_t SerialLink::texts_sent() const {
@@ -509,30 +491,15 @@ uint32_t SerialLink::texts_sent() const {
 }
 
 bool SerialLink::take_reconnect() {
-  return impl_->selected_reconnected.exchange(false, std::memory_order_acq_rel);
+  return std::exchange(impl_->selected_reconnected, false);
 }
 
 std::string SerialLink::take_status_message() {
-  std::lock_guard<std::mutex> lock(impl_->messages_lock);
   if (impl_->messages.empty())
     return impl_->trace != nullptr ? impl_->trace->take_status_message() : std::string();
   std::string message = std::move(impl_->messages.front());
   impl_->messages.pop_front();
   return message;
-}
-
-// Cheap when the receive thread is not waiting: an empty read-modify-write of the count puts the
-// bytes just taken in the same total order as the thread's announcement, then one load of the
-// flag. Either this sees the flag, or the thread's second look sees the room.
-void SerialLink::rx_space_available() {
-  impl_->rx_ring.count.fetch_add(0, std::memory_order_seq_cst);
-  // While the ring is more than half full and still holds a complete reply, the main loop comes
-  // back for it soon: waking the receiver for every reply of a flood would cost a wake-up each.
-  if (ring_count(impl_->rx_ring) > RING_CAPACITY / 2 &&
-      impl_->pending_replies.load(std::memory_order_acquire) > 0)
-    return;
-  if (!impl_->waiting_for_room.load(std::memory_order_seq_cst)) return;
-  if (impl_->waiting_for_room.exchange(false)) impl_->control.wake();
 }
 
 }  // namespace hf

@@ -1,6 +1,6 @@
-// The real serial driver: both ports opened on POSIX devices, one receive thread that hands every
-// byte to receive_byte, and paced sending on the port port_select names, driven by the main loop
-// (send_due_bytes at the deadlines it returns).
+// The real serial driver: both ports opened on POSIX devices and read on the main thread (the
+// main loop's wait watches them as a PollSource) into receive_byte, and paced sending on the port
+// port_select names, driven by the main loop (send_due_bytes at the deadlines it returns).
 #pragma once
 
 #include <atomic>
@@ -10,6 +10,7 @@
 
 #include "base/byte_ring.h"
 #include "base/line_settings.h"
+#include "platform/poll_source.h"
 #include "platform/serial_driver.h"
 
 namespace hf {
@@ -29,9 +30,9 @@ struct SerialLinkConfig {
   LineSettings line{};
 };
 
-class SerialLink final : public SerialDriver {
+class SerialLink final : public SerialDriver, public PollSource {
  public:
-  // waker is raised whenever a reply completes (pending_replies grows) or a status message waits.
+  // waker is raised whenever a status message waits.
   SerialLink(ByteRing& rx_ring, std::atomic<int16_t>& pending_replies, const uint8_t& port_select,
              Waker& waker, SerialLinkConfig config);
   ~SerialLink() override;
@@ -46,11 +47,20 @@ class SerialLink final : public SerialDriver {
   int64_t queued_line_ns() const override;
   std::string take_status_message() override;
 
-  void rx_space_available() override;
+  bool take_waiting_bytes() override;
   bool take_reconnect() override;
   std::string selected_port_description() override;
   void wait_until_sent() override;
   uint32_t texts_sent() const override;
+
+  // The ports as the main loop's wait watches them; nothing before enable_serial_irqs or after
+  // close_serial_link.
+  int poll_fds(pollfd* fds, int max) override;
+  void poll_done(const pollfd* fds, int count) override;
+  int64_t poll_timeout_ns() override;
+  // One wait of the link's own on its ports, of at most timeout_ms (-1: until something comes),
+  // then what poll_done does: for callers without a main loop (tests, benchmarks).
+  void serve(int timeout_ms);
 
   // Queues one byte for selector's port as a text of its own (for tests).
   void send_byte(uint8_t byte, uint8_t selector);

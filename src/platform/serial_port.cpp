@@ -493,10 +493,10 @@ WriteResult SerialPort::write_byte(uint8_t byte, int timeout_ms) {
 }
 
 WriteResult SerialPort::write_within(uint8_t byte, int64_t deadline) {
-  for (;;) {
+  for (bool waited = false;; waited = true) {
     // send() reports a dropped connection as EPIPE even where SIGPIPE is not ignored.
     const ssize_t n = socket_ ? ::send(fd_, &byte, 1, MSG_NOSIGNAL) : ::write(fd_, &byte, 1);
-    if (n == 1) return WriteResult::WRITTEN;
+    if (n == 1) return waited ? WriteResult::WRITTEN_AFTER_WAIT : WriteResult::WRITTEN;
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return WriteResult::FAILED;
     const int64_t left = deadline - monotonic_ms();

@@ -50,7 +50,8 @@ std::string serial_port_message(const char* port_name, const std::string& path,
 // links resolved, so that every name of one device shares one lock ("LCK..ttyUSB0", "LCK..pts_3").
 std::string lock_file_for(const std::string& dir, const std::string& path);
 
-enum class WriteResult : uint8_t { WRITTEN, DROPPED, FAILED };
+// WRITTEN_AFTER_WAIT: the device's queue was full, and the byte went in once room came.
+enum class WriteResult : uint8_t { WRITTEN, WRITTEN_AFTER_WAIT, DROPPED, FAILED };
 
 struct CrashSlot;
 

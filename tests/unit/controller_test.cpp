@@ -105,7 +105,6 @@ TEST(MainLoop, OneReplyPerPass) {
   main_loop_pass(rig.c);
   EXPECT_EQ(rig.c.pending_replies, 1);
   EXPECT_EQ(rig.c.radio.lock_on, 1);
-  EXPECT_EQ(rig.serial.space_notices, 1);
   main_loop_pass(rig.c);
   EXPECT_EQ(rig.c.pending_replies, 0);
   EXPECT_FLOAT_EQ(rig.c.radio.vfo_a_mhz, 14.195f);
@@ -125,6 +124,29 @@ TEST(MainLoop, IdlePassBlocksUntilTheNextSecond) {
   EXPECT_EQ(code, 128 + SIGTERM);
   EXPECT_EQ(rig.serial.calls.back(), "close");
   EXPECT_EQ(rig.c.screen.cursor, CursorShape::visible_block);
+}
+
+// Bytes that came while a pass ran are taken before the screen is drawn and the loop waits: a
+// flood is drawn once the line has been drained, not once per batch read.
+TEST(MainLoop, LineIsDrainedBeforeTheScreenIsDrawn) {
+  Rig rig;
+  int batches = 3;
+  rig.serial.on_take_waiting = [&] {
+    if (batches == 0) return false;
+    rig.receive(batches-- == 1 ? "FA00007050000;" : "FA00014195000;FB00003500000;");
+    return true;
+  };
+  int presents_at_wait = -1;
+  rig.events.on_wait = [&](int) {
+    presents_at_wait = rig.terminal.presents;
+    rig.events.signal = SIGTERM;
+    return static_cast<unsigned>(WAKE_TIMEOUT);
+  };
+  run_main_loop(rig.c);
+  EXPECT_EQ(batches, 0);
+  EXPECT_EQ(rig.c.pending_replies, 0);
+  EXPECT_FLOAT_EQ(rig.c.radio.vfo_a_mhz, 7.05f) << "the last batch's reply was applied";
+  EXPECT_EQ(presents_at_wait, 1) << "one screen update for the whole flood, before the wait";
 }
 
 // The link's next byte is one more deadline of the wait, to the nanosecond; the due bytes are

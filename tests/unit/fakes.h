@@ -73,7 +73,7 @@ class FakeSerial : public SerialDriver {
     }
     return m;
   }
-  void rx_space_available() override { ++space_notices; }
+  bool take_waiting_bytes() override { return on_take_waiting ? on_take_waiting() : false; }
   bool take_reconnect() override { return std::exchange(reconnected, false); }
   std::string selected_port_description() override { return port_description; }
   void wait_until_sent() override { calls.push_back("wait_until_sent"); }
@@ -83,7 +83,7 @@ class FakeSerial : public SerialDriver {
   std::string port_description = "COM1 /dev/ttyS0 at 4800 baud 8N1";
   std::vector<std::string> sent;
   std::deque<std::string> messages;
-  int space_notices = 0;
+  std::function<bool()> on_take_waiting;  // a test's bytes that wait in the device
   bool reconnected = false;
   int64_t next_byte_ns = -1;
   int64_t queued_ns = 0;

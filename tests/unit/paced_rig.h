@@ -121,8 +121,10 @@ struct PacedRig {
     config.lock_dir = lock_dir;
     events = std::make_unique<PosixEventWait>(input[0], waker.fd());
     c = std::make_unique<Controller>(Services{terminal, clock, *events}, [&](const LinkEnds& e) {
-      return std::make_unique<SerialLink>(e.rx_ring, e.pending_replies, e.port_select, waker,
-                                          config);
+      auto link =
+          std::make_unique<SerialLink>(e.rx_ring, e.pending_replies, e.port_select, waker, config);
+      events->watch_source(link.get());
+      return link;
     });
     start_up(*c);
     ready = true;

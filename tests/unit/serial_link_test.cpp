@@ -56,15 +56,6 @@ struct Pty {
   std::string path;
 };
 
-bool wait_until(const std::function<bool()>& done, milliseconds limit = milliseconds(3000)) {
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  return true;
-}
-
 void write_all(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -97,16 +88,6 @@ std::string take_all(ByteRing& ring) {
   return bytes;
 }
 
-// Whether a thread of this process carries the receive thread's name.
-bool receiver_running() {
-  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    if (std::getline(comm, name) && name == "hf-serial-rx") return true;
-  }
-  return false;
-}
-
 class SerialLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -130,9 +111,19 @@ class SerialLinkTest : public ::testing::Test {
   }
   void start() { start({com[0].path, com[1].path}); }
 
+  // Lets the link serve its ports, as the main loop's wait would, until done() or the limit.
+  bool serve_until(const std::function<bool()>& done, milliseconds limit = milliseconds(3000)) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      link->serve(1);
+    }
+    return true;
+  }
+
   std::string next_message(milliseconds limit) {
     std::string message;
-    wait_until([&] { return !(message = link->take_status_message()).empty(); }, limit);
+    serve_until([&] { return !(message = link->take_status_message()).empty(); }, limit);
     return message;
   }
 
@@ -161,15 +152,15 @@ TEST_F(SerialLinkTest, BytesOfBothPortsArriveUnchangedInArrivalOrder) {
     write_all(com[chunk.port].master, chunk.bytes);
     sent += chunk.bytes;
     for (char c : chunk.bytes) semicolons += c == ';';
-    ASSERT_TRUE(wait_until([&] { return ring_count(rx_ring) == static_cast<int>(sent.size()); }));
+    ASSERT_TRUE(serve_until([&] { return ring_count(rx_ring) == static_cast<int>(sent.size()); }));
     EXPECT_EQ(pending.load(), semicolons);
   }
   EXPECT_EQ(rx_ring.head, 0);
   EXPECT_EQ(take_all(rx_ring), sent);
 }
 
-// The consumer stands in for the main loop: it waits on the waker, takes whole replies while
-// pending_replies says there are some, and tells the link after each that there is room.
+// The consumer stands in for the main loop: it lets the link read, then takes whole replies while
+// pending_replies says there are some.
 TEST_F(SerialLinkTest, FloodOfRepliesArrivesCompleteAndInOrder) {
   constexpr int REPLIES = (1 << 20) / 14;
   start();
@@ -194,9 +185,7 @@ TEST_F(SerialLinkTest, FloodOfRepliesArrivesCompleteAndInOrder) {
   bool in_order = true;
   const auto deadline = Clock::now() + std::chrono::seconds(15);
   while (next < REPLIES && in_order && Clock::now() < deadline) {
-    pollfd p{waker.fd(), POLLIN, 0};
-    poll(&p, 1, 100);
-    waker.drain();
+    link->serve(100);
     while (pending.load() > 0 && in_order) {
       char expected[16];
       std::snprintf(expected, sizeof expected, "FA%011d;", next);
@@ -210,7 +199,6 @@ TEST_F(SerialLinkTest, FloodOfRepliesArrivesCompleteAndInOrder) {
       in_order = reply == expected;
       EXPECT_EQ(reply, expected);
       pending.fetch_sub(1);
-      link->rx_space_available();
       ++next;
     }
   }
@@ -237,22 +225,20 @@ TEST_F(SerialLinkTest, BytesFindingTheRingFullWaitInTheDeviceUntilRoomIsMade) {
       taken.push_back(static_cast<char>(ring_get(rx_ring, empty)));
     if (empty != 0) taken.pop_back();
     pending.fetch_sub(static_cast<int16_t>(std::count(taken.begin(), taken.end(), ';')));
-    link->rx_space_available();
     return taken;
   };
-  ASSERT_TRUE(wait_until([&] { return ring_count(rx_ring) == RING_CAPACITY; }));
+  ASSERT_TRUE(serve_until([&] { return ring_count(rx_ring) == RING_CAPACITY; }));
   EXPECT_EQ(take(150), flood.substr(0, 150));
-  ASSERT_TRUE(wait_until([&] { return ring_count(rx_ring) == RING_CAPACITY; }));
+  ASSERT_TRUE(serve_until([&] { return ring_count(rx_ring) == RING_CAPACITY; }));
   EXPECT_EQ(take(RING_CAPACITY), flood.substr(150, RING_CAPACITY));
-  ASSERT_TRUE(wait_until([&] { return ring_count(rx_ring) == 500 - 150 - RING_CAPACITY; }));
+  ASSERT_TRUE(serve_until([&] { return ring_count(rx_ring) == 500 - 150 - RING_CAPACITY; }));
   EXPECT_EQ(take(RING_CAPACITY), flood.substr(150 + RING_CAPACITY));
   EXPECT_EQ(pending.load(), 0);
 }
 
 // Bytes without a ";" that fill the ring can be part of no reply that fits: they are dropped as
 // fast as they come, not a ring a pass of the main loop, so the reply after any amount of junk
-// arrives with the junk's own delay. The consumer is the main loop's reply stage, woken by the
-// link or, as by the clock, once a second.
+// arrives with the junk's own delay. The consumer is the main loop's wait and reply stage.
 TEST_F(SerialLinkTest, JunkWithoutEndIsDroppedAsItComesAndTheNextReplyGetsThrough) {
   testing::Rig rig;
   SerialLinkConfig config{com[0].path, com[1].path};
@@ -265,14 +251,9 @@ TEST_F(SerialLinkTest, JunkWithoutEndIsDroppedAsItComesAndTheNextReplyGetsThroug
   std::thread consumer([&] {
     const auto give_up = Clock::now() + std::chrono::seconds(20);
     while (!applied && Clock::now() < give_up) {
-      pollfd woken{waker.fd(), POLLIN, 0};
-      poll(&woken, 1, 1000);
-      waker.drain();
-      while (rig.c.pending_replies.load() > 0) {
-        handle_reply(rig.c);
-        junk_link.rx_space_available();
-      }
-      if (discard_deaf_ring(rig.c)) junk_link.rx_space_available();
+      junk_link.serve(100);
+      while (rig.c.pending_replies.load() > 0) handle_reply(rig.c);
+      discard_deaf_ring(rig.c);
       applied = rig.c.radio.vfo_a_mhz == 14.195f;
     }
   });
@@ -291,12 +272,13 @@ TEST_F(SerialLinkTest, JunkWithoutEndIsDroppedAsItComesAndTheNextReplyGetsThroug
 TEST_F(SerialLinkTest, NothingArrivesAfterClose) {
   start();
   write_all(com[1].master, "ID;");
-  ASSERT_TRUE(wait_until([&] { return pending.load() == 1; }));
-  EXPECT_TRUE(receiver_running());
+  ASSERT_TRUE(serve_until([&] { return pending.load() == 1; }));
+  pollfd fds[4];
+  EXPECT_EQ(link->poll_fds(fds, 4), 2) << "both ports are watched while the link runs";
   link->close_serial_link();
-  EXPECT_FALSE(receiver_running());
+  EXPECT_EQ(link->poll_fds(fds, 4), 0) << "the wait still watches a closed port";
   for (const Pty& pty : com) write_all(pty.master, "FA;");
-  EXPECT_FALSE(wait_until([&] { return ring_count(rx_ring) != 3; }, milliseconds(100)));
+  EXPECT_FALSE(serve_until([&] { return ring_count(rx_ring) != 3; }, milliseconds(100)));
   EXPECT_EQ(pending.load(), 1);
   link->close_serial_link();  // a second close does nothing
   EXPECT_TRUE(fs::is_empty(lock_dir));
@@ -428,7 +410,7 @@ TEST_F(SerialLinkTest, LostDeviceIsReportedRetriedAndReconnected) {
   EXPECT_TRUE(link->take_reconnect()) << "the controller is told, to ask the radio again";
   EXPECT_FALSE(link->take_reconnect());
   write_all(fresh.master, "IF;");
-  ASSERT_TRUE(wait_until([&] { return pending.load() == 1; }));
+  ASSERT_TRUE(serve_until([&] { return pending.load() == 1; }));
   EXPECT_EQ(take_all(rx_ring), "IF;");
   link->send_text("AI1;");
   link->wait_until_sent();
@@ -478,7 +460,7 @@ TEST_F(SerialLinkTest, TraceHoldsEachCommandOnItsPortAndEachReplyAsItCameIn) {
   for (const Reply& reply : replies) {
     write_all(com[reply.port].master, reply.bytes);
     received += reply.bytes.size();
-    ASSERT_TRUE(wait_until([&] { return ring_count(rx_ring) == static_cast<int>(received); }));
+    ASSERT_TRUE(serve_until([&] { return ring_count(rx_ring) == static_cast<int>(received); }));
   }
   link->close_serial_link();
   const std::vector<std::string> expected = {
@@ -508,7 +490,7 @@ TEST_F(SerialLinkTest, TcpServerIsRetriedUntilItAnswersAndAgainAfterItGoesAway) 
     const int peer = server.accept_one();
     ASSERT_GE(peer, 0);
     write_all(peer, "IF00014195000;");
-    ASSERT_TRUE(wait_until([&] { return pending.load() == 1; }));
+    ASSERT_TRUE(serve_until([&] { return pending.load() == 1; }));
     EXPECT_EQ(take_all(rx_ring), "IF00014195000;");
     pending.store(0);
     link->send_text("FA;");
@@ -552,7 +534,7 @@ TEST_F(SerialLinkTest, ServerThatNeverAnswersHoldsUpNothing) {
   for (const char* reply : {"FA00014195000;", "FB00007050000;"}) {
     at = Clock::now();
     write_all(com[0].master, reply);
-    ASSERT_TRUE(wait_until([&] { return pending.load() == 1; }));
+    ASSERT_TRUE(serve_until([&] { return pending.load() == 1; }));
     EXPECT_LT(Clock::now() - at, milliseconds(200));
     EXPECT_EQ(take_all(rx_ring), reply);
     pending.store(0);
@@ -565,7 +547,7 @@ TEST_F(SerialLinkTest, ServerThatNeverAnswersHoldsUpNothing) {
 }
 
 // The selected port's server does not answer: start-up waits for it only half a second, then
-// the receive thread carries the attempt on; the operator reads that it is connecting, then why
+// the main loop's wait carries the attempt on; the operator reads that it is connecting, then why
 // it failed, as start-up would have said.
 TEST_F(SerialLinkTest, SelectedServerThatNeverAnswersHoldsUpStartUpHalfASecondAtMost) {
   Listener server(AF_INET, 0, 0);
