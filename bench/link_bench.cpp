@@ -71,7 +71,7 @@ std::vector<std::string> tuning_replies() {
 
 // handle_reply of one information reply: the bytes taken from rx_ring, the fields applied, the
 // row-0 titles and every status field redrawn into the screen model. The reply is put into the
-// ring outside the timing, as the receive thread does it.
+// ring outside the timing, as the serial link does it.
 void BM_HandleInformationReply(benchmark::State& state) {
   testing::Rig rig;
   start_up(rig.c);
@@ -89,7 +89,7 @@ void BM_HandleInformationReply(benchmark::State& state) {
 }
 BENCHMARK(BM_HandleInformationReply);
 
-// The same without pausing the timer: the ring filled as the receive thread would plus the
+// The same without pausing the timer: the ring filled as the serial link would plus the
 // reply applied. PauseTiming costs far more than a reply, so this is the figure for replies a
 // second that the main thread can take.
 void BM_ReceiveAndHandleInformationReply(benchmark::State& state) {

@@ -39,7 +39,7 @@ void BM_RingFillDrain(benchmark::State& state) {
 }
 BENCHMARK(BM_RingFillDrain);
 
-// A put into a full ring is refused; the receiver meets this while the main loop is behind.
+// A put into a full ring is refused; the serial link meets this while the main loop is behind.
 void BM_RingPutFull(benchmark::State& state) {
   ByteRing ring;
   for (int i = 0; i < RING_CAPACITY; ++i) ring_put(ring, 'x');
@@ -48,7 +48,7 @@ void BM_RingPutFull(benchmark::State& state) {
 }
 BENCHMARK(BM_RingPutFull);
 
-// The receive thread's step for the bytes of one information reply, then the consumer's takes.
+// The serial link's step for the bytes of one information reply, then the consumer's takes.
 void BM_ReceiveByteReply(benchmark::State& state) {
   const std::string reply = sim::information_reply(sim::factory_state());
   const int length = static_cast<int>(reply.size());

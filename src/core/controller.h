@@ -49,8 +49,8 @@ struct Controller {
   uint8_t copy_target = COPY_IDLE;
   uint8_t port_select = PORT_COM1;
   ByteRing key_ring;
-  ByteRing rx_ring;                         // filled by the receive thread
-  std::atomic<int16_t> pending_replies{0};  // complete replies in rx_ring; raised by the receiver
+  ByteRing rx_ring;                         // filled by the serial link
+  std::atomic<int16_t> pending_replies{0};  // complete replies in rx_ring; raised by the link
   Screen screen;
   // When the radio was last asked for its state with no reply since (-1: a reply came), and
   // whether row 24 says that it does not answer.
@@ -67,8 +67,8 @@ struct Controller {
   // and the keys already in key_ring wait until it is answered.
   PromptLine prompt;
 
-  // Declared after everything it uses, so that it is made after them and gone (its receive thread
-  // stopped) before them.
+  // Declared after everything it uses, so that it is made after them and gone (its ports closed)
+  // before them.
   std::unique_ptr<SerialDriver> link;
 
   Terminal& terminal;

@@ -52,7 +52,7 @@ class PosixEventWait final : public EventWait {
 };
 
 // Blocks the signals the main thread waits for, so that threads started while the guard lives
-// (receive thread, simulated radio) never take them; the main thread's mask is put back after.
+// (simulated radio, name lookups) never take them; the main thread's mask is put back after.
 class AsyncSignalsBlocked {
  public:
   AsyncSignalsBlocked();

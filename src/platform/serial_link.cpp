@@ -124,9 +124,9 @@ struct SerialLink::Impl {
 };
 
 // A TCP server that does not answer yet may well answer later, so it is tried again like a lost
-// device; a port that is not selected is first tried from the receive thread, so that an
+// device; a port that is not selected is first tried from the main loop's wait, so that an
 // unreachable server delays start-up only when it is the one the commands go to, and then by
-// START_CONNECT_WAIT_MS at most before the receive thread goes on with the attempt.
+// START_CONNECT_WAIT_MS at most before the main loop's wait goes on with the attempt.
 void SerialLink::Impl::open_port(int index) {
   PortSlot& slot = ports[index];
   const bool tcp = is_tcp_device(slot.path);

@@ -1,5 +1,5 @@
-// Trace lines, made by the main thread (sent) and the receive thread (received) under one mutex
-// and handed whole to the line writer, which never makes either wait.
+// Trace lines of both directions, made under one mutex and handed whole to the line writer, which
+// never makes the caller wait.
 #include "platform/trace.h"
 
 #include <time.h>

@@ -156,7 +156,7 @@ struct Rig {
   Controller c{Services{terminal, clock, events}, fake_link()};
   FakeSerial& serial = static_cast<FakeSerial&>(c.serial);
 
-  // Puts a reply into rx_ring the way the receiver does (bytes first, then the ";" count).
+  // Puts a reply into rx_ring the way the serial link does (bytes first, then the ";" count).
   void receive(const std::string& bytes) {
     for (unsigned char b : bytes) {
       if (ring_put(c.rx_ring, b) != 0) break;

@@ -481,7 +481,7 @@ TEST(ParseNumberField, ConvertsExactlyTheFieldAndScales) {
   }
 }
 
-// Feeds bytes as the receiver does, which waits for room while the ring is full; the main loop
+// Feeds bytes as the serial link does, which waits for room while the ring is full; the main loop
 // makes room by parsing a reply or, when none is complete, discarding a deaf ring.
 void feed(Controller& c, const std::string& bytes) {
   for (unsigned char b : bytes) {
