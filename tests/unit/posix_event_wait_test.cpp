@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 
+#include "platform/poll_source.h"
 #include "platform/waker.h"
 
 namespace hf {
@@ -53,6 +55,53 @@ TEST_F(EventWaitTest, TheNetworkServersDescriptorWakesAndIsLeftToItsOwner) {
   EXPECT_EQ(events.wait(10), unsigned{WAKE_TIMEOUT});
   close(net[0]);
   close(net[1]);
+}
+
+// The serial link's ports join the wait through a PollSource: it is served after every wait,
+// with the revents of its own entries, and its timeout shortens the wait.
+struct PipeSource : PollSource {
+  int poll_fds(pollfd* fds, int max) override {
+    if (max < 1) return 0;
+    fds[0] = {fd, POLLIN, 0};
+    return 1;
+  }
+  void poll_done(const pollfd* fds, int count) override {
+    ++served;
+    last_revents = count == 1 ? fds[0].revents : -1;
+  }
+  int64_t poll_timeout_ns() override { return timeout_ns; }
+
+  int fd = -1;
+  int64_t timeout_ns = -1;
+  int served = 0;
+  short last_revents = 0;
+};
+
+TEST_F(EventWaitTest, APollSourceIsWatchedServedAndTimed) {
+  int line[2];
+  ASSERT_EQ(pipe(line), 0);
+  PipeSource source;
+  source.fd = line[0];
+  PosixEventWait events(input[0], link.fd());
+  events.watch_source(&source);
+
+  source.timeout_ns = 5'000'000;
+  const auto at = std::chrono::steady_clock::now();
+  EXPECT_EQ(events.wait(2000), unsigned{WAKE_TIMEOUT}) << "the source's timeout ends the wait";
+  EXPECT_LT(std::chrono::steady_clock::now() - at, std::chrono::seconds(1));
+  EXPECT_EQ(source.served, 1) << "served on a timeout too (a retry falls due)";
+  EXPECT_EQ(source.last_revents, 0);
+
+  source.timeout_ns = -1;
+  ASSERT_EQ(write(line[1], "FA;", 3), 3);
+  EXPECT_EQ(events.wait(1000), unsigned{WAKE_LINK});
+  EXPECT_EQ(source.served, 2);
+  EXPECT_TRUE(source.last_revents & POLLIN);
+
+  ASSERT_EQ(write(input[1], "k", 1), 1);
+  EXPECT_EQ(events.wait(1000), unsigned{WAKE_KEY | WAKE_LINK}) << "the line's bytes were left";
+  close(line[0]);
+  close(line[1]);
 }
 
 TEST_F(EventWaitTest, TerminationSignalIsKeptAndWakes) {
