@@ -17,6 +17,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/monotonic.h"
+
 namespace hf {
 namespace {
 
@@ -172,11 +174,9 @@ unsigned PosixEventWait::wait_ns(int64_t timeout_ns) {
   int source_count = 0;
   if (source_ != nullptr) {
     source_count = source_->poll_fds(fds + FIXED, MAX_SOURCE_FDS);
-    const int64_t source_ns = source_->poll_timeout_ns();
-    if (source_ns >= 0 && (timeout_ns < 0 || source_ns < timeout_ns)) timeout_ns = source_ns;
+    timeout_ns = sooner_timeout_ns(timeout_ns, source_->poll_timeout_ns());
   }
-  const timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
-                         static_cast<long>(timeout_ns % 1'000'000'000)};
+  const timespec timeout = ns_to_timespec(timeout_ns);
   const int n = ppoll(fds, static_cast<nfds_t>(FIXED + source_count),
                       timeout_ns < 0 ? nullptr : &timeout, nullptr);
   if (n < 0) {

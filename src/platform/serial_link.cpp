@@ -48,8 +48,7 @@ int port_index(uint8_t selector) {
 }
 
 void sleep_until_ns(int64_t at_ns) {
-  const timespec at{static_cast<time_t>(at_ns / 1'000'000'000),
-                    static_cast<long>(at_ns % 1'000'000'000)};
+  const timespec at = ns_to_timespec(at_ns);
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
   }
 }
@@ -242,8 +241,7 @@ bool SerialLink::Impl::deliver(int index) {
     slot.discarding = false;
     i = static_cast<size_t>(static_cast<const uint8_t*>(end) - buffer);
   }
-  for (; i < static_cast<size_t>(n) && receive_byte(rx_ring, pending_replies, buffer[i]); ++i) {
-  }
+  while (i < static_cast<size_t>(n) && receive_byte(rx_ring, pending_replies, buffer[i])) ++i;
   slot.held_from = 0;
   slot.held_to = static_cast<size_t>(n) - i;
   std::memcpy(slot.held, buffer + i, slot.held_to);
@@ -383,11 +381,9 @@ int64_t SerialLink::poll_timeout_ns() {
 void SerialLink::serve(int timeout_ms) {
   pollfd fds[2];
   const int count = poll_fds(fds, 2);
-  int64_t wait_ns = timeout_ms < 0 ? -1 : int64_t{timeout_ms} * 1'000'000;
-  const int64_t retry_ns = poll_timeout_ns();
-  if (retry_ns >= 0 && (wait_ns < 0 || retry_ns < wait_ns)) wait_ns = retry_ns;
-  const timespec timeout{static_cast<time_t>(wait_ns / 1'000'000'000),
-                         static_cast<long>(wait_ns % 1'000'000'000)};
+  const int64_t wait_ns =
+      sooner_timeout_ns(timeout_ms < 0 ? -1 : int64_t{timeout_ms} * 1'000'000, poll_timeout_ns());
+  const timespec timeout = ns_to_timespec(wait_ns);
   if (ppoll(fds, static_cast<nfds_t>(count), wait_ns < 0 ? nullptr : &timeout, nullptr) < 0) {
     for (int k = 0; k < count; ++k) fds[k].revents = 0;
   }
