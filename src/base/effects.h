@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/command_codes.h"
 
@@ -28,6 +29,12 @@ struct Effects {
   bool redraw_status = false;  // every variable field of the panel
   PromptKind open_prompt = PromptKind::none;
   bool end_program = false;
+  // A few seconds' message for row 24 ("not available", a refused frequency); empty for none.
+  std::string notice;
+  // An information reply no layout of the dialect fits was dropped (row 24 says so once).
+  bool unplaced_information = false;
+  // The first two characters of the reply that was applied ("FR", "?"), for the dialect probe.
+  char reply_code[3] = {};
 };
 
 }  // namespace hf

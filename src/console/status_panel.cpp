@@ -6,12 +6,12 @@
 #include <cstdio>
 
 #include "base/panel_layout.h"
+#include "base/radio_model.h"
 
 namespace hf {
 namespace {
 
 constexpr const char* function_texts[] = {"VFO A ", "VFO B ", "Memory"};
-constexpr const char* mode_texts[] = {"LSB", "USB", " CW", " FM", " AM", "FSK"};  // modes 1-6
 constexpr const char MARKER[] = "\x18";  // an upward arrow, under a scale
 
 // N spaces, to clear the row a marker stands in.
@@ -89,7 +89,12 @@ void draw_frequencies_and_function(const RadioState& radio, Screen& screen) {
 }
 
 void draw_mode_and_channel(const RadioState& radio, Screen& screen) {
-  if (radio.mode >= 1 && radio.mode <= 6) put(screen, F::mode, mode_texts[radio.mode - 1]);
+  // A digit the radio model does not name is shown as unknown, never as the mode before it; 0 is
+  // no report yet.
+  if (const ModeName* mode = mode_by_digit(model_of(radio), radio.mode))
+    put(screen, F::mode, mode->panel);
+  else if (radio.mode != 0)
+    put(screen, F::mode, "???");
   char text[TEXT_SIZE];
   std::snprintf(text, sizeof text, "%3d", radio.memory_channel);
   put(screen, F::memory_channel, text);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "base/panel_layout.h"
@@ -18,6 +19,9 @@
 #include "link/command_encoder.h"
 
 namespace hf {
+
+void show_notice(Controller& c, const std::string& text);
+
 namespace {
 
 // While the loop stays busy the terminal is still brought up to date this often.
@@ -43,33 +47,11 @@ void reset_radio_state(RadioState& r) {
   // xit_on, function_select and lock_on keep their values from program start.
 }
 
-struct BurstCommand {
-  CommandCode code;
-  bool with_memory_channel;
-};
-
-// AI1; FA; FB; MR0 <channel>; MD0; RC; IF; — each followed by a short pause on the line. The IF
-// reply fills the whole panel at once, also from a radio that reports only its own front panel's
-// changes.
-constexpr BurstCommand query_burst[] = {
-    {CMD_AI, false}, {CMD_FA, false}, {CMD_FB, false}, {CMD_MR, true},
-    {CMD_MD, false}, {CMD_RC, false}, {CMD_IF, false},
-};
-// After the selected port came back: nothing that changes the radio's state, and no MR, which
-// could complete an armed copy with the wrong channel.
-constexpr BurstCommand reconnect_burst[] = {
-    {CMD_AI, false},
-    {CMD_FA, false},
-    {CMD_FB, false},
-    {CMD_IF, false},
-};
-
-template <std::size_t N>
-void send_burst(Controller& c, const BurstCommand (&burst)[N]) {
-  for (const BurstCommand& command : burst) {
-    const int16_t value = command.code == CMD_AI ? 1 : 0;
-    const double number = command.with_memory_channel ? c.radio.memory_channel : 0.0;
-    send_command(c.serial, command.code, value, number);
+// A start-up or reconnect text of the radio model, each command followed by a short pause.
+void send_burst(Controller& c, std::span<const BurstStep> burst) {
+  for (const BurstStep& step : burst) {
+    const double number = step.with_memory_channel ? c.radio.memory_channel : 0.0;
+    send_command(c.serial, model_of(c.radio), step.code, step.value, number);
     c.serial.pace_delay(5);
   }
   c.unanswered_since_ms = c.clock.monotonic_ms();
@@ -117,6 +99,19 @@ void note_reply(Controller& c) {
   show_on_status_row(c, "");
 }
 
+// A notice stays NOTICE_MS on row 24, unless something else took the row meanwhile.
+void clear_notice_when_due(Controller& c) {
+  if (c.notice_until_ms < 0 || c.clock.monotonic_ms() < c.notice_until_ms) return;
+  c.notice_until_ms = -1;
+  if (!c.no_answer_shown) show_on_status_row(c, "");
+}
+
+int ms_until_notice_ends(Controller& c) {
+  if (c.notice_until_ms < 0) return -1;
+  return static_cast<int>(
+      std::clamp<int64_t>(c.notice_until_ms - c.clock.monotonic_ms(), 0, NOTICE_MS));
+}
+
 // Milliseconds until check_radio_answers has something to do, or -1.
 int ms_until_no_answer(Controller& c) {
   if (c.unanswered_since_ms < 0 || c.no_answer_shown) return -1;
@@ -130,6 +125,7 @@ void show_status_message(Controller& c) {
   if (message.empty()) return;
   show_on_status_row(c, message);
   c.no_answer_shown = false;
+  c.notice_until_ms = -1;
 }
 
 // The effects of a key or a prompt's answer. The transmit commands are noted, since reports still
@@ -150,7 +146,7 @@ void apply_operator_effects(Controller& c, const Effects& e) {
 void ask_state_if_silent(Controller& c) {
   if (c.ask_state_at_ms < 0 || c.clock.monotonic_ms() < c.ask_state_at_ms) return;
   c.ask_state_at_ms = -1;
-  send_command(c.serial, CMD_IF, 0, 0.0);
+  send_command(c.serial, model_of(c.radio), CMD_IF, 0, 0.0);
 }
 
 int ms_until_state_asked(Controller& c) {
@@ -185,7 +181,8 @@ void queue_key_byte(Controller& c) {
 // Keys in key_ring are no work while a prompt is open (they wait for its answer), nor while the
 // link is backed up (they wait for the line).
 bool keys_to_dispatch(const Controller& c) {
-  return !prompt_open(c.prompt) && ring_count(c.key_ring) > 0 && !link_backed_up(c);
+  return !prompt_open(c.prompt) && ring_count(c.key_ring) > 0 && !link_backed_up(c) &&
+         c.probe_until_ms < 0;
 }
 
 bool nothing_to_do(Controller& c) {
@@ -210,15 +207,86 @@ void start_up(Controller& c) {
 }
 
 void send_reconnect_burst(Controller& c) {
-  send_burst(c, reconnect_burst);
+  send_burst(c, model_of(c.radio).reconnect);
 }
 
 void send_query_burst(Controller& c) {
-  send_burst(c, query_burst);
+  send_burst(c, model_of(c.radio).start_up);
 }
 
+namespace {
+
+// The reads that tell the dialects apart: a radio that answers FR; in kind speaks the newer one.
+void start_probe(Controller& c, bool for_reconnect) {
+  const RadioModel& newer = radio_model(Dialect::newer);
+  send_command(c.serial, newer, CMD_ID, 0, 0.0);
+  c.serial.pace_delay(5);
+  send_command(c.serial, newer, CMD_FR, READ_VALUE, 0.0);
+  c.serial.pace_delay(5);
+  c.probe_until_ms = c.clock.monotonic_ms() + PROBE_MS;
+  c.probe_replies = 0;
+  c.probe_for_reconnect = for_reconnect;
+  c.unanswered_since_ms = c.clock.monotonic_ms();
+}
+
+void finish_probe(Controller& c, Dialect dialect) {
+  c.probe_until_ms = -1;
+  c.radio.dialect = dialect;
+  if (c.probe_for_reconnect)
+    send_reconnect_burst(c);
+  else
+    send_query_burst(c);
+}
+
+// A reply while the dialect is asked: FR answered in kind decides for the newer dialect; both
+// reads answered otherwise (or refused), for the classic one.
+void note_probe_reply(Controller& c, const Effects& e) {
+  if (c.probe_until_ms < 0) return;
+  ++c.probe_replies;
+  if (e.reply_code[0] == 'F' && e.reply_code[1] == 'R') {
+    finish_probe(c, Dialect::newer);
+    return;
+  }
+  if (c.probe_replies >= 2) finish_probe(c, Dialect::classic);
+}
+
+void end_probe_when_due(Controller& c) {
+  if (c.probe_until_ms >= 0 && c.clock.monotonic_ms() >= c.probe_until_ms)
+    finish_probe(c, Dialect::classic);
+}
+
+int ms_until_probe_ends(Controller& c) {
+  if (c.probe_until_ms < 0) return -1;
+  return static_cast<int>(
+      std::clamp<int64_t>(c.probe_until_ms - c.clock.monotonic_ms(), 0, PROBE_MS));
+}
+
+bool status_row_blank(const Controller& c) {
+  constexpr PanelPlace place = place_of(PanelField::status_line);
+  for (int col = place.col; col < place.col + place.width; ++col) {
+    const uint8_t ch = c.screen.at(col, place.row).ch;
+    if (ch != ' ' && ch != 0) return false;
+  }
+  return true;
+}
+
+// After start-up, the first reply names the dialect on row 24 for a few seconds, unless the row
+// holds a message about the ports.
+void name_dialect(Controller& c) {
+  if (c.dialect_named || c.probe_until_ms >= 0) return;
+  c.dialect_named = true;
+  if (status_row_blank(c)) show_notice(c, std::string("radio dialect: ") + model_of(c.radio).name);
+}
+
+}  // namespace
+
 void query_radio(Controller& c) {
-  send_query_burst(c);
+  if (c.dialect_choice == DialectChoice::automatic) {
+    start_probe(c, false);
+  } else {
+    c.radio.dialect = c.dialect_choice == DialectChoice::newer ? Dialect::newer : Dialect::classic;
+    send_query_burst(c);
+  }
   constexpr PanelPlace title = place_of(PanelField::title_vfo_a);
   put_text(c.screen, title.col, title.row, "VFO A", ATTR_ACTIVE);
   follow_operating_frequency(c.radio);
@@ -230,7 +298,7 @@ void shut_down(Controller& c, int exit_code) {
   // The transmitter is never left keyed: unless the radio last said that it receives (and the
   // panel has not keyed it since), RX; goes out and the link waits until it is on the wire.
   if (c.radio.receiving != 1 || c.transmit_sent) {
-    send_command(c.serial, CMD_RX, 0, 0.0);
+    send_command(c.serial, model_of(c.radio), CMD_RX, 0, 0.0);
     c.serial.wait_until_sent();
   }
   c.serial.close_serial_link();
@@ -239,9 +307,20 @@ void shut_down(Controller& c, int exit_code) {
   c.exit_code = exit_code;
 }
 
+void show_notice(Controller& c, const std::string& text) {
+  show_on_status_row(c, text);
+  c.no_answer_shown = false;
+  c.notice_until_ms = c.clock.monotonic_ms() + NOTICE_MS;
+}
+
 void apply_effects(Controller& c, const Effects& e) {
   for (const Command& command : e.commands)
-    send_command(c.serial, command.code, command.value, command.number);
+    send_command(c.serial, model_of(c.radio), command.code, command.value, command.number);
+  if (!e.notice.empty()) show_notice(c, e.notice);
+  if (e.unplaced_information && !c.unplaced_information_noted) {
+    c.unplaced_information_noted = true;
+    show_notice(c, "an information reply of a layout the panel does not know was dropped");
+  }
   if (e.redraw_titles) draw_titles(c.screen, c.radio.function_select);
   if (e.redraw_status) draw_status(c.radio, c.screen);
   if (e.open_prompt != PromptKind::none) open_prompt(c.prompt, e.open_prompt, c.screen);
@@ -252,6 +331,7 @@ void handle_reply(Controller& c) {
   const Effects effects = take_reply(c.rx_ring, c.replies, c.radio, c.copy_target);
   c.pending_replies.fetch_sub(1, std::memory_order_acq_rel);
   apply_effects(c, effects);
+  note_probe_reply(c, effects);
 }
 
 bool discard_deaf_ring(Controller& c) {
@@ -283,6 +363,7 @@ bool main_loop_pass(Controller& c) {
   if (c.pending_replies.load(std::memory_order_acquire) > 0) {
     handle_reply(c);
     note_reply(c);
+    if (c.dialect_choice == DialectChoice::automatic) name_dialect(c);
   } else {
     discard_deaf_ring(c);
   }
@@ -292,9 +373,17 @@ bool main_loop_pass(Controller& c) {
   }
   if (c.rigctl != nullptr) service_rigctl(c, *c.rigctl);
   show_status_message(c);
-  // A radio that was away may have been switched off: ask it again, as at start-up.
-  if (c.serial.take_reconnect()) send_reconnect_burst(c);
+  // A radio that was away may have been switched off, or another one put in its place: ask it
+  // again, as at start-up.
+  if (c.serial.take_reconnect()) {
+    if (c.dialect_choice == DialectChoice::automatic)
+      start_probe(c, true);
+    else
+      send_reconnect_burst(c);
+  }
+  end_probe_when_due(c);
   check_radio_answers(c);
+  clear_notice_when_due(c);
   ask_state_if_silent(c);
   show_clock(c.screen, c.clock.utc_time());
   return true;
@@ -316,8 +405,9 @@ bool main_loop_turn(Controller& c) {
     const int64_t next_byte_ns = c.serial.send_due_bytes();  // presenting took time
     const int64_t timeout =
         earliest(c.clock.ms_until_next_second(), c.terminal.ms_until_held_key());
-    const int64_t panel_ns =
-        ms_to_ns(earliest(earliest(timeout, ms_until_no_answer(c)), ms_until_state_asked(c)));
+    const int64_t panel_ns = ms_to_ns(
+        earliest(earliest(earliest(timeout, ms_until_no_answer(c)), ms_until_state_asked(c)),
+                 earliest(ms_until_notice_ends(c), ms_until_probe_ends(c))));
     c.events.wait_ns(earliest(panel_ns, next_byte_ns));
     c.serial.send_due_bytes();  // before the next pass, so that the byte is not held up by it
     c.last_present_ms = c.clock.monotonic_ms();

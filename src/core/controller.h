@@ -63,6 +63,19 @@ struct Controller {
   // to be asked).
   int64_t ask_state_at_ms = -1;
   ReplyStream replies;  // what the parser keeps between replies
+  // When a row-24 notice (a key the dialect lacks, a refused frequency) is due to go (-1: none),
+  // and whether an information reply of no known layout has been noted there already.
+  int64_t notice_until_ms = -1;
+  bool unplaced_information_noted = false;
+  // The dialect asked for (--dialect); with automatic, the radio is asked with reads only until
+  // probe_until_ms (-1: not asking), and the replies it gave meanwhile are counted.
+  DialectChoice dialect_choice = DialectChoice::classic;
+  int64_t probe_until_ms = -1;
+  int probe_replies = 0;
+  bool probe_for_reconnect = false;
+  bool dialect_named = false;  // row 24 has named the dialect since start-up
+  // How often the state is read from a radio that does not report by itself (0: never).
+  int poll_ms = 500;
   // The open row-23 prompt, if any: while it is open, typed key bytes go to it, not to key_ring,
   // and the keys already in key_ring wait until it is answered.
   PromptLine prompt;
@@ -108,6 +121,10 @@ void send_query_burst(Controller& c);
 void send_reconnect_burst(Controller& c);
 // How long the radio may stay silent after it was asked before row 24 says so.
 constexpr int64_t NO_ANSWER_MS = 3000;
+// How long the radio may take to answer the reads that tell its dialect.
+constexpr int64_t PROBE_MS = 300;
+// How long a notice stays on row 24.
+constexpr int64_t NOTICE_MS = 4000;
 // How long the radio may stay silent after an operator's command before the panel asks it.
 constexpr int64_t ASK_AFTER_SILENCE_MS = 300;
 // Ends the program's run: unless the last report said the radio receives (and the panel has not

@@ -106,6 +106,8 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
                }};
   c.port_select = port_select;
   c.busy_poll = std::getenv("HFPANEL_BUSY_POLL") != nullptr;
+  c.dialect_choice = options.dialect;
+  c.poll_ms = options.poll_ms;
   std::unique_ptr<RigctlService> rigctl;
   if (net_server) {
     rigctl = std::make_unique<RigctlService>(*net_server);

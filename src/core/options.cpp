@@ -70,6 +70,30 @@ bool set_listen_address(std::string& slot, const std::string& value, std::string
   return true;
 }
 
+bool set_dialect(DialectChoice& slot, const std::string& value, std::string& error) {
+  Dialect dialect{};
+  if (value == "auto") {
+    slot = DialectChoice::automatic;
+  } else if (dialect_by_name(value, dialect)) {
+    slot = dialect == Dialect::newer ? DialectChoice::newer : DialectChoice::classic;
+  } else {
+    error = "allowed values are auto, classic and newer";
+    return false;
+  }
+  return true;
+}
+
+bool set_poll_ms(int& slot, const std::string& value, std::string& error) {
+  const bool digits = !value.empty() && value.size() <= 6 &&
+                      value.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stol(value) > 60000) {
+    error = "needs milliseconds from 0 (never) to 60000";
+    return false;
+  }
+  slot = static_cast<int>(std::stol(value));
+  return true;
+}
+
 constexpr OptionRow OPTIONS[] = {
     {"com1", 0, "DEVICE", true,
      "the device for COM1: a serial device, or tcp:HOST:PORT for a\n"
@@ -104,6 +128,17 @@ constexpr OptionRow OPTIONS[] = {
      [](Options& o, const std::string& v, std::string& e) {
        return set_listen_address(o.rigctld, v, e);
      }},
+    {"dialect", 0, "auto|classic|newer", true,
+     "the radio's dialect of the command set: classic (VFOs chosen\n"
+     "with FN), newer (FR/FT, as most radios of today), or auto\n"
+     "(default): asked with reads only at start-up, classic when\n"
+     "the radio answers as one or not within 300 ms",
+     [](Options& o, const std::string& v, std::string& e) { return set_dialect(o.dialect, v, e); }},
+    {"poll-ms", 0, "N", true,
+     "read the radio's state every N ms when it does not report by\n"
+     "itself (default 500; 0 never); a radio that reports is never\n"
+     "polled",
+     [](Options& o, const std::string& v, std::string& e) { return set_poll_ms(o.poll_ms, v, e); }},
     {"sim-radio", 0, "LIST", false,
      "with --simulate, how the built-in radio behaves:\n"
      "NAME=VALUE,... (the options of hfpanel-sim(1), such as\n"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/line_settings.h"
+#include "base/radio_model.h"
 
 namespace hf {
 
@@ -31,6 +32,9 @@ struct Options {
   bool help = false;
   bool version = false;
   LineSettings line;  // --baud, --stop-bits, --flow, --dtr, --rts: both ports
+  DialectChoice dialect = DialectChoice::automatic;  // --dialect
+  // --poll-ms: how often the state is read from a radio that does not report by itself; 0 never.
+  int poll_ms = 500;
 };
 
 struct OptionRow {

@@ -58,34 +58,34 @@ class StatusPanel : public ::testing::Test {
 TEST_F(StatusPanel, ActiveFunctionFollowsTheOperatingFrequency) {
   struct Case {
     uint8_t function;
-    float vfo_a, vfo_b, memory;
+    double vfo_a, vfo_b, memory;
     const char* function_text;
   } cases[] = {
-      {0, 14.195f, 2.0f, 3.0f, "VFO A "},
-      {1, 1.0f, 14.195f, 3.0f, "VFO B "},
-      {2, 1.0f, 2.0f, 14.195f, "Memory"},
-      {3, 1.0f, 2.0f, 3.0f, "Memory"},  // the field keeps the earlier drawing's text
-      {255, 1.0f, 2.0f, 3.0f, "Memory"},
+      {0, 14.195, 2.0, 3.0, "VFO A "},
+      {1, 1.0, 14.195, 3.0, "VFO B "},
+      {2, 1.0, 2.0, 14.195, "Memory"},
+      {3, 1.0, 2.0, 3.0, "Memory"},  // the field keeps the earlier drawing's text
+      {255, 1.0, 2.0, 3.0, "Memory"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(int{k.function});
     paint_template(screen);
     radio = RadioState{};
-    radio.vfo_a_mhz = 1.0f;
-    radio.vfo_b_mhz = 2.0f;
+    radio.vfo_a_mhz = 1.0;
+    radio.vfo_b_mhz = 2.0;
     radio.function_select = 2;
-    radio.operating_mhz = 3.0f;
+    radio.operating_mhz = 3.0;
     follow_operating_frequency(radio);  // as every redraw of the program is preceded
     draw_status(radio, screen);
 
     radio.function_select = k.function;
-    radio.operating_mhz = 14.195f;
+    radio.operating_mhz = 14.195;
     follow_operating_frequency(radio);
     draw_status(radio, screen);
     EXPECT_EQ(radio.vfo_a_mhz, k.vfo_a);
     EXPECT_EQ(radio.vfo_b_mhz, k.vfo_b);
     EXPECT_EQ(radio.memory_mhz, k.memory);
-    EXPECT_EQ(radio.operating_mhz, 14.195f);
+    EXPECT_EQ(radio.operating_mhz, 14.195);
     EXPECT_TRUE(shows(12, 9, k.function_text));
     EXPECT_TRUE(shows(33, 9, "14.19500"));
     EXPECT_TRUE(shows(3, 1, k.function == 0 ? "14.19500" : " 1.00000"));
@@ -167,7 +167,7 @@ TEST_F(StatusPanel, ModeField) {
     const char* text;
   } cases[] = {
       {{1}, "LSB"}, {{2}, "USB"},    {{3}, " CW"},    {{4}, " FM"},      {{5}, " AM"},
-      {{6}, "FSK"}, {{3, 0}, " CW"}, {{6, 7}, "FSK"}, {{1, 255}, "LSB"},
+      {{6}, "FSK"}, {{3, 0}, " CW"}, {{6, 7}, "???"}, {{1, 255}, "???"},
   };
   for (const Case& k : cases) {
     paint_template(screen);
@@ -176,7 +176,7 @@ TEST_F(StatusPanel, ModeField) {
   }
   Screen painted;
   paint_template(painted);
-  for (uint8_t invalid : {0, 7}) {
+  for (uint8_t invalid : {0}) {
     paint_template(screen);
     radio.mode = invalid;
     draw_status(radio, screen);
@@ -230,7 +230,7 @@ TEST_F(StatusPanel, WritesOnlyItsFields) {
       {45, 1, 3}, {74, 9, 3}, {19, 12, 3}, {6, 12, 2},
   };
   const Screen painted = screen;
-  radio.operating_mhz = 14.195f;
+  radio.operating_mhz = 14.195;
   radio.function_select = 1;
   radio.mode = 2;
   radio.band_index = 14;
