@@ -40,6 +40,7 @@ void reset_radio_state(RadioState& r) {
   r.split_on = 0;
   r.mode = 5;
   r.receiving = 17;
+  r.known = 0;  // nothing reported yet: the panel shows every field as unknown
   // xit_on, function_select and lock_on keep their values from program start.
 }
 
