@@ -40,6 +40,7 @@ void reset_radio_state(RadioState& r) {
   r.split_on = 0;
   r.mode = 5;
   r.receiving = 17;
+  r.known = 0;  // nothing reported yet: the panel shows every field as unknown
   // xit_on, function_select and lock_on keep their values from program start.
 }
 
@@ -218,8 +219,12 @@ void send_query_burst(Controller& c) {
 
 void query_radio(Controller& c) {
   send_query_burst(c);
-  constexpr PanelPlace title = place_of(PanelField::title_vfo_a);
-  put_text(c.screen, title.col, title.row, "VFO A", ATTR_ACTIVE);
+  // VFO A's title is marked active only once the radio has said that it is (a function it has
+  // reported is marked as it comes).
+  if (is_known(c.radio, KNOWN_FUNCTION)) {
+    constexpr PanelPlace title = place_of(PanelField::title_vfo_a);
+    put_text(c.screen, title.col, title.row, "VFO A", ATTR_ACTIVE);
+  }
   follow_operating_frequency(c.radio);
   draw_status(c.radio, c.screen);
 }

@@ -28,10 +28,15 @@ int16_t band_of(float mhz) {
   return static_cast<int16_t>(std::trunc(mhz));
 }
 
-// The digit 1 switches on, the digit 0 off; anything else leaves the flag as it was.
+// The digit 1 switches on, the digit 0 off; anything else leaves the flag as it was (and as
+// unknown as it was).
 void set_switch(uint8_t& flag, unsigned char ch) {
   if (ch == '1') flag = 1;
   if (ch == '0') flag = 0;
+}
+void report_switch(RadioState& radio, uint8_t& flag, uint16_t field, unsigned char ch) {
+  set_switch(flag, ch);
+  if (ch == '0' || ch == '1') radio.known |= field;
 }
 
 uint8_t digit_value(unsigned char ch) {
@@ -42,14 +47,16 @@ void apply_information(RadioState& radio, const Line line, Effects& effects) {
   radio.operating_mhz = to_float(information_mhz(line));
   radio.band_index = band_of(radio.operating_mhz);
   radio.rit_khz = to_float(information_offset_khz(line));
-  set_switch(radio.rit_on, line[23]);
-  set_switch(radio.xit_on, line[24]);
+  report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[23]);
+  report_switch(radio, radio.xit_on, KNOWN_XIT, line[24]);
   radio.memory_channel = static_cast<uint8_t>(digit_value(line[26]) * 10 + digit_value(line[27]));
   radio.receiving = line[28] == '0' ? 1 : 0;
   radio.mode = digit_value(line[29]);
   radio.function_select = digit_value(line[30]);
-  set_switch(radio.scan_on, line[31]);
-  set_switch(radio.split_on, line[32]);
+  report_switch(radio, radio.scan_on, KNOWN_SCAN, line[31]);
+  report_switch(radio, radio.split_on, KNOWN_SPLIT, line[32]);
+  radio.known |= KNOWN_OPERATING | KNOWN_RIT_OFFSET | KNOWN_CHANNEL | KNOWN_RX_TX | KNOWN_MODE |
+                 KNOWN_FUNCTION;
   effects.redraw_titles = true;
   effects.redraw_status = true;
 }
@@ -57,6 +64,7 @@ void apply_information(RadioState& radio, const Line line, Effects& effects) {
 void apply_memory(RadioState& radio, uint8_t& copy_target, const Line line, Effects& effects) {
   if (copy_target == COPY_IDLE) {
     radio.memory_mhz = to_float(field(line, 6, 1, 11));
+    radio.known |= KNOWN_MEMORY;
     return;
   }
   if (copy_target != COPY_TO_VFO_A && copy_target != COPY_TO_VFO_B) return;
@@ -71,8 +79,11 @@ void apply_memory(RadioState& radio, uint8_t& copy_target, const Line line, Effe
 void apply_vfo(RadioState& radio, const Line line, uint8_t function, Effects& effects) {
   float& vfo = function == 0 ? radio.vfo_a_mhz : radio.vfo_b_mhz;
   vfo = to_float(field(line, 2, 1, 11));
+  radio.known |= function == 0 ? KNOWN_VFO_A : KNOWN_VFO_B;
   if (radio.function_select != function || radio.split_on == 1) return;
   radio.operating_mhz = vfo;
+  // Only a reported function makes this the operating frequency for certain.
+  if (is_known(radio, KNOWN_FUNCTION | KNOWN_SPLIT)) radio.known |= KNOWN_OPERATING;
   radio.band_index = band_of(vfo);
   effects.redraw_status = true;
 }
@@ -83,7 +94,10 @@ void apply_function(RadioState& radio, unsigned char digit, Effects& effects) {
   if (function > 2) return;
   radio.function_select = function;
   const float stored[] = {radio.vfo_a_mhz, radio.vfo_b_mhz, radio.memory_mhz};
+  constexpr uint16_t stored_known[] = {KNOWN_VFO_A, KNOWN_VFO_B, KNOWN_MEMORY};
   radio.operating_mhz = stored[function];
+  radio.known |= KNOWN_FUNCTION;
+  if (is_known(radio, stored_known[function])) radio.known |= KNOWN_OPERATING;
   radio.band_index = band_of(radio.operating_mhz);
   effects.redraw_titles = true;
   effects.redraw_status = true;
@@ -99,28 +113,32 @@ void apply_single_field(RadioState& radio, ReplyKind kind, const Line line, Effe
     case ReplyKind::MODE:
       if (line[2] < '1' || line[2] > '9') return;
       radio.mode = digit_value(line[2]);
+      radio.known |= KNOWN_MODE;
       break;
     case ReplyKind::MEMORY_CHANNEL:
       if (!is_digit(line[3]) || !is_digit(line[4])) return;
       radio.memory_channel = static_cast<uint8_t>(digit_value(line[3]) * 10 + digit_value(line[4]));
+      radio.known |= KNOWN_CHANNEL;
       break;
     case ReplyKind::RIT:
-      set_switch(radio.rit_on, line[2]);
+      report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[2]);
       break;
     case ReplyKind::XIT:
-      set_switch(radio.xit_on, line[2]);
+      report_switch(radio, radio.xit_on, KNOWN_XIT, line[2]);
       break;
     case ReplyKind::SCAN:
-      set_switch(radio.scan_on, line[2]);
+      report_switch(radio, radio.scan_on, KNOWN_SCAN, line[2]);
       break;
     case ReplyKind::SPLIT:
-      set_switch(radio.split_on, line[2]);
+      report_switch(radio, radio.split_on, KNOWN_SPLIT, line[2]);
       break;
     case ReplyKind::TRANSMITTING:
       radio.receiving = 0;
+      radio.known |= KNOWN_RX_TX;
       break;
     case ReplyKind::RECEIVING:
       radio.receiving = 1;
+      radio.known |= KNOWN_RX_TX;
       break;
     default:
       return;
@@ -143,7 +161,7 @@ Effects apply_line(const Line line, int length, RadioState& radio, uint8_t& copy
       apply_information(radio, line, effects);
       break;
     case ReplyKind::LOCK:
-      set_switch(radio.lock_on, line[2]);
+      report_switch(radio, radio.lock_on, KNOWN_LOCK, line[2]);
       break;
     case ReplyKind::MEMORY:
       apply_memory(radio, copy_target, line, effects);

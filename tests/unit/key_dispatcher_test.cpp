@@ -246,6 +246,7 @@ TEST(HandleKey, EscapeEndsThePromptWithTheRedraw) {
     SCOPED_TRACE(int{scan});
     Rig rig;
     paint_template(rig.c.screen);
+    rig.c.radio.known = 0xFFFF;  // the radio has reported its state
     rig.c.radio.operating_mhz = 7.0f;
     dispatch(rig, ext(scan), "1\x1b");
     EXPECT_TRUE(rig.serial.sent.empty());

@@ -341,6 +341,45 @@ TEST_F(ReplyParser, SingleFieldRepliesSetTheirOwnField) {
   EXPECT_EQ(rig.row_text(9, 12, 6), "VFO B ");
 }
 
+// Each report makes known the fields it carries, and no other: the panel shows the rest as unknown.
+// A VFO's frequency is the operating one for certain only once the function has been reported.
+TEST_F(ReplyParser, ReportsMakeTheirFieldsKnown) {
+  constexpr uint16_t INFO = KNOWN_OPERATING | KNOWN_RIT_OFFSET | KNOWN_RIT_ON | KNOWN_XIT |
+                            KNOWN_CHANNEL | KNOWN_RX_TX | KNOWN_MODE | KNOWN_FUNCTION | KNOWN_SCAN |
+                            KNOWN_SPLIT;
+  struct Case {
+    std::vector<std::string> replies;
+    uint16_t known;
+  } cases[] = {
+      {{info_reply()}, INFO | KNOWN_VFO_B},  // VFO B in use: its stored frequency follows
+      {{info_reply({{31, "x"}})}, (INFO & ~KNOWN_SCAN) | KNOWN_VFO_B},
+      {{"FA00007074000;"}, KNOWN_VFO_A},
+      {{"FB00007074000;"}, KNOWN_VFO_B},
+      {{MEMORY_REPLY}, KNOWN_MEMORY},
+      {{"MD2;"}, KNOWN_MODE},
+      {{"MD0;"}, 0},
+      {{"MC 05;"}, KNOWN_CHANNEL},
+      {{"RT0;"}, KNOWN_RIT_ON},
+      {{"XT1;"}, KNOWN_XIT},
+      {{"SC0;"}, KNOWN_SCAN},
+      {{"SP1;"}, KNOWN_SPLIT},
+      {{"SPx;"}, 0},
+      {{"TX;"}, KNOWN_RX_TX},
+      {{"RX;"}, KNOWN_RX_TX},
+      {{"LK1;"}, KNOWN_LOCK},
+      {{"FR0;"}, KNOWN_FUNCTION},
+      {{"FA00007074000;", "FR0;"}, KNOWN_VFO_A | KNOWN_FUNCTION | KNOWN_OPERATING},
+      {{"FR0;", "SP0;", "FA00007074000;"},
+       KNOWN_VFO_A | KNOWN_FUNCTION | KNOWN_SPLIT | KNOWN_OPERATING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.replies));
+    SetUp();
+    for (const std::string& reply : c.replies) apply(reply);
+    EXPECT_EQ(rig.c.radio.known, c.known);
+  }
+}
+
 // A VFO reported on its own moves the operating frequency when it is the one received on, and
 // the panel shows it; another VFO, or split, leaves the operating frequency alone.
 TEST_F(ReplyParser, VfoReplyOfTheActiveVfoMovesTheOperatingFrequency) {
@@ -366,6 +405,9 @@ TEST_F(ReplyParser, VfoReplyOfTheActiveVfoMovesTheOperatingFrequency) {
   EXPECT_EQ(rig.c.radio.vfo_b_mhz, 7.074f);
   SetUp();
   rig.c.radio.function_select = 0;
+  apply("FA00007074000;");
+  EXPECT_EQ(rig.row_text(9, 33, 8), "--.-----") << "VFO A may not be the one in use";
+  rig.c.radio.known |= KNOWN_FUNCTION | KNOWN_SPLIT;  // as an information reply makes them
   apply("FA00007074000;");
   EXPECT_EQ(rig.row_text(9, 33, 8), " 7.07400");
   EXPECT_EQ(rig.c.radio.band_index, 7);
