@@ -219,12 +219,8 @@ void send_query_burst(Controller& c) {
 
 void query_radio(Controller& c) {
   send_query_burst(c);
-  // VFO A's title is marked active only once the radio has said that it is (a function it has
-  // reported is marked as it comes).
-  if (is_known(c.radio, KNOWN_FUNCTION)) {
-    constexpr PanelPlace title = place_of(PanelField::title_vfo_a);
-    put_text(c.screen, title.col, title.row, "VFO A", ATTR_ACTIVE);
-  }
+  constexpr PanelPlace title = place_of(PanelField::title_vfo_a);
+  put_text(c.screen, title.col, title.row, "VFO A", ATTR_ACTIVE);
   follow_operating_frequency(c.radio);
   draw_status(c.radio, c.screen);
 }

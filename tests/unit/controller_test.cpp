@@ -42,12 +42,12 @@ TEST(StartUp, PanelShowsTheResetStateAfterTheBurst) {
   start_up(rig.c);
   query_radio(rig.c);
   // Nothing is reported yet: the fields show as unknown, not as receiving 17 ("TX") and mode 5
-  // (" AM") would, and VFO A's title is not marked active.
+  // (" AM") would. VFO A's title is marked: the keys act on VFO A until the radio says otherwise.
   EXPECT_EQ(rig.row_text(12, 6, 2), "--");
   EXPECT_EQ(rig.row_text(1, 72, 3), "---");
   EXPECT_EQ(rig.row_text(1, 3, 8), "--.-----");
   EXPECT_EQ(rig.row_text(0, 6, 5), "VFO A");
-  EXPECT_NE(rig.c.screen.at(6, 0).attr, ATTR_ACTIVE);
+  EXPECT_EQ(rig.c.screen.at(6, 0).attr, ATTR_ACTIVE);
   EXPECT_EQ(rig.c.radio.known, 0);
 }
 
