@@ -8,7 +8,7 @@
 
 #include "base/panel_layout.h"
 #include "base/screen.h"
-#include "platform/platform.h"
+#include "io/platform.h"
 
 namespace hf {
 namespace {
