@@ -1,4 +1,4 @@
-// The reply parser: takes one reply out of rx_ring into a zero-filled line, reads its fields by
+// The reply parser: copies one reply into a zero-filled line, reads its fields by
 // fixed position, applies them to the radio state, and finishes a pending memory-to-VFO copy.
 // Replies are told apart by their two-letter code (link/reply_kinds.h); a reply that does not fit
 // the line, or that ends before a position its kind reads, is dropped whole.
@@ -17,25 +17,6 @@ namespace {
 constexpr std::size_t LINE_SIZE = 256;
 constexpr int LINE_MAX_CHARS = 255;  // the last byte stays NUL
 using Line = unsigned char[LINE_SIZE];
-
-enum class Taken : uint8_t { reply, overlong, incomplete };
-
-// Takes bytes up to and including the first ";" and keeps up to 255 of those before it in line;
-// length is how many it kept.
-Taken take_line(ByteRing& ring, Line line, int& length) {
-  length = 0;
-  bool overlong = false;
-  for (;;) {
-    int16_t empty = 0;
-    const uint8_t byte = ring_get(ring, empty);
-    if (empty != 0) return Taken::incomplete;
-    if (byte == ';') return overlong ? Taken::overlong : Taken::reply;
-    if (length < LINE_MAX_CHARS)
-      line[length++] = byte;
-    else
-      overlong = true;
-  }
-}
 
 double field(const Line line, int position, int16_t scale, int16_t length) {
   return parse_number_field(reinterpret_cast<const char*>(line) + position, scale, length);
@@ -217,33 +198,6 @@ Effects parse_reply(std::string_view reply, RadioState& radio, uint8_t& copy_tar
   Line line = {};
   std::memcpy(line, reply.data(), reply.size());
   return apply_line(line, static_cast<int>(reply.size()), radio, copy_target);
-}
-
-Effects take_reply(ByteRing& rx_ring, ReplyStream& stream, RadioState& radio,
-                   uint8_t& copy_target) {
-  Line line = {};
-  int length = 0;
-  const Taken taken = take_line(rx_ring, line, length);
-  if (stream.dropping_overlong_reply) {
-    stream.dropping_overlong_reply = false;  // that was the rest of a reply whose start is gone
-    return {};
-  }
-  if (taken != Taken::reply) return {};
-  return apply_line(line, length, radio, copy_target);
-}
-
-bool discard_deaf_ring(ByteRing& ring, ReplyStream& stream) {
-  if (ring_count(ring) != RING_CAPACITY) return false;
-  // A ";" stored but not yet counted in pending_replies belongs to a reply about to complete.
-  for (int i = 0; i < RING_CAPACITY; ++i) {
-    if (ring.data[static_cast<uint8_t>(ring.head + i)] == ';') return false;
-  }
-  for (int i = 0; i < RING_CAPACITY; ++i) {
-    int16_t empty = 0;
-    ring_get(ring, empty);
-  }
-  stream.dropping_overlong_reply = true;
-  return true;
 }
 
 }  // namespace hf
