@@ -307,6 +307,16 @@ void shut_down(Controller& c, int exit_code) {
   c.exit_code = exit_code;
 }
 
+void send_command(CommandSink& sink, const RadioModel& model, CommandCode code, int16_t value,
+                  double number) {
+  const CommandText command = command_text(model, code, value, number);
+  if (!command.empty()) sink.send_text(command.text);
+}
+
+void send_command(CommandSink& sink, CommandCode code, int16_t value, double number) {
+  send_command(sink, classic_model(), code, value, number);
+}
+
 void show_notice(Controller& c, const std::string& text) {
   show_on_status_row(c, text);
   c.no_answer_shown = false;

@@ -1,11 +1,11 @@
 // The command encoder: the text each code turns into, by the form the radio model's table gives
-// it. One call composes at most one text in a local buffer and hands it to the sink once; nothing
-// survives between calls.
+// it. One call composes at most one text and returns it; nothing survives between calls.
 #include "link/command_encoder.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 namespace hf {
@@ -14,7 +14,7 @@ namespace {
 
 using E = Encoding;
 
-constexpr std::size_t TEXT_SIZE = 256;
+constexpr std::size_t TEXT_SIZE = sizeof(CommandText::text);
 using Text = char[TEXT_SIZE];
 
 // Beyond this many hertz "%11.0f" would not fit the buffer. Such a number, an infinity or a NaN is
@@ -118,20 +118,21 @@ bool compose(Text text, Encoding encoding, const char* mnemonic, int16_t value, 
 
 }  // namespace
 
-void send_command(CommandSink& sink, const RadioModel& model, CommandCode code, int16_t value,
-                  double number) {
+CommandText command_text(const RadioModel& model, CommandCode code, int16_t value, double number) {
+  CommandText command;
+  command.text[0] = '\0';
   const CommandForm& form = command_form(model, code);
-  if (form.encoding == E::none) return;
+  if (form.encoding == E::none) return command;
   if (form.encoding == E::bare) {
-    sink.send_text(form.text);
-    return;
+    std::strcpy(command.text, form.text);
+    return command;
   }
-  Text text;
-  if (compose(text, form.encoding, form.text, value, number)) sink.send_text(text);
+  if (!compose(command.text, form.encoding, form.text, value, number)) command.text[0] = '\0';
+  return command;
 }
 
-void send_command(CommandSink& sink, CommandCode code, int16_t value, double number) {
-  send_command(sink, classic_model(), code, value, number);
+CommandText command_text(CommandCode code, int16_t value, double number) {
+  return command_text(classic_model(), code, value, number);
 }
 
 }  // namespace hf

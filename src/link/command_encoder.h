@@ -6,15 +6,19 @@
 
 #include "base/command_codes.h"
 #include "base/radio_model.h"
-#include "platform/serial_driver.h"
 
 namespace hf {
 
-// Composes the command text for (code, value, number) in model's dialect and hands it to
-// sink.send_text once, or sends nothing for a code the dialect does not have.
-void send_command(CommandSink& sink, const RadioModel& model, CommandCode code, int16_t value,
-                  double number);
+// The text of one command, NUL-terminated; empty for a code that is never sent.
+struct CommandText {
+  char text[256];
+  bool empty() const { return text[0] == '\0'; }
+};
+
+// Composes the command text for (code, value, number) in model's dialect; an empty text for a code
+// the dialect does not have.
+CommandText command_text(const RadioModel& model, CommandCode code, int16_t value, double number);
 // The same in the classic dialect (which has no ID, MW, FR or FT).
-void send_command(CommandSink& sink, CommandCode code, int16_t value, double number);
+CommandText command_text(CommandCode code, int16_t value, double number);
 
 }  // namespace hf
