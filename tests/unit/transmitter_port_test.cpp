@@ -66,9 +66,8 @@ class TransmitterPortTest : public ::testing::Test {
     config.com1_device = device.string();
     config.open_com2 = false;
     config.lock_dir = dir.string();
-    c = std::make_unique<Controller>(Services{terminal, clock, events}, [&](const LinkEnds& e) {
-      return std::make_unique<SerialLink>(e.rx_ring, e.pending_replies, e.port_select, waker,
-                                          config);
+    c = std::make_unique<Controller>(Services{terminal, clock, events}, [&](ReceivePath& e) {
+      return std::make_unique<SerialLink>(e, waker, config);
     });
     c->rigctl = &service;
     events.on_wait = [this](int timeout_ms) {

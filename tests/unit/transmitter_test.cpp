@@ -45,7 +45,7 @@ struct TxRig : testing::Rig {
   }
   // Passes until nothing waits (replies, clients' commands).
   void settle() {
-    for (int i = 0; i < 100 && (c.pending_replies > 0 || rigctl_busy(service) ||
+    for (int i = 0; i < 100 && (c.receive.pending_replies > 0 || rigctl_busy(service) ||
                                 terminal.key_waiting() || ring_count(c.key_ring) > 0);
          ++i)
       main_loop_pass(c);
