@@ -15,9 +15,9 @@
 #include "console/prompt.h"
 #include "console/status_row.h"
 #include "core/transmit_book.h"
+#include "io/platform.h"
+#include "io/serial_driver.h"
 #include "link/reply_parser.h"
-#include "platform/platform.h"
-#include "platform/serial_driver.h"
 
 namespace hf {
 
@@ -148,6 +148,10 @@ int run_main_loop(Controller& c);
 // the link's bytes that are due, then the wait when nothing is left to do (or a present while
 // busy); the wait ends by the next byte's deadline. False once the program ended.
 bool main_loop_turn(Controller& c);
+
+// Hands one command's text (link/command_encoder.h) to sink in one send_text; nothing for a code
+// that is never sent. Only apply_effects calls it for the radio.
+void send_command(CommandSink& sink, CommandCode code, int16_t value, double number);
 
 // The one way out: applies what a reply, a keystroke, an answered prompt, a network client or the
 // panel itself made happen, in this order: the commands go out (the only place that hands them

@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
+#include "io/platform.h"
 #include "net/rigctl_protocol.h"
-#include "platform/platform.h"
 
 namespace hf {
 
