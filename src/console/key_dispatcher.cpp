@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/key_codes.h"
 #include "base/number_text.h"
@@ -39,10 +40,16 @@ void redraw(RadioState& radio, Effects& e) {
 
 void toggle_flag(RadioState& radio, const Binding& b, Effects& e);
 
+// A note of the radio model for row 24, for a few seconds.
+StatusNote note(std::string text) {
+  return {RowWriter::radio_model, std::move(text), NOTE_HOLD_MS};
+}
+
 // Row 24 says that the radio has no such command in its dialect; nothing is sent or changed.
 bool not_available(const RadioState& radio, const Binding& b, CommandCode code, Effects& e) {
   if (has_command(model_of(radio), code)) return false;
-  e.notice = std::string(b.name) + ": not available in the " + model_of(radio).name + " dialect";
+  e.status =
+      note(std::string(b.name) + ": not available in the " + model_of(radio).name + " dialect");
   return true;
 }
 
@@ -71,7 +78,7 @@ void toggle_split(RadioState& radio, const Binding& b, Effects& e) {
     return;
   }
   if (radio.function_select > 1) {
-    e.notice = "P: split needs VFO A or B selected";
+    e.status = note("P: split needs VFO A or B selected");
     return;
   }
   const bool on = radio.split_on != 1;
@@ -258,8 +265,8 @@ void answer_frequency(const RadioState& radio, double& vfo, CommandCode code, co
   if (typed == Typed::no_number) return;
   const FrequencyRange range = model_of(radio).range;
   if (typed == Typed::too_large || hz < range.min_hz || hz > range.max_hz) {
-    e.notice = std::string("frequency refused: the radio takes ") + mhz_text(range.min_hz) +
-               " to " + mhz_text(range.max_hz) + " MHz";
+    e.status = note(std::string("frequency refused: the radio takes ") + mhz_text(range.min_hz) +
+                    " to " + mhz_text(range.max_hz) + " MHz");
     return;
   }
   vfo = static_cast<double>(hz) / 1e6;

@@ -19,9 +19,6 @@
 #include "link/command_encoder.h"
 
 namespace hf {
-
-void show_notice(Controller& c, const std::string& text);
-
 namespace {
 
 // While the loop stays busy the terminal is still brought up to date this often.
@@ -29,13 +26,11 @@ constexpr int64_t BUSY_PRESENT_INTERVAL_MS = 16;
 
 constexpr int64_t NS_PER_MS = 1'000'000;
 
-constexpr uint8_t ATTR_STATUS = 0x0E;  // yellow: the row-24 messages about the ports
-
 void reset_radio_state(RadioState& r) {
-  r.vfo_a_mhz = 0.0f;
-  r.vfo_b_mhz = 0.0f;
-  r.memory_mhz = 0.0f;
-  r.operating_mhz = 0.0f;
+  r.vfo_a_mhz = 0.0;
+  r.vfo_b_mhz = 0.0;
+  r.memory_mhz = 0.0;
+  r.operating_mhz = 0.0;
   r.rit_khz = 0.0f;
   r.band_index = 0;
   r.rit_on = 0;
@@ -52,20 +47,16 @@ void reset_radio_state(RadioState& r) {
 void send_burst(Controller& c, std::span<const BurstStep> burst) {
   for (const BurstStep& step : burst) {
     const double number = step.with_memory_channel ? c.radio.memory_channel : 0.0;
-    send_command(c.serial, model_of(c.radio), step.code, step.value, number);
-    c.serial.pace_delay(5);
+    Effects e;
+    e.commands.push(step.code, step.value, number);
+    e.pause_units = 5;
+    apply_effects(c, e, Origin::panel());
   }
   c.unanswered_since_ms = c.clock.monotonic_ms();
 }
 
-// Row 24, padded to the row so an older message is gone.
-void show_on_status_row(Controller& c, const std::string& message) {
-  constexpr PanelPlace place = place_of(PanelField::status_line);
-  char row[place.width + 1];
-  std::memset(row, ' ', place.width);
-  std::memcpy(row, message.data(), std::min<size_t>(message.size(), place.width));
-  row[place.width] = '\0';
-  put_text(c.screen, place.col, place.row, row, ATTR_STATUS);
+void show_on_status_row(Controller& c, RowWriter writer, const std::string& message) {
+  post_status(c.status_row, c.screen, writer, message);
 }
 
 constexpr const char* NO_ANSWER_TEXT = "no answer (radio off? port, speed, cable?)";
@@ -87,7 +78,7 @@ void check_radio_answers(Controller& c) {
     const size_t slash = port.rfind('/', port.find(' ', device));
     if (slash != std::string::npos && slash > device) port.erase(device, slash + 1 - device);
   }
-  show_on_status_row(c, port + tail);
+  show_on_status_row(c, RowWriter::radio_quiet, port + tail);
   c.no_answer_shown = true;
 }
 
@@ -97,20 +88,7 @@ void note_reply(Controller& c) {
   c.ask_state_at_ms = -1;
   if (!c.no_answer_shown) return;
   c.no_answer_shown = false;
-  show_on_status_row(c, "");
-}
-
-// A notice stays NOTICE_MS on row 24, unless something else took the row meanwhile.
-void clear_notice_when_due(Controller& c) {
-  if (c.notice_until_ms < 0 || c.clock.monotonic_ms() < c.notice_until_ms) return;
-  c.notice_until_ms = -1;
-  if (!c.no_answer_shown) show_on_status_row(c, "");
-}
-
-int ms_until_notice_ends(Controller& c) {
-  if (c.notice_until_ms < 0) return -1;
-  return static_cast<int>(
-      std::clamp<int64_t>(c.notice_until_ms - c.clock.monotonic_ms(), 0, NOTICE_MS));
+  withdraw_status(c.status_row, c.screen, RowWriter::radio_quiet);
 }
 
 // Milliseconds until check_radio_answers has something to do, or -1.
@@ -124,30 +102,20 @@ int ms_until_no_answer(Controller& c) {
 void show_status_message(Controller& c) {
   const std::string message = c.serial.take_status_message();
   if (message.empty()) return;
-  show_on_status_row(c, message);
+  show_on_status_row(c, RowWriter::port, message);
   c.no_answer_shown = false;
-  c.notice_until_ms = -1;
 }
 
-// The effects of a key or a prompt's answer. The transmit commands are noted, since reports still
-// on their way may say that the radio receives while it already transmits. A radio that reports
-// only the changes made at its own front panel says nothing after a command: when no reply at all
-// comes within ASK_AFTER_SILENCE_MS of the operator's last command, the panel asks IF;, so that it
-// shows what the radio made of it. A radio that reports by itself is never asked.
-void apply_operator_effects(Controller& c, const Effects& e) {
-  for (const Command& command : e.commands) {
-    if (command.code == CMD_TX) c.transmit_sent = true;
-    if (command.code == CMD_RX) c.transmit_sent = false;
-  }
-  apply_effects(c, e);
-  if (!c.ended && e.commands.size() > 0)
-    c.ask_state_at_ms = c.clock.monotonic_ms() + ASK_AFTER_SILENCE_MS;
-}
-
+// A radio that reports only the changes made at its own front panel says nothing after a command:
+// when no reply at all comes within ASK_AFTER_SILENCE_MS of the last command of the operator or a
+// client, the panel asks IF;, so that it shows what the radio made of it. A radio that reports by
+// itself is never asked.
 void ask_state_if_silent(Controller& c) {
   if (c.ask_state_at_ms < 0 || c.clock.monotonic_ms() < c.ask_state_at_ms) return;
   c.ask_state_at_ms = -1;
-  send_command(c.serial, model_of(c.radio), CMD_IF, 0, 0.0);
+  Effects e;
+  e.commands.push(CMD_IF, 0, 0.0);
+  apply_effects(c, e, Origin::panel());
 }
 
 int ms_until_state_asked(Controller& c) {
@@ -181,6 +149,7 @@ void queue_key_byte(Controller& c) {
 
 // Keys in key_ring are no work while a prompt is open (they wait for its answer), nor while the
 // link is backed up (they wait for the line).
+// Nor while the dialect is being asked: they wait to go out in the radio's own words.
 bool keys_to_dispatch(const Controller& c) {
   return !prompt_open(c.prompt) && ring_count(c.key_ring) > 0 && !link_backed_up(c) &&
          c.probe_until_ms < 0;
@@ -191,38 +160,69 @@ bool nothing_to_do(Controller& c) {
          !(c.rigctl != nullptr && rigctl_busy(*c.rigctl) && !link_backed_up(c));
 }
 
-}  // namespace
-
-void start_up(Controller& c) {
-  paint_template(c.screen);
-  follow_operating_frequency(c.radio);
-  draw_status(c.radio, c.screen);
-  receive_clear(c.receive);
-  ring_clear(c.key_ring);
-  c.serial.select_port(c.port_select);
-  c.serial.init_serial_ports();
-  c.serial.hook_serial_vectors();
-  c.serial.enable_serial_irqs();
-  reset_radio_state(c.radio);
+// Notes a TX; or RX; that went out. An RX; is followed to the wire: one that did not reach the port
+// is owed, and goes first when the port is back; its note shows on row 24 once it is written.
+void book_command(Controller& c, const Command& command, Origin origin, const StatusNote& note) {
+  TransmitBook& book = c.transmit;
+  if (command.code == CMD_TX) {
+    const int holder = origin.kind == Origin::Kind::client ? origin.client : OPERATOR_HOLDER;
+    book_keyed(book, holder, c.clock.monotonic_ms());
+  } else if (command.code == CMD_RX) {
+    book_unkeyed(book);
+    c.serial.follow_last_text();
+    book.rx_in_flight = true;
+    book.rx_note = note.text;
+    book.rx_note_hold_ms = note.hold_ms;
+    book.rx_owed = false;
+  }
 }
 
-void send_reconnect_burst(Controller& c) {
-  send_burst(c, model_of(c.radio).reconnect);
+// What became of the last RX;: on the wire (its note shows), or dropped (it is owed).
+void follow_unkey(Controller& c) {
+  TransmitBook& book = c.transmit;
+  if (!book.rx_in_flight) return;
+  const TextFate fate = c.serial.followed_fate();
+  if (fate == TextFate::queued) return;
+  book.rx_in_flight = false;
+  const int64_t now = c.clock.monotonic_ms();
+  if (fate == TextFate::dropped) {
+    book.rx_owed = true;
+    if (!book.rx_note.empty())
+      post_status(c.status_row, c.screen, RowWriter::transmitter,
+                  "port away: RX; goes out first when it is back (the transmitter may be on)");
+    return;
+  }
+  if (!book.rx_note.empty())
+    post_status(c.status_row, c.screen, RowWriter::transmitter, book.rx_note,
+                book.rx_note_hold_ms < 0 ? -1 : now + book.rx_note_hold_ms);
+  book.rx_note.clear();
 }
 
-void send_query_burst(Controller& c) {
-  send_burst(c, model_of(c.radio).start_up);
+// The transmit limit: at it, RX; goes out whoever keyed, and row 24 says so until replaced.
+void check_transmit_limit(Controller& c) {
+  const int64_t at = book_limit_at(c.transmit, c.tx_limit_ms);
+  if (at < 0 || c.clock.monotonic_ms() < at) return;
+  switch_transmitter_off(c,
+                         "transmit limit of " + std::to_string(c.tx_limit_ms / 1000) +
+                             " s reached: transmitter switched off",
+                         -1);
+  follow_unkey(c);
 }
 
-namespace {
+int64_t ms_until_transmit_limit(Controller& c) {
+  const int64_t at = book_limit_at(c.transmit, c.tx_limit_ms);
+  if (at < 0) return -1;
+  return std::max<int64_t>(at - c.clock.monotonic_ms(), 0);
+}
 
 // The reads that tell the dialects apart: a radio that answers FR; in kind speaks the newer one.
+// They are the newer dialect's texts, and change nothing in a radio of either.
 void start_probe(Controller& c, bool for_reconnect) {
   const RadioModel& newer = radio_model(Dialect::newer);
-  send_command(c.serial, newer, CMD_ID, 0, 0.0);
-  c.serial.pace_delay(5);
-  send_command(c.serial, newer, CMD_FR, READ_VALUE, 0.0);
-  c.serial.pace_delay(5);
+  for (const CommandCode code : {CMD_ID, CMD_FR}) {
+    send_command(c.serial, newer, code, READ_VALUE, 0.0);
+    c.serial.pace_delay(5);
+  }
   c.probe_until_ms = c.clock.monotonic_ms() + PROBE_MS;
   c.probe_replies = 0;
   c.probe_for_reconnect = for_reconnect;
@@ -255,30 +255,84 @@ void end_probe_when_due(Controller& c) {
     finish_probe(c, Dialect::classic);
 }
 
-int ms_until_probe_ends(Controller& c) {
+int64_t ms_until_probe_ends(const Controller& c) {
   if (c.probe_until_ms < 0) return -1;
-  return static_cast<int>(
-      std::clamp<int64_t>(c.probe_until_ms - c.clock.monotonic_ms(), 0, PROBE_MS));
+  return std::clamp<int64_t>(c.probe_until_ms - c.clock.monotonic_ms(), 0, PROBE_MS);
 }
 
-bool status_row_blank(const Controller& c) {
-  constexpr PanelPlace place = place_of(PanelField::status_line);
-  for (int col = place.col; col < place.col + place.width; ++col) {
-    const uint8_t ch = c.screen.at(col, place.row).ch;
-    if (ch != ' ' && ch != 0) return false;
-  }
-  return true;
-}
-
-// After start-up, the first reply names the dialect on row 24 for a few seconds, unless the row
-// holds a message about the ports.
+// Once the dialect is settled, the first reply names it on row 24 for a few seconds, unless the
+// row holds another message.
 void name_dialect(Controller& c) {
   if (c.dialect_named || c.probe_until_ms >= 0) return;
   c.dialect_named = true;
-  if (status_row_blank(c)) show_notice(c, std::string("radio dialect: ") + model_of(c.radio).name);
+  if (c.status_row.writer != RowWriter::none) return;
+  post_status(c.status_row, c.screen, RowWriter::radio_model,
+              std::string("radio dialect: ") + model_of(c.radio).name,
+              c.clock.monotonic_ms() + NOTE_HOLD_MS);
+}
+
+// The port came back: an owed RX; goes first, before the texts that ask the radio again (and,
+// with --dialect auto, ask which dialect it speaks: another radio may stand there now).
+void port_back(Controller& c) {
+  if (c.transmit.rx_owed)
+    switch_transmitter_off(c, "transmitter switched off: RX; sent as the port came back", -1);
+  if (c.dialect_choice == DialectChoice::automatic)
+    start_probe(c, true);
+  else
+    send_reconnect_burst(c);
 }
 
 }  // namespace
+
+void switch_transmitter_off(Controller& c, const std::string& note, int64_t hold_ms) {
+  Effects e;
+  e.commands.push(CMD_RX, 0, 0.0);
+  e.when_unkeyed = {RowWriter::transmitter, note, hold_ms};
+  apply_effects(c, e, Origin::panel());
+}
+
+void client_departed(Controller& c, int client, bool quit, const std::string& text,
+                     const std::string& count) {
+  TransmitBook& book = c.transmit;
+  const int64_t until = c.clock.monotonic_ms() + TRANSMITTER_MESSAGE_MS;
+  if (quit && book_holds(book, client)) {
+    book_quit(book, client);
+    const std::string limit =
+        c.tx_limit_ms > 0 ? " (limit " + std::to_string(c.tx_limit_ms / 1000) + " s)" : "";
+    post_status(c.status_row, c.screen, RowWriter::transmitter,
+                text + ", transmitter kept on as asked" + limit + count, until);
+    return;
+  }
+  if (!book_release(book, client)) {
+    post_status(c.status_row, c.screen, RowWriter::clients, text + count, until);
+    return;
+  }
+  post_status(c.status_row, c.screen, RowWriter::transmitter,
+              text + ", switching the transmitter off" + count, until);
+  switch_transmitter_off(c, text + ", transmitter switched off" + count);
+  follow_unkey(c);
+}
+
+void start_up(Controller& c) {
+  paint_template(c.screen);
+  follow_operating_frequency(c.radio);
+  draw_status(c.radio, c.screen);
+  receive_clear(c.receive);
+  ring_clear(c.key_ring);
+  c.serial.select_port(c.port_select);
+  c.serial.init_serial_ports();
+  c.serial.hook_serial_vectors();
+  c.serial.enable_serial_irqs();
+  reset_radio_state(c.radio);
+}
+
+void send_reconnect_burst(Controller& c) {
+  send_burst(c, model_of(c.radio).reconnect);
+}
+
+void send_query_burst(Controller& c) {
+  send_burst(c, model_of(c.radio).start_up);
+}
 
 void query_radio(Controller& c) {
   if (c.dialect_choice == DialectChoice::automatic) {
@@ -294,11 +348,12 @@ void query_radio(Controller& c) {
 }
 
 void shut_down(Controller& c, int exit_code) {
-  if (c.rigctl != nullptr) end_rigctl(c, *c.rigctl);  // a client's transmit ends with the panel
-  // The transmitter is never left keyed: unless the radio last said that it receives (and the
-  // panel has not keyed it since), RX; goes out and the link waits until it is on the wire.
-  if (c.radio.receiving != 1 || c.transmit_sent) {
-    send_command(c.serial, model_of(c.radio), CMD_RX, 0, 0.0);
+  if (c.rigctl != nullptr) end_rigctl(c, *c.rigctl);
+  // The transmitter is never left keyed: unless the radio last said that it receives and nobody
+  // holds it (a client's or the operator's TX; with no RX; since, or an RX; still owed), RX; goes
+  // out and the link waits until it is on the wire.
+  if (c.radio.receiving != 1 || book_on_air(c.transmit)) {
+    switch_transmitter_off(c, "");
     c.serial.wait_until_sent();
   }
   c.serial.close_serial_link();
@@ -317,23 +372,28 @@ void send_command(CommandSink& sink, CommandCode code, int16_t value, double num
   send_command(sink, classic_model(), code, value, number);
 }
 
-void show_notice(Controller& c, const std::string& text) {
-  show_on_status_row(c, text);
-  c.no_answer_shown = false;
-  c.notice_until_ms = c.clock.monotonic_ms() + NOTICE_MS;
-}
-
-void apply_effects(Controller& c, const Effects& e) {
-  for (const Command& command : e.commands)
+void apply_effects(Controller& c, const Effects& e, Origin origin) {
+  for (const Command& command : e.commands) {
     send_command(c.serial, model_of(c.radio), command.code, command.value, command.number);
-  if (!e.notice.empty()) show_notice(c, e.notice);
+    book_command(c, command, origin, e.when_unkeyed);
+    if (e.pause_units > 0) c.serial.pace_delay(e.pause_units);
+  }
+  const int64_t now = c.clock.monotonic_ms();
+  if (!e.status.text.empty())
+    post_status(c.status_row, c.screen, e.status.writer, e.status.text,
+                e.status.hold_ms < 0 ? -1 : now + e.status.hold_ms);
   if (e.unplaced_information && !c.unplaced_information_noted) {
     c.unplaced_information_noted = true;
-    show_notice(c, "an information reply of a layout the panel does not know was dropped");
+    post_status(c.status_row, c.screen, RowWriter::radio_model,
+                "an information reply of a layout the panel does not know was dropped",
+                now + NOTE_HOLD_MS);
   }
   if (e.redraw_titles) draw_titles(c.screen, c.radio.function_select);
   if (e.redraw_status) draw_status(c.radio, c.screen);
   if (e.open_prompt != PromptKind::none) open_prompt(c.prompt, e.open_prompt, c.screen);
+  const bool asked =
+      origin.kind == Origin::Kind::operator_keys || origin.kind == Origin::Kind::client;
+  if (asked && !e.commands.empty() && !c.ended) c.ask_state_at_ms = now + ASK_AFTER_SILENCE_MS;
   if (e.end_program) shut_down(c, 0);
 }
 
@@ -350,7 +410,7 @@ bool discard_deaf_ring(Controller& c) {
 }
 
 void handle_key(Controller& c) {
-  apply_operator_effects(c, dispatch_keystroke(c.key_ring, c.radio));
+  apply_effects(c, dispatch_keystroke(c.key_ring, c.radio), Origin::keys());
 }
 
 void handle_prompt_byte(Controller& c, uint8_t byte) {
@@ -359,11 +419,17 @@ void handle_prompt_byte(Controller& c, uint8_t byte) {
   if (step == PromptStep::typing) return;
   const PromptKind kind = c.prompt.kind;
   close_prompt(c.prompt, c.screen);
-  apply_operator_effects(c, answer_prompt(kind, step, c.prompt.text, c.radio, c.copy_target));
+  apply_effects(c, answer_prompt(kind, step, c.prompt.text, c.radio, c.copy_target),
+                Origin::keys());
 }
 
 bool main_loop_pass(Controller& c) {
   if (c.ended) return false;
+  // A radio that was away may have been switched off: ask it again, as at start-up (an RX; owed
+  // to it first), before anything else goes out.
+  if (c.serial.take_reconnect()) port_back(c);
+  follow_unkey(c);
+  check_transmit_limit(c);
   if (c.terminal.key_waiting()) {
     if (prompt_open(c.prompt))
       handle_prompt_byte(c, c.terminal.read_key_byte());
@@ -384,17 +450,9 @@ bool main_loop_pass(Controller& c) {
   }
   if (c.rigctl != nullptr) service_rigctl(c, *c.rigctl);
   show_status_message(c);
-  // A radio that was away may have been switched off, or another one put in its place: ask it
-  // again, as at start-up.
-  if (c.serial.take_reconnect()) {
-    if (c.dialect_choice == DialectChoice::automatic)
-      start_probe(c, true);
-    else
-      send_reconnect_burst(c);
-  }
+  expire_status(c.status_row, c.screen, c.clock.monotonic_ms());
   end_probe_when_due(c);
   check_radio_answers(c);
-  clear_notice_when_due(c);
   ask_state_if_silent(c);
   show_clock(c.screen, c.clock.utc_time());
   return true;
@@ -416,9 +474,11 @@ bool main_loop_turn(Controller& c) {
     const int64_t next_byte_ns = c.serial.send_due_bytes();  // presenting took time
     const int64_t timeout =
         earliest(c.clock.ms_until_next_second(), c.terminal.ms_until_held_key());
+    const int64_t now = c.clock.monotonic_ms();
+    const int64_t row_ms = ms_until_status_expires(c.status_row, now);
     const int64_t panel_ns = ms_to_ns(
         earliest(earliest(earliest(timeout, ms_until_no_answer(c)), ms_until_state_asked(c)),
-                 earliest(ms_until_notice_ends(c), ms_until_probe_ends(c))));
+                 earliest(earliest(ms_until_transmit_limit(c), row_ms), ms_until_probe_ends(c))));
     c.events.wait_ns(earliest(panel_ns, next_byte_ns));
     c.serial.send_due_bytes();  // before the next pass, so that the byte is not held up by it
     c.last_present_ms = c.clock.monotonic_ms();
