@@ -188,9 +188,15 @@ bool keys_to_dispatch(const Controller& c) {
   return !prompt_open(c.prompt) && ring_count(c.key_ring) > 0 && !link_backed_up(c);
 }
 
+// A paste waits behind the keys already in key_ring (a prompt that they open takes it); an open
+// prompt takes it at once.
+bool paste_to_take(Controller& c) {
+  return (prompt_open(c.prompt) || ring_count(c.key_ring) == 0) && c.terminal.paste_waiting();
+}
+
 bool nothing_to_do(Controller& c) {
   return c.pending_replies.load(std::memory_order_acquire) <= 0 && !keys_to_dispatch(c) &&
-         !c.terminal.key_waiting() &&
+         !c.terminal.key_waiting() && !paste_to_take(c) &&
          !(c.rigctl != nullptr && rigctl_busy(*c.rigctl) && !link_backed_up(c));
 }
 
@@ -271,6 +277,11 @@ void handle_prompt_byte(Controller& c, uint8_t byte) {
   apply_operator_effects(c, answer_prompt(kind, step, c.prompt.text, c.radio, c.copy_target));
 }
 
+void handle_paste(Controller& c, std::string_view text) {
+  if (prompt_open(c.prompt) && paste_into_prompt(c.prompt, text, c.screen)) return;
+  show_on_status_row(c, PASTE_DROPPED_TEXT);
+}
+
 bool main_loop_pass(Controller& c) {
   if (c.ended) return false;
   if (c.terminal.key_waiting()) {
@@ -278,6 +289,10 @@ bool main_loop_pass(Controller& c) {
       handle_prompt_byte(c, c.terminal.read_key_byte());
     else
       queue_key_byte(c);
+    return true;
+  }
+  if (paste_to_take(c)) {
+    handle_paste(c, c.terminal.take_paste());
     return true;
   }
   if (c.pending_replies.load(std::memory_order_acquire) > 0) {
