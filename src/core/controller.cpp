@@ -40,6 +40,7 @@ void reset_radio_state(RadioState& r) {
   r.split_on = 0;
   r.mode = 5;
   r.receiving = 17;
+  r.known = 0;  // nothing reported yet: the panel shows every field as unknown
   // xit_on, function_select and lock_on keep their values from program start.
 }
 
@@ -195,8 +196,8 @@ bool paste_to_take(Controller& c) {
 }
 
 bool nothing_to_do(Controller& c) {
-  return c.pending_replies.load(std::memory_order_acquire) <= 0 && !keys_to_dispatch(c) &&
-         !c.terminal.key_waiting() && !paste_to_take(c) &&
+  return c.receive.pending_replies <= 0 && !keys_to_dispatch(c) && !c.terminal.key_waiting() &&
+         !paste_to_take(c) &&
          !(c.rigctl != nullptr && rigctl_busy(*c.rigctl) && !link_backed_up(c));
 }
 
@@ -206,9 +207,9 @@ void start_up(Controller& c) {
   paint_template(c.screen);
   follow_operating_frequency(c.radio);
   draw_status(c.radio, c.screen);
-  ring_clear(c.rx_ring);
+  receive_clear(c.receive);
   ring_clear(c.key_ring);
-  c.pending_replies.store(0, std::memory_order_release);
+  c.serial.select_port(c.port_select);
   c.serial.init_serial_ports();
   c.serial.hook_serial_vectors();
   c.serial.enable_serial_irqs();
@@ -255,13 +256,13 @@ void apply_effects(Controller& c, const Effects& e) {
 }
 
 void handle_reply(Controller& c) {
-  const Effects effects = take_reply(c.rx_ring, c.replies, c.radio, c.copy_target);
-  c.pending_replies.fetch_sub(1, std::memory_order_acq_rel);
-  apply_effects(c, effects);
+  ReplyText reply;
+  if (take_reply(c.receive, reply))
+    apply_effects(c, parse_reply(reply.view(), c.radio, c.copy_target));
 }
 
 bool discard_deaf_ring(Controller& c) {
-  return discard_deaf_ring(c.rx_ring, c.replies);
+  return discard_deaf_ring(c.receive);
 }
 
 void handle_key(Controller& c) {
@@ -295,7 +296,7 @@ bool main_loop_pass(Controller& c) {
     handle_paste(c, c.terminal.take_paste());
     return true;
   }
-  if (c.pending_replies.load(std::memory_order_acquire) > 0) {
+  if (c.receive.pending_replies > 0) {
     handle_reply(c);
     note_reply(c);
   } else {

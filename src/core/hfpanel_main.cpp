@@ -98,9 +98,8 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
     config.lock_dir = dir;
   if (trace.is_open()) config.trace = &trace;
   // The main loop's wait reads the ports: no thread stands between a reply and the panel.
-  Controller c{Services{*terminal, clock, events}, [&](const LinkEnds& ends) {
-                 auto link = std::make_unique<SerialLink>(ends.rx_ring, ends.pending_replies,
-                                                          ends.port_select, link_waker, config);
+  Controller c{Services{*terminal, clock, events}, [&](ReceivePath& receive) {
+                 auto link = std::make_unique<SerialLink>(receive, link_waker, config);
                  events.watch_source(link.get());
                  return link;
                }};
@@ -168,7 +167,7 @@ int run(int argc, char** argv) {
     std::printf("hfpanel %s\n", HFPANEL_VERSION);
     return 0;
   }
-  restore_terminal_on_termination(STDIN_FILENO);  // the time-zone notice may wait for a key
+  restore_terminal_on_termination(STDIN_FILENO);  // until the main loop takes the signals over
   PosixConsole console;
   // The clock shows UTC from the system clock; the TIMEZONE entry is still checked as it always
   // was.
