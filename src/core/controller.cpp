@@ -373,7 +373,8 @@ void handle_prompt_byte(Controller& c, uint8_t byte) {
 
 void handle_paste(Controller& c, std::string_view text) {
   if (prompt_open(c.prompt) && paste_into_prompt(c.prompt, text, c.screen)) return;
-  show_on_status_row(c, PASTE_DROPPED_TEXT);
+  post_status(c.status_row, c.screen, RowWriter::keyboard, PASTE_DROPPED_TEXT,
+              c.clock.monotonic_ms() + PASTE_NOTE_MS);
 }
 
 bool main_loop_pass(Controller& c) {

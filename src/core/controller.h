@@ -174,5 +174,6 @@ void handle_prompt_byte(Controller& c, uint8_t byte);
 void handle_paste(Controller& c, std::string_view text);
 constexpr const char* PASTE_DROPPED_TEXT =
     "paste ignored: pasted text goes only into an open prompt";
+constexpr int64_t PASTE_NOTE_MS = 5000;  // how long row 24 says so
 
 }  // namespace hf
