@@ -30,7 +30,8 @@ enum class RowWriter : uint8_t {
   radio_quiet,  // the radio does not answer
   clients,      // a network client came, went or was refused
   transmitter,  // the transmitter keyed by a client, switched off, or left on for a client
-  radio_model,  // the radio's words: a key its dialect lacks, a refused frequency or command, a
+  keyboard,     // pasted text that no prompt took
+  radio_words,  // the radio model: a key its dialect lacks, a refused frequency or command, a
                 // reply of no known layout, the dialect in use
 };
 

@@ -42,7 +42,7 @@ void toggle_flag(RadioState& radio, const Binding& b, Effects& e);
 
 // A note of the radio model for row 24, for a few seconds.
 StatusNote note(std::string text) {
-  return {RowWriter::radio_model, std::move(text), NOTE_HOLD_MS};
+  return {RowWriter::radio_words, std::move(text), NOTE_HOLD_MS};
 }
 
 // Row 24 says that the radio has no such command in its dialect; nothing is sent or changed.
