@@ -167,7 +167,7 @@ int run(int argc, char** argv) {
     std::printf("hfpanel %s\n", HFPANEL_VERSION);
     return 0;
   }
-  restore_terminal_on_termination(STDIN_FILENO);  // the time-zone notice may wait for a key
+  restore_terminal_on_termination(STDIN_FILENO);  // until the main loop takes the signals over
   PosixConsole console;
   // The clock shows UTC from the system clock; the TIMEZONE entry is still checked as it always
   // was.

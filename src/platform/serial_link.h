@@ -10,8 +10,8 @@
 
 #include "base/line_settings.h"
 #include "base/receive_path.h"
+#include "io/serial_driver.h"
 #include "platform/poll_source.h"
-#include "platform/serial_driver.h"
 
 namespace hf {
 
@@ -53,6 +53,8 @@ class SerialLink final : public SerialDriver, public PollSource {
   std::string selected_port_description() override;
   void wait_until_sent() override;
   uint32_t texts_sent() const override;
+  void follow_last_text() override;
+  TextFate followed_fate() const override;
 
   // The ports as the main loop's wait watches them; nothing before enable_serial_irqs or after
   // close_serial_link.

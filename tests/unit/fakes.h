@@ -8,14 +8,15 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/screen.h"
 #include "core/controller.h"
-#include "platform/platform.h"
-#include "platform/serial_driver.h"
+#include "io/platform.h"
+#include "io/serial_driver.h"
 
 namespace hf::testing {
 
@@ -49,8 +50,9 @@ class FakeTerminal : public Terminal {
 };
 
 // Records every driver call in order: "port:N", "init", "hook", "enable", "close", "pace:N", and
-// the texts;
-// send_due_bytes and queued_line_ns answer what a test set (nothing queued by default).
+// the texts; send_due_bytes and queued_line_ns answer what a test set (nothing queued by
+// default). A text sent while the port is away is dropped ("drop:TEXT", not in sent); while
+// writes_later is set, a followed text stays queued until the test settles it.
 class FakeSerial : public SerialDriver {
  public:
   void select_port(uint8_t selector) override {
@@ -61,9 +63,20 @@ class FakeSerial : public SerialDriver {
   void enable_serial_irqs() override { calls.push_back("enable"); }
   void close_serial_link() override { calls.push_back("close"); }
   void send_text(const char* text) override {
+    ++texts;
+    last_dropped = away;
+    if (away) {
+      dropped.emplace_back(text);
+      calls.push_back(std::string("drop:") + text);
+      return;
+    }
     sent.emplace_back(text);
     calls.push_back(std::string("send:") + text);
   }
+  void follow_last_text() override {
+    fate = last_dropped ? TextFate::dropped : writes_later ? TextFate::queued : TextFate::written;
+  }
+  TextFate followed_fate() const override { return fate; }
   void pace_delay(int16_t units) override { calls.push_back("pace:" + std::to_string(units)); }
   int64_t send_due_bytes() override {
     ++due_checks;
@@ -82,9 +95,15 @@ class FakeSerial : public SerialDriver {
   bool take_reconnect() override { return std::exchange(reconnected, false); }
   std::string selected_port_description() override { return port_description; }
   void wait_until_sent() override { calls.push_back("wait_until_sent"); }
-  uint32_t texts_sent() const override { return static_cast<uint32_t>(sent.size()); }
+  uint32_t texts_sent() const override { return texts; }
 
   std::vector<std::string> calls;
+  std::vector<std::string> dropped;
+  bool away = false;
+  bool writes_later = false;
+  TextFate fate = TextFate::written;
+  bool last_dropped = false;
+  uint32_t texts = 0;
   std::string port_description = "COM1 /dev/ttyS0 at 4800 baud 8N1";
   std::vector<std::string> sent;
   std::deque<std::string> messages;
@@ -146,6 +165,24 @@ class FakeConsole : public Console {
   uint8_t key = 'x';
   std::vector<uint8_t> leftover;
   int key_reads = 0;
+};
+
+// The network server as the rigctld service sees it: events a test queues, what was sent to each
+// client, which were closed; a stalled client's queue is full.
+class FakeClientServer : public ClientServer {
+ public:
+  std::vector<ServerEvent> take_events() override { return std::exchange(events, {}); }
+  bool send(int client, std::string_view text) override {
+    if (stalled.count(client) != 0) return false;
+    sent.emplace_back(client, std::string(text));
+    return true;
+  }
+  void close(int client) override { closed.push_back(client); }
+
+  std::vector<ServerEvent> events;
+  std::vector<std::pair<int, std::string>> sent;
+  std::vector<int> closed;
+  std::set<int> stalled;  // clients whose queue is full
 };
 
 // The factory of a controller whose link is a FakeSerial.

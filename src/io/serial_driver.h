@@ -1,7 +1,7 @@
 // The serial driver as the controller sees it: opening both ports, queueing texts for the port
 // it was told to use, writing them paced byte by byte when the main loop says, and closing.
-// The real driver (serial_link.h) reads POSIX devices from the main loop's wait; unit tests use a
-// recording fake.
+// The real driver (platform/serial_link.h) reads POSIX devices from the main loop's wait; unit
+// tests use a recording fake.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 namespace hf {
 
-// Where command texts go. send_command writes each command with exactly one call.
+// Where command texts go: each command's text (link/command_encoder.h) with exactly one call.
 class CommandSink {
  public:
   virtual ~CommandSink() = default;
@@ -17,6 +17,10 @@ class CommandSink {
   // them (after everything queued before) and returns at once.
   virtual void send_text(const char* text) = 0;
 };
+
+// What became of a text: still queued, written whole to the port's device, or dropped (the port
+// was not there, or went away before its last byte was written).
+enum class TextFate : uint8_t { queued, written, dropped };
 
 class SerialDriver : public CommandSink {
  public:
@@ -52,6 +56,10 @@ class SerialDriver : public CommandSink {
   virtual void wait_until_sent() {}
   // How many texts send_text has been given so far.
   virtual uint32_t texts_sent() const { return 0; }
+  // Follows the text given to send_text last: followed_fate tells what became of it, until the
+  // next call. A driver that writes at once has written it (or dropped it) already.
+  virtual void follow_last_text() {}
+  virtual TextFate followed_fate() const { return TextFate::written; }
 };
 
 }  // namespace hf
