@@ -30,6 +30,7 @@ enum class RowWriter : uint8_t {
   radio_quiet,  // the radio does not answer
   clients,      // a network client came, went or was refused
   transmitter,  // the transmitter keyed by a client, switched off, or left on for a client
+  keyboard,     // pasted text that no prompt took
 };
 
 // A message for row 24: who writes it, the text, and how long it stays (-1: until replaced).

@@ -174,8 +174,15 @@ bool keys_to_dispatch(const Controller& c) {
   return !prompt_open(c.prompt) && ring_count(c.key_ring) > 0 && !link_backed_up(c);
 }
 
+// A paste waits behind the keys already in key_ring (a prompt that they open takes it); an open
+// prompt takes it at once.
+bool paste_to_take(Controller& c) {
+  return (prompt_open(c.prompt) || ring_count(c.key_ring) == 0) && c.terminal.paste_waiting();
+}
+
 bool nothing_to_do(Controller& c) {
   return c.receive.pending_replies <= 0 && !keys_to_dispatch(c) && !c.terminal.key_waiting() &&
+         !paste_to_take(c) &&
          !(c.rigctl != nullptr && rigctl_busy(*c.rigctl) && !link_backed_up(c));
 }
 
@@ -364,6 +371,12 @@ void handle_prompt_byte(Controller& c, uint8_t byte) {
                 Origin::keys());
 }
 
+void handle_paste(Controller& c, std::string_view text) {
+  if (prompt_open(c.prompt) && paste_into_prompt(c.prompt, text, c.screen)) return;
+  post_status(c.status_row, c.screen, RowWriter::keyboard, PASTE_DROPPED_TEXT,
+              c.clock.monotonic_ms() + PASTE_NOTE_MS);
+}
+
 bool main_loop_pass(Controller& c) {
   if (c.ended) return false;
   // A radio that was away may have been switched off: ask it again, as at start-up (an RX; owed
@@ -376,6 +389,10 @@ bool main_loop_pass(Controller& c) {
       handle_prompt_byte(c, c.terminal.read_key_byte());
     else
       queue_key_byte(c);
+    return true;
+  }
+  if (paste_to_take(c)) {
+    handle_paste(c, c.terminal.take_paste());
     return true;
   }
   if (c.receive.pending_replies > 0) {

@@ -169,5 +169,11 @@ bool discard_deaf_ring(Controller& c);
 void handle_key(Controller& c);
 // Feeds one typed key byte to the open prompt; an answered prompt's effects are applied.
 void handle_prompt_byte(Controller& c, uint8_t byte);
+// Pasted text goes into the open prompt's line and nowhere else: with no prompt that takes it, it
+// is dropped and row 24 says so. Nothing pasted is ever a key.
+void handle_paste(Controller& c, std::string_view text);
+constexpr const char* PASTE_DROPPED_TEXT =
+    "paste ignored: pasted text goes only into an open prompt";
+constexpr int64_t PASTE_NOTE_MS = 5000;  // how long row 24 says so
 
 }  // namespace hf

@@ -28,6 +28,12 @@ class Terminal {
   virtual int ms_until_held_key() { return -1; }
   // The next PC key byte; only after key_waiting() returned true.
   virtual uint8_t read_key_byte() = 0;
+  // True when what comes next from the keyboard is pasted text rather than a key; key_waiting()
+  // is false meanwhile. Never waits.
+  virtual bool paste_waiting() { return false; }
+  // Takes that paste: the bytes the terminal sent as pasted (possibly only their start). Pasted
+  // bytes never come as key bytes.
+  virtual std::string take_paste() { return {}; }
   // Puts PC key bytes in front of the keyboard's queue (bytes the pre-panel key wait left over).
   virtual void unread_key_bytes(const std::vector<uint8_t>& bytes) = 0;
   // Gives the terminal back as it was found (cooked, echo, cursor visible). Safe to call twice.

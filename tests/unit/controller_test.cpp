@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "base/key_codes.h"
 #include "fakes.h"
 
 namespace hf {
@@ -385,6 +386,64 @@ TEST(NoAnswer, TheIdleWaitEndsWhenTheNoticeIsDue) {
   };
   run_main_loop(rig.c);
   EXPECT_EQ(rig.events.last_timeout_ms, 300);
+}
+
+// Pasted text goes only into an open prompt's line, never to the keys: the letters of the transmit
+// key, Enter and function-key sequences in a paste do nothing by themselves.
+TEST(Paste, GoesOnlyIntoAnOpenPromptsLine) {
+  const std::string dropped_note = PASTE_DROPPED_TEXT;
+  struct Case {
+    const char* name;
+    std::string keys_before;  // typed before the paste: F7 opens the VFO A prompt
+    std::string paste;
+    std::string row23;       // what the paste left on row 23 from column 0, the prompt open or not
+    bool noted;              // row 24 says that the paste was dropped
+    std::string typed = "";  // typed once the keys before were handled
+  } const cases[] = {
+      {"no prompt open", "", "tTpl\r\x1b[21~", std::string(23, ' '), true},
+      {"first line into the prompt", std::string("\0A", 2), "14.074\rt\nT",
+       "VFO A: What Frequency?  14.074", false},
+      {"after typed text", std::string("\0A", 2), ".1\r", "VFO A: What Frequency?  7.1", false,
+       "7"},
+      {"control bytes and non-ASCII left out", std::string("\0A", 2),
+       "1\t4\xc2\xb5.\x1b"
+       "2",
+       "VFO A: What Frequency?  14.2", false},
+      {"up to the field's width", std::string("\0A", 2), std::string(40, '7'),
+       "VFO A: What Frequency?  " + std::string(25, '7'), false},
+      {"the one-key question takes none", std::string("\0n", 2), "a",
+       "COPY MEM-->VFO X: Which VFO? (A or B) ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    start_up(rig.c);
+    for (const std::string& keys : {c.keys_before, c.typed}) {
+      rig.terminal.type(keys);
+      for (int i = 0; i < 10; ++i) main_loop_pass(rig.c);
+    }
+    rig.terminal.pastes.push_back(c.paste);
+    for (int i = 0; i < 20 && !rig.terminal.pastes.empty(); ++i) main_loop_pass(rig.c);
+    EXPECT_TRUE(rig.serial.sent.empty()) << rig.serial.sent.front();
+    EXPECT_EQ(ring_count(rig.c.key_ring), 0);
+    EXPECT_EQ(rig.row_text(23, 0, static_cast<int>(c.row23.size())), c.row23);
+    EXPECT_EQ(rig.row_text(24, 0, static_cast<int>(dropped_note.size())) == dropped_note, c.noted);
+    EXPECT_EQ(rig.c.radio.receiving, 17) << "the transmit key was never dispatched";
+  }
+}
+
+TEST(Paste, ThePastedLineIsSentOnlyWhenEnterIsPressed) {
+  Rig rig;
+  start_up(rig.c);
+  rig.terminal.press_extended(SCAN_F7);
+  rig.terminal.pastes.push_back("14.074\n");
+  while (!rig.terminal.pastes.empty()) main_loop_pass(rig.c);
+  main_loop_pass(rig.c);
+  EXPECT_TRUE(prompt_open(rig.c.prompt)) << "the paste's line end does not answer the prompt";
+  EXPECT_TRUE(rig.serial.sent.empty());
+  rig.terminal.type("\r");
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.serial.sent, (std::vector<std::string>{"FA00014074000;"}));
 }
 
 }  // namespace

@@ -36,6 +36,13 @@ class FakeTerminal : public Terminal {
     keys.insert(keys.begin(), bytes.begin(), bytes.end());
   }
   void restore() override { ++restores; }
+  // A paste comes after the keys already waiting.
+  bool paste_waiting() override { return keys.empty() && !pastes.empty(); }
+  std::string take_paste() override {
+    std::string text = pastes.front();
+    pastes.pop_front();
+    return text;
+  }
 
   void type(const std::string& text) { keys.insert(keys.end(), text.begin(), text.end()); }
   void press_extended(uint8_t scan) {
@@ -44,6 +51,7 @@ class FakeTerminal : public Terminal {
   }
 
   std::deque<uint8_t> keys;
+  std::deque<std::string> pastes;
   Screen shown;
   int presents = 0;
   int restores = 0;
