@@ -25,7 +25,6 @@
 #include "platform/serial_port.h"
 #include "platform/tcp_endpoint.h"
 #include "platform/trace.h"
-#include "platform/waker.h"
 
 namespace hf {
 
@@ -73,9 +72,8 @@ struct PortSlot {
 };
 
 struct SerialLink::Impl {
-  Impl(ReceivePath& path, Waker& link_waker, const SerialLinkConfig& config)
+  Impl(ReceivePath& path, const SerialLinkConfig& config)
       : receive(path),
-        waker(link_waker),
         trace(config.trace),
         unit_ns(SerialLink::pacing_unit_ns(config.line)),
         queue(UNITS_PER_CHARACTER * unit_ns),
@@ -96,7 +94,6 @@ struct SerialLink::Impl {
 
   ReceivePath& receive;
   uint8_t port_select = PORT_COM1;  // as select_port was told
-  Waker& waker;
   Trace* trace;
   int64_t unit_ns;  // a tenth of the character time at the line's speed, rounded up
   PacedQueue queue;
@@ -112,6 +109,7 @@ struct SerialLink::Impl {
   TextFate followed_fate = TextFate::written;
   bool selected_reconnected = false;
   std::deque<std::string> messages;
+  bool message_waiting = false;  // a message came since the last wait: the next one ends at once
 };
 
 // A TCP server that does not answer yet may well answer later, so it is tried again like a lost
@@ -151,7 +149,7 @@ void SerialLink::Impl::schedule_retry(int index, int64_t at_ms) {
 void SerialLink::Impl::queue_message(int index, SerialStatus status) {
   if (index != selected) return;
   messages.push_back(serial_port_message(ports[index].name, ports[index].path, status));
-  waker.wake();
+  message_waiting = true;
 }
 
 // Each open port; a port whose bytes the receive path has no room for is watched only for
@@ -284,8 +282,8 @@ bool SerialLink::Impl::write_due_byte(int64_t now_ns) {
   return true;
 }
 
-SerialLink::SerialLink(ReceivePath& receive, Waker& waker, SerialLinkConfig config)
-    : impl_(std::make_unique<Impl>(receive, waker, config)) {}
+SerialLink::SerialLink(ReceivePath& receive, SerialLinkConfig config)
+    : impl_(std::make_unique<Impl>(receive, config)) {}
 
 void SerialLink::select_port(uint8_t selector) {
   impl_->port_select = selector;
@@ -332,6 +330,7 @@ int SerialLink::poll_fds(pollfd* fds, int max) {
 
 // The entries come back in the order collect_fds gave them, each with the port it stands for.
 void SerialLink::poll_done(const pollfd* fds, int count) {
+  impl_->message_waiting = false;
   if (!impl_->delivering) return;
   for (int k = 0; k < count && k < 2; ++k) {
     if (impl_->owners[k] != NO_PORT) impl_->service_port(impl_->owners[k], fds[k].revents);
@@ -340,6 +339,7 @@ void SerialLink::poll_done(const pollfd* fds, int count) {
 }
 
 int64_t SerialLink::poll_timeout_ns() {
+  if (impl_->message_waiting) return 0;
   if (!impl_->delivering) return -1;
   const int ms = impl_->retry_timeout_ms();
   return ms < 0 ? -1 : int64_t{ms} * 1'000'000;
