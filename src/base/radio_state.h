@@ -24,6 +24,27 @@ struct RadioState {
   uint8_t xit_on = 0;
   uint8_t function_select = 0;  // 0 VFO A, 1 VFO B, 2 memory
   uint8_t lock_on = 0;
+  // The fields the panel does not know (bits of UnknownField), drawn as "--": a radio reached
+  // through a rig-control library may be unable to read some of them. The native link leaves
+  // this 0.
+  uint16_t unknown = 0;
+};
+
+enum UnknownField : uint16_t {
+  UNKNOWN_VFO_A = 1u << 0,
+  UNKNOWN_VFO_B = 1u << 1,
+  UNKNOWN_MEMORY = 1u << 2,
+  UNKNOWN_OPERATING = 1u << 3,
+  UNKNOWN_FUNCTION = 1u << 4,
+  UNKNOWN_MODE = 1u << 5,
+  UNKNOWN_CHANNEL = 1u << 6,
+  UNKNOWN_XIT = 1u << 7,
+  UNKNOWN_LOCK = 1u << 8,
+  UNKNOWN_RIT_SWITCH = 1u << 9,
+  UNKNOWN_RIT_OFFSET = 1u << 10,
+  UNKNOWN_SCAN = 1u << 11,
+  UNKNOWN_SPLIT = 1u << 12,
+  UNKNOWN_RX_TX = 1u << 13,
 };
 
 // The stored frequency of the function in use follows the operating frequency: applied wherever

@@ -2,8 +2,10 @@
 // and the row-0 titles with the active function's blinking.
 #include "console/status_panel.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "base/panel_layout.h"
 
@@ -43,9 +45,41 @@ void put(Screen& screen, PanelField field, const char* text) {
   put_text(screen, place.col, place.row, text, ATTR_NORMAL);
 }
 
+// A field the panel does not know: "--" at the right of its blanked place.
+void put_unknown(Screen& screen, PanelField field) {
+  const PanelPlace place = place_of(field);
+  char text[TEXT_SIZE];
+  const int width = std::min<int>(place.width, TEXT_SIZE - 1);
+  for (int i = 0; i < width; ++i) text[i] = ' ';
+  text[width] = '\0';
+  if (width >= 2) {
+    text[width - 2] = '-';
+    text[width - 1] = '-';
+  }
+  put(screen, field, text);
+}
+
+bool unknown(const RadioState& radio, uint16_t bit) {
+  return (radio.unknown & bit) != 0;
+}
+
+// text, or "--" when the field is unknown.
+void put_known(const RadioState& radio, uint16_t bit, Screen& screen, PanelField field,
+               const char* text) {
+  if (unknown(radio, bit))
+    put_unknown(screen, field);
+  else
+    put(screen, field, text);
+}
+
+// Five decimals below 100 MHz; above, as many as the field still holds (145.0000, 1296.000), so
+// that the text never runs past its field and no digit of a longer one is left behind.
 void put_mhz(Screen& screen, PanelField field, float mhz) {
   char text[TEXT_SIZE];
+  const auto width = static_cast<std::size_t>(place_of(field).width);
   std::snprintf(text, sizeof text, "%8.5f", static_cast<double>(mhz));
+  for (int decimals = 4; decimals >= 0 && std::strlen(text) > width; --decimals)
+    std::snprintf(text, sizeof text, "%8.*f", decimals, static_cast<double>(mhz));
   put(screen, field, text);
 }
 
@@ -62,6 +96,7 @@ constexpr Title titles[3][3] = {
 
 void draw_band_marker(const RadioState& radio, Screen& screen) {
   put(screen, F::band_scale, BAND_BLANK.data());
+  if (unknown(radio, UNKNOWN_OPERATING)) return;
   if (radio.band_index < 0 || radio.band_index > BAND_LAST_INDEX) return;
   put_text(screen, static_cast<int16_t>(2 * radio.band_index + BAND.col), BAND.row, MARKER,
            ATTR_NORMAL);
@@ -70,9 +105,10 @@ void draw_band_marker(const RadioState& radio, Screen& screen) {
 void draw_rit(const RadioState& radio, Screen& screen) {
   char text[TEXT_SIZE];
   std::snprintf(text, sizeof text, "%+3.2f", static_cast<double>(radio.rit_khz));
-  put(screen, F::rit_khz, text);
-  put(screen, F::rit_switch, on_off(radio.rit_on));
+  put_known(radio, UNKNOWN_RIT_OFFSET, screen, F::rit_khz, text);
+  put_known(radio, UNKNOWN_RIT_SWITCH, screen, F::rit_switch, on_off(radio.rit_on));
   put(screen, F::rit_scale, RIT_BLANK.data());
+  if (unknown(radio, UNKNOWN_RIT_OFFSET)) return;
   // Written as a range test so that a NaN offset fails it.
   if (!(radio.rit_khz >= -RIT_SCALE_KHZ && radio.rit_khz <= RIT_SCALE_KHZ)) return;
   // Each column is 0.1 kHz; the cut toward zero gives the centre column to -0.1 < offset < 0.1.
@@ -81,32 +117,50 @@ void draw_rit(const RadioState& radio, Screen& screen) {
 }
 
 void draw_frequencies_and_function(const RadioState& radio, Screen& screen) {
-  put_mhz(screen, F::vfo_a_mhz, radio.vfo_a_mhz);
-  put_mhz(screen, F::vfo_b_mhz, radio.vfo_b_mhz);
-  put_mhz(screen, F::memory_mhz, radio.memory_mhz);
-  put_mhz(screen, F::operating_mhz, radio.operating_mhz);
-  if (radio.function_select <= 2) put(screen, F::function, function_texts[radio.function_select]);
+  constexpr struct {
+    PanelField field;
+    float RadioState::*mhz;
+    uint16_t bit;
+  } frequencies[] = {
+      {F::vfo_a_mhz, &RadioState::vfo_a_mhz, UNKNOWN_VFO_A},
+      {F::vfo_b_mhz, &RadioState::vfo_b_mhz, UNKNOWN_VFO_B},
+      {F::memory_mhz, &RadioState::memory_mhz, UNKNOWN_MEMORY},
+      {F::operating_mhz, &RadioState::operating_mhz, UNKNOWN_OPERATING},
+  };
+  for (const auto& f : frequencies) {
+    if (unknown(radio, f.bit))
+      put_unknown(screen, f.field);
+    else
+      put_mhz(screen, f.field, radio.*f.mhz);
+  }
+  if (unknown(radio, UNKNOWN_FUNCTION))
+    put_unknown(screen, F::function);
+  else if (radio.function_select <= 2)
+    put(screen, F::function, function_texts[radio.function_select]);
 }
 
 void draw_mode_and_channel(const RadioState& radio, Screen& screen) {
-  if (radio.mode >= 1 && radio.mode <= 6) put(screen, F::mode, mode_texts[radio.mode - 1]);
+  if (unknown(radio, UNKNOWN_MODE))
+    put_unknown(screen, F::mode);
+  else if (radio.mode >= 1 && radio.mode <= 6)
+    put(screen, F::mode, mode_texts[radio.mode - 1]);
   char text[TEXT_SIZE];
   std::snprintf(text, sizeof text, "%3d", radio.memory_channel);
-  put(screen, F::memory_channel, text);
+  put_known(radio, UNKNOWN_CHANNEL, screen, F::memory_channel, text);
 }
 
 }  // namespace
 
 void draw_status(const RadioState& radio, Screen& screen) {
   draw_frequencies_and_function(radio, screen);
-  put(screen, F::xit, on_off(radio.xit_on));
-  put(screen, F::lock, on_off(radio.lock_on));
+  put_known(radio, UNKNOWN_XIT, screen, F::xit, on_off(radio.xit_on));
+  put_known(radio, UNKNOWN_LOCK, screen, F::lock, on_off(radio.lock_on));
   draw_band_marker(radio, screen);
   draw_rit(radio, screen);
   draw_mode_and_channel(radio, screen);
-  put(screen, F::scan, on_off(radio.scan_on));
-  put(screen, F::split, on_off(radio.split_on));
-  put(screen, F::rx_tx, radio.receiving == 1 ? "RX" : "TX");
+  put_known(radio, UNKNOWN_SCAN, screen, F::scan, on_off(radio.scan_on));
+  put_known(radio, UNKNOWN_SPLIT, screen, F::split, on_off(radio.split_on));
+  put_known(radio, UNKNOWN_RX_TX, screen, F::rx_tx, radio.receiving == 1 ? "RX" : "TX");
 }
 
 void draw_titles(Screen& screen, uint8_t function) {

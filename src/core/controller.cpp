@@ -16,6 +16,7 @@
 #include "console/status_panel.h"
 #include "core/rigctl_service.h"
 #include "link/command_encoder.h"
+#include "link/rig_requests.h"
 
 namespace hf {
 namespace {
@@ -66,6 +67,11 @@ constexpr BurstCommand reconnect_burst[] = {
 
 template <std::size_t N>
 void send_burst(Controller& c, const BurstCommand (&burst)[N]) {
+  // Through a rig-control library the state is read, and nothing else is sent.
+  if (c.rig != nullptr) {
+    c.rig->submit(RigRequest{});
+    return;
+  }
   for (const BurstCommand& command : burst) {
     const int16_t value = command.code == CMD_AI ? 1 : 0;
     const double number = command.with_memory_channel ? c.radio.memory_channel : 0.0;
@@ -150,7 +156,23 @@ void apply_operator_effects(Controller& c, const Effects& e) {
 void ask_state_if_silent(Controller& c) {
   if (c.ask_state_at_ms < 0 || c.clock.monotonic_ms() < c.ask_state_at_ms) return;
   c.ask_state_at_ms = -1;
-  send_command(c.serial, CMD_IF, 0, 0.0);
+  send_radio_command(c, Command{CMD_IF, 0, 0.0});
+}
+
+// The rig-control link's reports: a poll's reading becomes the panel's state, a refusal is told on
+// row 24, and the radio's silence is timed as the native link's is.
+void take_rig_reports(Controller& c) {
+  for (const RigReport& report : c.rig->take_reports()) {
+    if (report.answered) note_reply(c);
+    if (!report.refused.empty()) show_on_status_row(c, "the radio refused: " + report.refused);
+    if (report.op == RigOp::read_state && report.answered) {
+      c.rig_reading = report;
+      c.rig_read = true;
+    }
+    apply_effects(c, apply_rig_report(report, c.radio));
+  }
+  c.unanswered_since_ms = c.rig->unanswered_since_ms();
+  if (c.unanswered_since_ms < 0 && c.no_answer_shown) note_reply(c);
 }
 
 int ms_until_state_asked(Controller& c) {
@@ -189,6 +211,7 @@ bool keys_to_dispatch(const Controller& c) {
 }
 
 bool nothing_to_do(Controller& c) {
+  if (c.rig != nullptr && c.rig->reports_waiting()) return false;
   return c.pending_replies.load(std::memory_order_acquire) <= 0 && !keys_to_dispatch(c) &&
          !c.terminal.key_waiting() &&
          !(c.rigctl != nullptr && rigctl_busy(*c.rigctl) && !link_backed_up(c));
@@ -207,6 +230,8 @@ void start_up(Controller& c) {
   c.serial.hook_serial_vectors();
   c.serial.enable_serial_irqs();
   reset_radio_state(c.radio);
+  // Through a rig-control library nothing is known until it is read.
+  if (c.rig != nullptr) c.radio.unknown = ALL_FIELDS_UNKNOWN;
 }
 
 void send_reconnect_burst(Controller& c) {
@@ -220,7 +245,7 @@ void send_query_burst(Controller& c) {
 void query_radio(Controller& c) {
   send_query_burst(c);
   constexpr PanelPlace title = place_of(PanelField::title_vfo_a);
-  put_text(c.screen, title.col, title.row, "VFO A", ATTR_ACTIVE);
+  if (c.rig == nullptr) put_text(c.screen, title.col, title.row, "VFO A", ATTR_ACTIVE);
   follow_operating_frequency(c.radio);
   draw_status(c.radio, c.screen);
 }
@@ -230,7 +255,7 @@ void shut_down(Controller& c, int exit_code) {
   // The transmitter is never left keyed: unless the radio last said that it receives (and the
   // panel has not keyed it since), RX; goes out and the link waits until it is on the wire.
   if (c.radio.receiving != 1 || c.transmit_sent) {
-    send_command(c.serial, CMD_RX, 0, 0.0);
+    send_radio_command(c, Command{CMD_RX, 0, 0.0});
     c.serial.wait_until_sent();
   }
   c.serial.close_serial_link();
@@ -239,9 +264,24 @@ void shut_down(Controller& c, int exit_code) {
   c.exit_code = exit_code;
 }
 
-void apply_effects(Controller& c, const Effects& e) {
-  for (const Command& command : e.commands)
+void send_radio_command(Controller& c, const Command& command) {
+  if (c.rig == nullptr) {
     send_command(c.serial, command.code, command.value, command.number);
+    return;
+  }
+  const RigRouting routing = rig_request_for(command, c.radio, c.copy_target, c.rig->abilities());
+  if (routing.request) {
+    c.rig->submit(*routing.request);
+    return;
+  }
+  if (routing.missing.empty()) return;
+  show_on_status_row(c, not_available_text(routing.missing));
+  // What the key changed on the panel in advance goes back to what the radio last said.
+  if (c.rig_read) apply_rig_report(c.rig_reading, c.radio);
+}
+
+void apply_effects(Controller& c, const Effects& e) {
+  for (const Command& command : e.commands) send_radio_command(c, command);
   if (e.redraw_titles) draw_titles(c.screen, c.radio.function_select);
   if (e.redraw_status) draw_status(c.radio, c.screen);
   if (e.open_prompt != PromptKind::none) open_prompt(c.prompt, e.open_prompt, c.screen);
@@ -290,6 +330,7 @@ bool main_loop_pass(Controller& c) {
     handle_key(c);
     if (c.ended) return false;
   }
+  if (c.rig != nullptr) take_rig_reports(c);
   if (c.rigctl != nullptr) service_rigctl(c, *c.rigctl);
   show_status_message(c);
   // A radio that was away may have been switched off: ask it again, as at start-up.

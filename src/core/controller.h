@@ -83,6 +83,11 @@ struct Controller {
   int64_t last_present_ms = 0;  // when the loop last brought the terminal up to date
   // The network clients (--rigctld), or nullptr when the server is off.
   RigctlService* rigctl = nullptr;
+  // The radio through a rig-control library (--rig-model), or nullptr on the native link: then
+  // the commands go to it as requests, not to the encoder, and its reports stand for replies.
+  RigPort* rig = nullptr;
+  RigReport rig_reading;  // the last poll's reading, once there is one
+  bool rig_read = false;
 
   // Set by shut_down: the main loop returns exit_code.
   bool ended = false;
@@ -125,6 +130,11 @@ int run_main_loop(Controller& c);
 // the link's bytes that are due, then the wait when nothing is left to do (or a present while
 // busy); the wait ends by the next byte's deadline. False once the program ended.
 bool main_loop_turn(Controller& c);
+
+// The one way out for a command: to the command encoder and the serial link, or, on a
+// rig-control link, as the request that does the same there (row 24 says when the radio lacks
+// it, and nothing is sent).
+void send_radio_command(Controller& c, const Command& command);
 
 // Applies what a reply, a keystroke or an answered prompt made happen, in this order: the commands
 // go out, the titles and the status are redrawn, a prompt opens, the program ends.

@@ -25,7 +25,7 @@ void send_waiting(Controller& c, RigctlService& s, std::size_t most) {
   for (; most > 0 && !s.waiting.empty() && !link_backed_up(c); --most) {
     const net::RadioCommand command = s.waiting.front();
     s.waiting.pop_front();
-    send_command(c.serial, command.code, command.value, command.number);
+    send_radio_command(c, Command{command.code, command.value, command.number});
   }
 }
 
@@ -120,7 +120,7 @@ void end_rigctl(Controller& c, RigctlService& s) {
     s.server.close(client);
   }
   for (const net::RadioCommand& command : s.waiting)
-    send_command(c.serial, command.code, command.value, command.number);
+    send_radio_command(c, Command{command.code, command.value, command.number});
   s.waiting.clear();
 }
 
