@@ -56,11 +56,10 @@ void BM_ReplyAfterJunk(benchmark::State& state) {
   const std::string lock_dir = mkdtemp(pattern);
   testing::Rig rig;
   Waker waker;
-  const uint8_t port_select = PORT_COM1;
   SerialLinkConfig config{name, "/dev/hf-none"};
   config.open_com2 = false;
   config.lock_dir = lock_dir;
-  SerialLink link(rig.c.rx_ring, rig.c.pending_replies, port_select, waker, config);
+  SerialLink link(rig.c.receive, waker, config);
   link.init_serial_ports();
   link.hook_serial_vectors();
   link.enable_serial_irqs();
@@ -71,7 +70,7 @@ void BM_ReplyAfterJunk(benchmark::State& state) {
     float seen = 0.0f;
     while (!stop) {
       link.serve(100);
-      while (rig.c.pending_replies.load() > 0) handle_reply(rig.c);
+      while (rig.c.receive.pending_replies > 0) handle_reply(rig.c);
       discard_deaf_ring(rig.c);
       if (rig.c.radio.vfo_a_mhz != seen) {
         seen = rig.c.radio.vfo_a_mhz;

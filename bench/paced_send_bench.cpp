@@ -6,7 +6,6 @@
 #include <pty.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -33,16 +32,14 @@ void BM_SendFaPaced(benchmark::State& state) {
     state.SkipWithError("no lock directory");
     return;
   }
-  ByteRing ring;
-  std::atomic<int16_t> pending{0};
-  const uint8_t selector = PORT_COM1;
+  ReceivePath receive;
   Waker waker;
   SerialLinkConfig config;
   config.com1_device = name;
   config.open_com2 = false;
   config.lock_dir = lock_dir;
   config.line.baud = static_cast<uint32_t>(state.range(0));
-  SerialLink link(ring, pending, selector, waker, config);
+  SerialLink link(receive, waker, config);
   link.init_serial_ports();
   const char* command = "FA00014195000;";
   char drained[64];

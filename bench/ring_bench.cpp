@@ -2,11 +2,11 @@
 // drained, and the receive step itself with its ";" count.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "base/byte_ring.h"
+#include "base/receive_path.h"
 #include "platform/serial_link.h"
 #include "sim/transceiver.h"
 
@@ -48,17 +48,16 @@ void BM_RingPutFull(benchmark::State& state) {
 }
 BENCHMARK(BM_RingPutFull);
 
-// The serial link's step for the bytes of one information reply, then the consumer's takes.
+// The receive path's step for the bytes of one information reply, then the consumer's takes.
 void BM_ReceiveByteReply(benchmark::State& state) {
   const std::string reply = sim::information_reply(sim::factory_state());
   const int length = static_cast<int>(reply.size());
-  ByteRing ring;
-  std::atomic<int16_t> pending{0};
+  ReceivePath path;
   int16_t empty = 0;
   for (auto _ : state) {
-    for (int i = 0; i < length; ++i) receive_byte(ring, pending, static_cast<uint8_t>(reply[i]));
-    for (int i = 0; i < length; ++i) benchmark::DoNotOptimize(ring_get(ring, empty));
-    pending.fetch_sub(1);
+    for (int i = 0; i < length; ++i) receive_byte(path, static_cast<uint8_t>(reply[i]));
+    for (int i = 0; i < length; ++i) benchmark::DoNotOptimize(ring_get(path.rx_ring, empty));
+    path.pending_replies = 0;
   }
   state.SetBytesProcessed(state.iterations() * length);
 }

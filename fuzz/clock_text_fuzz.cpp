@@ -1,6 +1,7 @@
 // Fuzz target: the clock line and the time-zone check. Any broken-down local time and offset give
-// 24 printable characters; any environment gives one of the four offsets, the default after the
-// notice, or the ABORT message, as the first entry naming TIMEZONE decides.
+// 24 printable characters; any environment gives one of the four offsets, the default with nothing
+// written or awaited, or the ABORT message, as the first entry naming TIMEZONE decides; what is
+// written holds no control byte but its line ends.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -64,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!named || console.output.rfind("ABORT", 0) != 0) std::abort();
   } else if (*zone != 14400 && *zone != 18000 && *zone != 21600 && *zone != 25200) {
     std::abort();
-  } else if (!named && (console.key_reads != 1 || console.output.empty())) {
+  } else if (!console.output.empty() || console.key_reads != 0) {
     std::abort();
   }
+  for (const char ch : console.output)
+    if ((static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == 0x7F) std::abort();
   return 0;
 }

@@ -8,6 +8,26 @@
 
 namespace hf {
 
+// The fields the radio has reported since the program started, one bit each in RadioState::known.
+// Until the radio has reported a field the panel shows it as unknown; what a key changes locally is
+// no report.
+enum KnownField : uint16_t {
+  KNOWN_VFO_A = 1u << 0,
+  KNOWN_VFO_B = 1u << 1,
+  KNOWN_MEMORY = 1u << 2,
+  KNOWN_OPERATING = 1u << 3,
+  KNOWN_RIT_OFFSET = 1u << 4,
+  KNOWN_RIT_ON = 1u << 5,
+  KNOWN_XIT = 1u << 6,
+  KNOWN_MODE = 1u << 7,
+  KNOWN_CHANNEL = 1u << 8,
+  KNOWN_SCAN = 1u << 9,
+  KNOWN_SPLIT = 1u << 10,
+  KNOWN_RX_TX = 1u << 11,
+  KNOWN_FUNCTION = 1u << 12,
+  KNOWN_LOCK = 1u << 13,
+};
+
 struct RadioState {
   float vfo_a_mhz = 0.0f;
   float vfo_b_mhz = 0.0f;
@@ -24,36 +44,24 @@ struct RadioState {
   uint8_t xit_on = 0;
   uint8_t function_select = 0;  // 0 VFO A, 1 VFO B, 2 memory
   uint8_t lock_on = 0;
-  // The fields the panel does not know (bits of UnknownField), drawn as "--": a radio reached
-  // through a rig-control library may be unable to read some of them. The native link leaves
-  // this 0.
-  uint16_t unknown = 0;
+  uint16_t known = 0;  // KnownField bits
 };
 
-enum UnknownField : uint16_t {
-  UNKNOWN_VFO_A = 1u << 0,
-  UNKNOWN_VFO_B = 1u << 1,
-  UNKNOWN_MEMORY = 1u << 2,
-  UNKNOWN_OPERATING = 1u << 3,
-  UNKNOWN_FUNCTION = 1u << 4,
-  UNKNOWN_MODE = 1u << 5,
-  UNKNOWN_CHANNEL = 1u << 6,
-  UNKNOWN_XIT = 1u << 7,
-  UNKNOWN_LOCK = 1u << 8,
-  UNKNOWN_RIT_SWITCH = 1u << 9,
-  UNKNOWN_RIT_OFFSET = 1u << 10,
-  UNKNOWN_SCAN = 1u << 11,
-  UNKNOWN_SPLIT = 1u << 12,
-  UNKNOWN_RX_TX = 1u << 13,
-};
+inline bool is_known(const RadioState& radio, uint16_t fields) {
+  return (radio.known & fields) == fields;
+}
 
 // The stored frequency of the function in use follows the operating frequency: applied wherever
 // the operating frequency or the function may have changed (a reply, a keystroke), before the
 // panel is drawn.
+// A reported operating frequency makes the stored one known too.
 inline void follow_operating_frequency(RadioState& radio) {
+  constexpr uint16_t stored[] = {KNOWN_VFO_A, KNOWN_VFO_B, KNOWN_MEMORY};
   if (radio.function_select == 0) radio.vfo_a_mhz = radio.operating_mhz;
   if (radio.function_select == 1) radio.vfo_b_mhz = radio.operating_mhz;
   if (radio.function_select == 2) radio.memory_mhz = radio.operating_mhz;
+  if (radio.function_select <= 2 && is_known(radio, KNOWN_OPERATING))
+    radio.known |= stored[radio.function_select];
 }
 
 // copy_target values: no copy pending, or the VFO that waits for a memory reply.

@@ -1,14 +1,17 @@
 // The time-zone offset, found once in the environment, and the UTC clock line of the panel. The
-// clock line shows the system clock's UTC as it is; the TIMEZONE entry keeps its notice and its
-// abort, which scripts and habits rely on, but no longer shifts the time shown.
+// clock line shows the system clock's UTC as it is; the TIMEZONE entry keeps its abort, which
+// scripts rely on, but no longer shifts the time shown, so a missing entry is no news and the
+// program starts without a notice.
 #include "clock/utc_clock.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/panel_layout.h"
+#include "base/printable_text.h"
 #include "base/screen.h"
-#include "platform/platform.h"
+#include "io/platform.h"
 
 namespace hf {
 namespace {
@@ -21,7 +24,6 @@ struct Zone {
 constexpr Zone zones[] = {{"edt", 14400}, {"cdt", 18000}, {"mdt", 21600}, {"pdt", 25200}};
 constexpr int32_t DEFAULT_OFFSET = 25200;
 
-constexpr const char* NOTICE = " No time zone found, default to PST\n Press any key to start...";
 constexpr const char* ABORT_MESSAGE = "ABORT: Found time zone setup, but it is not valid.\n";
 
 constexpr const char* day_names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -53,15 +55,16 @@ std::optional<int32_t> read_timezone_offset(char* const* environment, Console& c
       break;
     }
   }
-  if (entry == nullptr) {
-    console.write_text(NOTICE);
-    console.read_key_byte();
-    return DEFAULT_OFFSET;
-  }
+  if (entry == nullptr) return DEFAULT_OFFSET;
   for (const Zone& zone : zones) {
     if (find_text_nocase(entry, zone.name)) return zone.offset;
   }
   console.write_text(ABORT_MESSAGE);
+  const std::string why =
+      "hfpanel: the first environment entry containing TIMEZONE (" + printable_text(entry) +
+      ") must name EDT, CDT, MDT or PDT, in any case, such as TIMEZONE=EDT; or unset it. The "
+      "clock shows UTC whatever it names.\n";
+  console.write_text(why.c_str());
   return std::nullopt;
 }
 

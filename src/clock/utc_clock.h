@@ -15,9 +15,10 @@ struct Screen;
 // nullopt.
 std::optional<std::size_t> find_text_nocase(const char* text, const char* pattern);
 
-// Offset in seconds from the first environment entry containing TIMEZONE; writes the notice and
-// waits for a key when there is none. nullopt: the ABORT message was written (exit code 1). The
-// clock no longer adds the offset (the system clock knows UTC); the check and its messages stay.
+// Offset in seconds from the first environment entry containing TIMEZONE, the default when there
+// is none (nothing is written, nothing waited for). nullopt: the entry names no zone, and the ABORT
+// message was written with the values allowed (exit code 1). The clock no longer adds the offset
+// (the system clock knows UTC); the check stays.
 std::optional<int32_t> read_timezone_offset(char* const* environment, Console& console);
 
 // The 24-character clock text of a UTC date and time: "Tue Jan 02 02:00:00 1990".

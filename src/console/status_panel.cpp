@@ -2,12 +2,12 @@
 // and the row-0 titles with the active function's blinking.
 #include "console/status_panel.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 
 #include "base/panel_layout.h"
+#include "console/panel_image.h"
 
 namespace hf {
 namespace {
@@ -45,31 +45,25 @@ void put(Screen& screen, PanelField field, const char* text) {
   put_text(screen, place.col, place.row, text, ATTR_NORMAL);
 }
 
-// A field the panel does not know: "--" at the right of its blanked place.
+// A field the radio has not reported yet shows the image's own placeholder (--.-----, ---, --)
+// in the image's colour.
 void put_unknown(Screen& screen, PanelField field) {
   const PanelPlace place = place_of(field);
-  char text[TEXT_SIZE];
-  const int width = std::min<int>(place.width, TEXT_SIZE - 1);
-  for (int i = 0; i < width; ++i) text[i] = ' ';
-  text[width] = '\0';
-  if (width >= 2) {
-    text[width - 2] = '-';
-    text[width - 1] = '-';
+  for (int16_t i = 0; i < place.width; ++i) {
+    const int col = place.col + i;
+    Cell& cell = screen.at(col, place.row);
+    cell.ch = panel_char(col, place.row);
+    cell.attr = panel_attr(col, place.row);
   }
-  put(screen, field, text);
 }
 
-bool unknown(const RadioState& radio, uint16_t bit) {
-  return (radio.unknown & bit) != 0;
-}
-
-// text, or "--" when the field is unknown.
-void put_known(const RadioState& radio, uint16_t bit, Screen& screen, PanelField field,
-               const char* text) {
-  if (unknown(radio, bit))
-    put_unknown(screen, field);
-  else
+// text when the radio has reported the field, else the placeholder.
+void put_if(const RadioState& radio, uint16_t known, Screen& screen, PanelField field,
+            const char* text) {
+  if (is_known(radio, known))
     put(screen, field, text);
+  else
+    put_unknown(screen, field);
 }
 
 // Five decimals below 100 MHz; above, as many as the field still holds (145.0000, 1296.000), so
@@ -96,7 +90,7 @@ constexpr Title titles[3][3] = {
 
 void draw_band_marker(const RadioState& radio, Screen& screen) {
   put(screen, F::band_scale, BAND_BLANK.data());
-  if (unknown(radio, UNKNOWN_OPERATING)) return;
+  if (!is_known(radio, KNOWN_OPERATING)) return;
   if (radio.band_index < 0 || radio.band_index > BAND_LAST_INDEX) return;
   put_text(screen, static_cast<int16_t>(2 * radio.band_index + BAND.col), BAND.row, MARKER,
            ATTR_NORMAL);
@@ -105,10 +99,10 @@ void draw_band_marker(const RadioState& radio, Screen& screen) {
 void draw_rit(const RadioState& radio, Screen& screen) {
   char text[TEXT_SIZE];
   std::snprintf(text, sizeof text, "%+3.2f", static_cast<double>(radio.rit_khz));
-  put_known(radio, UNKNOWN_RIT_OFFSET, screen, F::rit_khz, text);
-  put_known(radio, UNKNOWN_RIT_SWITCH, screen, F::rit_switch, on_off(radio.rit_on));
+  put_if(radio, KNOWN_RIT_OFFSET, screen, F::rit_khz, text);
+  put_if(radio, KNOWN_RIT_ON, screen, F::rit_switch, on_off(radio.rit_on));
   put(screen, F::rit_scale, RIT_BLANK.data());
-  if (unknown(radio, UNKNOWN_RIT_OFFSET)) return;
+  if (!is_known(radio, KNOWN_RIT_OFFSET)) return;
   // Written as a range test so that a NaN offset fails it.
   if (!(radio.rit_khz >= -RIT_SCALE_KHZ && radio.rit_khz <= RIT_SCALE_KHZ)) return;
   // Each column is 0.1 kHz; the cut toward zero gives the centre column to -0.1 < offset < 0.1.
@@ -117,50 +111,50 @@ void draw_rit(const RadioState& radio, Screen& screen) {
 }
 
 void draw_frequencies_and_function(const RadioState& radio, Screen& screen) {
-  constexpr struct {
+  struct Frequency {
     PanelField field;
-    float RadioState::*mhz;
-    uint16_t bit;
-  } frequencies[] = {
-      {F::vfo_a_mhz, &RadioState::vfo_a_mhz, UNKNOWN_VFO_A},
-      {F::vfo_b_mhz, &RadioState::vfo_b_mhz, UNKNOWN_VFO_B},
-      {F::memory_mhz, &RadioState::memory_mhz, UNKNOWN_MEMORY},
-      {F::operating_mhz, &RadioState::operating_mhz, UNKNOWN_OPERATING},
+    uint16_t known;
+    float mhz;
   };
-  for (const auto& f : frequencies) {
-    if (unknown(radio, f.bit))
-      put_unknown(screen, f.field);
+  const Frequency frequencies[] = {{F::vfo_a_mhz, KNOWN_VFO_A, radio.vfo_a_mhz},
+                                   {F::vfo_b_mhz, KNOWN_VFO_B, radio.vfo_b_mhz},
+                                   {F::memory_mhz, KNOWN_MEMORY, radio.memory_mhz},
+                                   {F::operating_mhz, KNOWN_OPERATING, radio.operating_mhz}};
+  for (const Frequency& f : frequencies) {
+    if (is_known(radio, f.known))
+      put_mhz(screen, f.field, f.mhz);
     else
-      put_mhz(screen, f.field, radio.*f.mhz);
+      put_unknown(screen, f.field);
   }
-  if (unknown(radio, UNKNOWN_FUNCTION))
+  if (!is_known(radio, KNOWN_FUNCTION))
     put_unknown(screen, F::function);
   else if (radio.function_select <= 2)
     put(screen, F::function, function_texts[radio.function_select]);
 }
 
 void draw_mode_and_channel(const RadioState& radio, Screen& screen) {
-  if (unknown(radio, UNKNOWN_MODE))
+  if (!is_known(radio, KNOWN_MODE))
     put_unknown(screen, F::mode);
   else if (radio.mode >= 1 && radio.mode <= 6)
     put(screen, F::mode, mode_texts[radio.mode - 1]);
   char text[TEXT_SIZE];
   std::snprintf(text, sizeof text, "%3d", radio.memory_channel);
-  put_known(radio, UNKNOWN_CHANNEL, screen, F::memory_channel, text);
+  put_if(radio, KNOWN_CHANNEL, screen, F::memory_channel, text);
 }
 
 }  // namespace
 
 void draw_status(const RadioState& radio, Screen& screen) {
   draw_frequencies_and_function(radio, screen);
-  put_known(radio, UNKNOWN_XIT, screen, F::xit, on_off(radio.xit_on));
-  put_known(radio, UNKNOWN_LOCK, screen, F::lock, on_off(radio.lock_on));
+  put_if(radio, KNOWN_XIT, screen, F::xit, on_off(radio.xit_on));
+  put_if(radio, KNOWN_LOCK, screen, F::lock, on_off(radio.lock_on));
   draw_band_marker(radio, screen);
   draw_rit(radio, screen);
   draw_mode_and_channel(radio, screen);
-  put_known(radio, UNKNOWN_SCAN, screen, F::scan, on_off(radio.scan_on));
-  put_known(radio, UNKNOWN_SPLIT, screen, F::split, on_off(radio.split_on));
-  put_known(radio, UNKNOWN_RX_TX, screen, F::rx_tx, radio.receiving == 1 ? "RX" : "TX");
+  put_if(radio, KNOWN_SCAN, screen, F::scan, on_off(radio.scan_on));
+  put_if(radio, KNOWN_SPLIT, screen, F::split, on_off(radio.split_on));
+  // Never "TX" for a transmitter the radio has not reported.
+  put_if(radio, KNOWN_RX_TX, screen, F::rx_tx, radio.receiving == 1 ? "RX" : "TX");
 }
 
 void draw_titles(Screen& screen, uint8_t function) {

@@ -41,6 +41,7 @@ void reset_radio_state(RadioState& r) {
   r.split_on = 0;
   r.mode = 5;
   r.receiving = 17;
+  r.known = 0;  // nothing reported yet: the panel shows every field as unknown
   // xit_on, function_select and lock_on keep their values from program start.
 }
 
@@ -212,8 +213,7 @@ bool keys_to_dispatch(const Controller& c) {
 
 bool nothing_to_do(Controller& c) {
   if (c.rig != nullptr && c.rig->reports_waiting()) return false;
-  return c.pending_replies.load(std::memory_order_acquire) <= 0 && !keys_to_dispatch(c) &&
-         !c.terminal.key_waiting() &&
+  return c.receive.pending_replies <= 0 && !keys_to_dispatch(c) && !c.terminal.key_waiting() &&
          !(c.rigctl != nullptr && rigctl_busy(*c.rigctl) && !link_backed_up(c));
 }
 
@@ -223,15 +223,13 @@ void start_up(Controller& c) {
   paint_template(c.screen);
   follow_operating_frequency(c.radio);
   draw_status(c.radio, c.screen);
-  ring_clear(c.rx_ring);
+  receive_clear(c.receive);
   ring_clear(c.key_ring);
-  c.pending_replies.store(0, std::memory_order_release);
+  c.serial.select_port(c.port_select);
   c.serial.init_serial_ports();
   c.serial.hook_serial_vectors();
   c.serial.enable_serial_irqs();
   reset_radio_state(c.radio);
-  // Through a rig-control library nothing is known until it is read.
-  if (c.rig != nullptr) c.radio.unknown = ALL_FIELDS_UNKNOWN;
 }
 
 void send_reconnect_burst(Controller& c) {
@@ -245,7 +243,7 @@ void send_query_burst(Controller& c) {
 void query_radio(Controller& c) {
   send_query_burst(c);
   constexpr PanelPlace title = place_of(PanelField::title_vfo_a);
-  if (c.rig == nullptr) put_text(c.screen, title.col, title.row, "VFO A", ATTR_ACTIVE);
+  put_text(c.screen, title.col, title.row, "VFO A", ATTR_ACTIVE);
   follow_operating_frequency(c.radio);
   draw_status(c.radio, c.screen);
 }
@@ -262,6 +260,11 @@ void shut_down(Controller& c, int exit_code) {
   set_cursor_mode(c.screen, 1);
   c.ended = true;
   c.exit_code = exit_code;
+}
+
+void send_command(CommandSink& sink, CommandCode code, int16_t value, double number) {
+  const CommandText command = command_text(code, value, number);
+  if (!command.empty()) sink.send_text(command.text);
 }
 
 void send_radio_command(Controller& c, const Command& command) {
@@ -289,13 +292,13 @@ void apply_effects(Controller& c, const Effects& e) {
 }
 
 void handle_reply(Controller& c) {
-  const Effects effects = take_reply(c.rx_ring, c.replies, c.radio, c.copy_target);
-  c.pending_replies.fetch_sub(1, std::memory_order_acq_rel);
-  apply_effects(c, effects);
+  ReplyText reply;
+  if (take_reply(c.receive, reply))
+    apply_effects(c, parse_reply(reply.view(), c.radio, c.copy_target));
 }
 
 bool discard_deaf_ring(Controller& c) {
-  return discard_deaf_ring(c.rx_ring, c.replies);
+  return discard_deaf_ring(c.receive);
 }
 
 void handle_key(Controller& c) {
@@ -320,7 +323,7 @@ bool main_loop_pass(Controller& c) {
       queue_key_byte(c);
     return true;
   }
-  if (c.pending_replies.load(std::memory_order_acquire) > 0) {
+  if (c.receive.pending_replies > 0) {
     handle_reply(c);
     note_reply(c);
   } else {

@@ -1,9 +1,8 @@
-// The controller: owns the radio state, the two rings, the screen model, the shared counters and
-// the serial link it makes for them, and reaches the terminal, the clock and the wait through the
-// interfaces it is given. Each test builds a fresh one with fakes.
+// The controller: owns the radio state, the key ring, the receive path, the screen model and the
+// serial link it makes for the receive path, and reaches the terminal, the clock and the wait
+// through the interfaces it is given. Each test builds a fresh one with fakes.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,11 +10,12 @@
 #include "base/byte_ring.h"
 #include "base/effects.h"
 #include "base/radio_state.h"
+#include "base/receive_path.h"
 #include "base/screen.h"
 #include "console/prompt.h"
+#include "io/platform.h"
+#include "io/serial_driver.h"
 #include "link/reply_parser.h"
-#include "platform/platform.h"
-#include "platform/serial_driver.h"
 
 namespace hf {
 
@@ -27,19 +27,14 @@ struct Services {
   EventWait& events;
 };
 
-// What the serial link is made with: the ring it fills, the count of complete replies it raises
-// and the port selection it reads; all three live in the controller and outlive the link.
-struct LinkEnds {
-  ByteRing& rx_ring;
-  std::atomic<int16_t>& pending_replies;
-  const uint8_t& port_select;
-};
-using LinkFactory = std::function<std::unique_ptr<SerialDriver>(const LinkEnds&)>;
+// Makes the serial link, handed the receive path it feeds (which lives in the controller and
+// outlives the link).
+using LinkFactory = std::function<std::unique_ptr<SerialDriver>(ReceivePath&)>;
 
 struct Controller {
   // make_link is called once, here, and must return a driver.
   Controller(Services s, const LinkFactory& make_link)
-      : link(make_link(LinkEnds{rx_ring, pending_replies, port_select})),
+      : link(make_link(receive)),
         terminal(s.terminal),
         serial(*link),
         clock(s.clock),
@@ -47,10 +42,9 @@ struct Controller {
 
   RadioState radio;
   uint8_t copy_target = COPY_IDLE;
-  uint8_t port_select = PORT_COM1;
+  uint8_t port_select = PORT_COM1;  // told to the link at start_up
   ByteRing key_ring;
-  ByteRing rx_ring;                         // filled by the serial link
-  std::atomic<int16_t> pending_replies{0};  // complete replies in rx_ring; raised by the link
+  ReceivePath receive;  // fed by the serial link
   Screen screen;
   // When the radio was last asked for its state with no reply since (-1: a reply came), and
   // whether row 24 says that it does not answer.
@@ -62,7 +56,6 @@ struct Controller {
   // When the panel asks IF; because the radio said nothing after the operator's command (-1: not
   // to be asked).
   int64_t ask_state_at_ms = -1;
-  ReplyStream replies;  // what the parser keeps between replies
   // The open row-23 prompt, if any: while it is open, typed key bytes go to it, not to key_ring,
   // and the keys already in key_ring wait until it is answered.
   PromptLine prompt;
@@ -131,6 +124,10 @@ int run_main_loop(Controller& c);
 // busy); the wait ends by the next byte's deadline. False once the program ended.
 bool main_loop_turn(Controller& c);
 
+// Hands one command's text (link/command_encoder.h) to sink in one send_text; nothing for a code
+// that is never sent.
+void send_command(CommandSink& sink, CommandCode code, int16_t value, double number);
+
 // The one way out for a command: to the command encoder and the serial link, or, on a
 // rig-control link, as the request that does the same there (row 24 says when the radio lacks
 // it, and nothing is sent).
@@ -140,9 +137,10 @@ void send_radio_command(Controller& c, const Command& command);
 // go out, the titles and the status are redrawn, a prompt opens, the program ends.
 void apply_effects(Controller& c, const Effects& effects);
 
-// Takes one reply out of rx_ring and applies it. Precondition: pending_replies >= 1.
+// Takes one reply out of the receive path and applies it. Precondition: receive.pending_replies
+// >= 1.
 void handle_reply(Controller& c);
-// The deaf-ring rule of the parser on the controller's rx_ring; true when it discarded.
+// The receive path's deaf-ring rule; true when it discarded.
 bool discard_deaf_ring(Controller& c);
 // Takes one keystroke out of key_ring and performs it. Precondition: ring_count(key_ring) >= 1.
 void handle_key(Controller& c);

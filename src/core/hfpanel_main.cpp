@@ -116,7 +116,7 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   }
   RigWorkerLink* rig_link = nullptr;
   // The main loop's wait reads the ports: no thread stands between a reply and the panel.
-  Controller c{Services{*terminal, clock, events}, [&](const LinkEnds& ends) {
+  Controller c{Services{*terminal, clock, events}, [&](ReceivePath& receive) {
                  std::unique_ptr<SerialDriver> driver;
                  if (rig_backend) {
                    RigWorkerConfig worker_config;
@@ -128,8 +128,7 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
                    events.watch_source(link.get());
                    driver = std::move(link);
                  } else {
-                   auto link = std::make_unique<SerialLink>(ends.rx_ring, ends.pending_replies,
-                                                            ends.port_select, link_waker, config);
+                   auto link = std::make_unique<SerialLink>(receive, link_waker, config);
                    events.watch_source(link.get());
                    driver = std::move(link);
                  }
@@ -206,7 +205,7 @@ int run(int argc, char** argv) {
     std::printf("hfpanel %s\n", HFPANEL_VERSION);
     return 0;
   }
-  restore_terminal_on_termination(STDIN_FILENO);  // the time-zone notice may wait for a key
+  restore_terminal_on_termination(STDIN_FILENO);  // until the main loop takes the signals over
   PosixConsole console;
   // The clock shows UTC from the system clock; the TIMEZONE entry is still checked as it always
   // was.

@@ -1,4 +1,4 @@
-// The reply parser: takes one reply out of rx_ring into a zero-filled line, reads its fields by
+// The reply parser: copies one reply into a zero-filled line, reads its fields by
 // fixed position, applies them to the radio state, and finishes a pending memory-to-VFO copy.
 // Replies are told apart by their two-letter code (link/reply_kinds.h); a reply that does not fit
 // the line, or that ends before a position its kind reads, is dropped whole.
@@ -18,25 +18,6 @@ constexpr std::size_t LINE_SIZE = 256;
 constexpr int LINE_MAX_CHARS = 255;  // the last byte stays NUL
 using Line = unsigned char[LINE_SIZE];
 
-enum class Taken : uint8_t { reply, overlong, incomplete };
-
-// Takes bytes up to and including the first ";" and keeps up to 255 of those before it in line;
-// length is how many it kept.
-Taken take_line(ByteRing& ring, Line line, int& length) {
-  length = 0;
-  bool overlong = false;
-  for (;;) {
-    int16_t empty = 0;
-    const uint8_t byte = ring_get(ring, empty);
-    if (empty != 0) return Taken::incomplete;
-    if (byte == ';') return overlong ? Taken::overlong : Taken::reply;
-    if (length < LINE_MAX_CHARS)
-      line[length++] = byte;
-    else
-      overlong = true;
-  }
-}
-
 double field(const Line line, int position, int16_t scale, int16_t length) {
   return parse_number_field(reinterpret_cast<const char*>(line) + position, scale, length);
 }
@@ -47,10 +28,15 @@ int16_t band_of(float mhz) {
   return static_cast<int16_t>(std::trunc(mhz));
 }
 
-// The digit 1 switches on, the digit 0 off; anything else leaves the flag as it was.
+// The digit 1 switches on, the digit 0 off; anything else leaves the flag as it was (and as
+// unknown as it was).
 void set_switch(uint8_t& flag, unsigned char ch) {
   if (ch == '1') flag = 1;
   if (ch == '0') flag = 0;
+}
+void report_switch(RadioState& radio, uint8_t& flag, uint16_t field, unsigned char ch) {
+  set_switch(flag, ch);
+  if (ch == '0' || ch == '1') radio.known |= field;
 }
 
 uint8_t digit_value(unsigned char ch) {
@@ -61,14 +47,16 @@ void apply_information(RadioState& radio, const Line line, Effects& effects) {
   radio.operating_mhz = to_float(information_mhz(line));
   radio.band_index = band_of(radio.operating_mhz);
   radio.rit_khz = to_float(information_offset_khz(line));
-  set_switch(radio.rit_on, line[23]);
-  set_switch(radio.xit_on, line[24]);
+  report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[23]);
+  report_switch(radio, radio.xit_on, KNOWN_XIT, line[24]);
   radio.memory_channel = static_cast<uint8_t>(digit_value(line[26]) * 10 + digit_value(line[27]));
   radio.receiving = line[28] == '0' ? 1 : 0;
   radio.mode = digit_value(line[29]);
   radio.function_select = digit_value(line[30]);
-  set_switch(radio.scan_on, line[31]);
-  set_switch(radio.split_on, line[32]);
+  report_switch(radio, radio.scan_on, KNOWN_SCAN, line[31]);
+  report_switch(radio, radio.split_on, KNOWN_SPLIT, line[32]);
+  radio.known |= KNOWN_OPERATING | KNOWN_RIT_OFFSET | KNOWN_CHANNEL | KNOWN_RX_TX | KNOWN_MODE |
+                 KNOWN_FUNCTION;
   effects.redraw_titles = true;
   effects.redraw_status = true;
 }
@@ -76,6 +64,7 @@ void apply_information(RadioState& radio, const Line line, Effects& effects) {
 void apply_memory(RadioState& radio, uint8_t& copy_target, const Line line, Effects& effects) {
   if (copy_target == COPY_IDLE) {
     radio.memory_mhz = to_float(field(line, 6, 1, 11));
+    radio.known |= KNOWN_MEMORY;
     return;
   }
   if (copy_target != COPY_TO_VFO_A && copy_target != COPY_TO_VFO_B) return;
@@ -90,8 +79,11 @@ void apply_memory(RadioState& radio, uint8_t& copy_target, const Line line, Effe
 void apply_vfo(RadioState& radio, const Line line, uint8_t function, Effects& effects) {
   float& vfo = function == 0 ? radio.vfo_a_mhz : radio.vfo_b_mhz;
   vfo = to_float(field(line, 2, 1, 11));
+  radio.known |= function == 0 ? KNOWN_VFO_A : KNOWN_VFO_B;
   if (radio.function_select != function || radio.split_on == 1) return;
   radio.operating_mhz = vfo;
+  // Only a reported function makes this the operating frequency for certain.
+  if (is_known(radio, KNOWN_FUNCTION | KNOWN_SPLIT)) radio.known |= KNOWN_OPERATING;
   radio.band_index = band_of(vfo);
   effects.redraw_status = true;
 }
@@ -102,7 +94,10 @@ void apply_function(RadioState& radio, unsigned char digit, Effects& effects) {
   if (function > 2) return;
   radio.function_select = function;
   const float stored[] = {radio.vfo_a_mhz, radio.vfo_b_mhz, radio.memory_mhz};
+  constexpr uint16_t stored_known[] = {KNOWN_VFO_A, KNOWN_VFO_B, KNOWN_MEMORY};
   radio.operating_mhz = stored[function];
+  radio.known |= KNOWN_FUNCTION;
+  if (is_known(radio, stored_known[function])) radio.known |= KNOWN_OPERATING;
   radio.band_index = band_of(radio.operating_mhz);
   effects.redraw_titles = true;
   effects.redraw_status = true;
@@ -118,28 +113,32 @@ void apply_single_field(RadioState& radio, ReplyKind kind, const Line line, Effe
     case ReplyKind::MODE:
       if (line[2] < '1' || line[2] > '9') return;
       radio.mode = digit_value(line[2]);
+      radio.known |= KNOWN_MODE;
       break;
     case ReplyKind::MEMORY_CHANNEL:
       if (!is_digit(line[3]) || !is_digit(line[4])) return;
       radio.memory_channel = static_cast<uint8_t>(digit_value(line[3]) * 10 + digit_value(line[4]));
+      radio.known |= KNOWN_CHANNEL;
       break;
     case ReplyKind::RIT:
-      set_switch(radio.rit_on, line[2]);
+      report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[2]);
       break;
     case ReplyKind::XIT:
-      set_switch(radio.xit_on, line[2]);
+      report_switch(radio, radio.xit_on, KNOWN_XIT, line[2]);
       break;
     case ReplyKind::SCAN:
-      set_switch(radio.scan_on, line[2]);
+      report_switch(radio, radio.scan_on, KNOWN_SCAN, line[2]);
       break;
     case ReplyKind::SPLIT:
-      set_switch(radio.split_on, line[2]);
+      report_switch(radio, radio.split_on, KNOWN_SPLIT, line[2]);
       break;
     case ReplyKind::TRANSMITTING:
       radio.receiving = 0;
+      radio.known |= KNOWN_RX_TX;
       break;
     case ReplyKind::RECEIVING:
       radio.receiving = 1;
+      radio.known |= KNOWN_RX_TX;
       break;
     default:
       return;
@@ -162,7 +161,7 @@ Effects apply_line(const Line line, int length, RadioState& radio, uint8_t& copy
       apply_information(radio, line, effects);
       break;
     case ReplyKind::LOCK:
-      set_switch(radio.lock_on, line[2]);
+      report_switch(radio, radio.lock_on, KNOWN_LOCK, line[2]);
       break;
     case ReplyKind::MEMORY:
       apply_memory(radio, copy_target, line, effects);
@@ -199,33 +198,6 @@ Effects parse_reply(std::string_view reply, RadioState& radio, uint8_t& copy_tar
   Line line = {};
   std::memcpy(line, reply.data(), reply.size());
   return apply_line(line, static_cast<int>(reply.size()), radio, copy_target);
-}
-
-Effects take_reply(ByteRing& rx_ring, ReplyStream& stream, RadioState& radio,
-                   uint8_t& copy_target) {
-  Line line = {};
-  int length = 0;
-  const Taken taken = take_line(rx_ring, line, length);
-  if (stream.dropping_overlong_reply) {
-    stream.dropping_overlong_reply = false;  // that was the rest of a reply whose start is gone
-    return {};
-  }
-  if (taken != Taken::reply) return {};
-  return apply_line(line, length, radio, copy_target);
-}
-
-bool discard_deaf_ring(ByteRing& ring, ReplyStream& stream) {
-  if (ring_count(ring) != RING_CAPACITY) return false;
-  // A ";" stored but not yet counted in pending_replies belongs to a reply about to complete.
-  for (int i = 0; i < RING_CAPACITY; ++i) {
-    if (ring.data[static_cast<uint8_t>(ring.head + i)] == ';') return false;
-  }
-  for (int i = 0; i < RING_CAPACITY; ++i) {
-    int16_t empty = 0;
-    ring_get(ring, empty);
-  }
-  stream.dropping_overlong_reply = true;
-  return true;
 }
 
 }  // namespace hf

@@ -65,12 +65,12 @@ template <typename T>
 void take(const std::optional<T>& reading, T& field, uint16_t bit, RadioState& radio,
           bool& changed) {
   if (!reading) {
-    changed |= (radio.unknown & bit) == 0;
-    radio.unknown |= bit;
+    changed |= is_known(radio, bit);
+    radio.known &= static_cast<uint16_t>(~bit);
     return;
   }
-  changed |= (radio.unknown & bit) != 0 || field != *reading;
-  radio.unknown &= static_cast<uint16_t>(~bit);
+  changed |= !is_known(radio, bit) || field != *reading;
+  radio.known |= bit;
   field = *reading;
 }
 
@@ -191,16 +191,16 @@ Effects apply_rig_report(const RigReport& report, RadioState& radio) {
   if (report.op != RigOp::read_state || !report.answered) return e;
   bool changed = false;
   const uint8_t function_before = radio.function_select;
-  const bool function_known_before = (radio.unknown & UNKNOWN_FUNCTION) == 0;
+  const bool function_known_before = is_known(radio, KNOWN_FUNCTION);
 
   std::optional<uint8_t> function;
   if (report.vfo)
     function = static_cast<uint8_t>(*report.vfo == RigVfo::a   ? 0
                                     : *report.vfo == RigVfo::b ? 1
                                                                : 2);
-  take(function, radio.function_select, UNKNOWN_FUNCTION, radio, changed);
-  take(mhz_of(report.freq_hz), radio.operating_mhz, UNKNOWN_OPERATING, radio, changed);
-  radio.band_index = (radio.unknown & UNKNOWN_OPERATING) ? -1 : band_of(radio.operating_mhz);
+  take(function, radio.function_select, KNOWN_FUNCTION, radio, changed);
+  take(mhz_of(report.freq_hz), radio.operating_mhz, KNOWN_OPERATING, radio, changed);
+  radio.band_index = is_known(radio, KNOWN_OPERATING) ? band_of(radio.operating_mhz) : -1;
 
   // The VFOs: read on their own where the model can, else the one in use is the operating
   // frequency and the other stays unknown.
@@ -212,33 +212,33 @@ Effects apply_rig_report(const RigReport& report, RadioState& radio) {
     if (*function == 1 && !vfo_b) vfo_b = to_mhz(*report.freq_hz);
     if (*function == 2) memory = to_mhz(*report.freq_hz);
   }
-  take(vfo_a, radio.vfo_a_mhz, UNKNOWN_VFO_A, radio, changed);
-  take(vfo_b, radio.vfo_b_mhz, UNKNOWN_VFO_B, radio, changed);
+  take(vfo_a, radio.vfo_a_mhz, KNOWN_VFO_A, radio, changed);
+  take(vfo_b, radio.vfo_b_mhz, KNOWN_VFO_B, radio, changed);
   // The memory's frequency is kept from the last time it was in use.
-  if (memory) take(memory, radio.memory_mhz, UNKNOWN_MEMORY, radio, changed);
+  if (memory) take(memory, radio.memory_mhz, KNOWN_MEMORY, radio, changed);
 
   std::optional<uint8_t> mode;
   if (report.mode && panel_mode_of(*report.mode) != 0) mode = panel_mode_of(*report.mode);
-  take(mode, radio.mode, UNKNOWN_MODE, radio, changed);
-  take(as<uint8_t>(report.split), radio.split_on, UNKNOWN_SPLIT, radio, changed);
+  take(mode, radio.mode, KNOWN_MODE, radio, changed);
+  take(as<uint8_t>(report.split), radio.split_on, KNOWN_SPLIT, radio, changed);
   std::optional<uint8_t> receiving;
   if (report.ptt) receiving = *report.ptt ? 0 : 1;
-  take(receiving, radio.receiving, UNKNOWN_RX_TX, radio, changed);
+  take(receiving, radio.receiving, KNOWN_RX_TX, radio, changed);
   std::optional<float> rit;
   if (report.rit_hz) rit = static_cast<float>(static_cast<double>(*report.rit_hz) / 1000.0);
-  take(rit, radio.rit_khz, UNKNOWN_RIT_OFFSET, radio, changed);
-  take(as<uint8_t>(report.rit_on), radio.rit_on, UNKNOWN_RIT_SWITCH, radio, changed);
-  take(as<uint8_t>(report.xit_on), radio.xit_on, UNKNOWN_XIT, radio, changed);
-  take(as<uint8_t>(report.lock_on), radio.lock_on, UNKNOWN_LOCK, radio, changed);
-  take(as<uint8_t>(report.scan_on), radio.scan_on, UNKNOWN_SCAN, radio, changed);
+  take(rit, radio.rit_khz, KNOWN_RIT_OFFSET, radio, changed);
+  take(as<uint8_t>(report.rit_on), radio.rit_on, KNOWN_RIT_ON, radio, changed);
+  take(as<uint8_t>(report.xit_on), radio.xit_on, KNOWN_XIT, radio, changed);
+  take(as<uint8_t>(report.lock_on), radio.lock_on, KNOWN_LOCK, radio, changed);
+  take(as<uint8_t>(report.scan_on), radio.scan_on, KNOWN_SCAN, radio, changed);
   std::optional<uint8_t> channel;
   if (report.channel && *report.channel >= 0 && *report.channel <= 255)
     channel = static_cast<uint8_t>(*report.channel);
-  take(channel, radio.memory_channel, UNKNOWN_CHANNEL, radio, changed);
+  take(channel, radio.memory_channel, KNOWN_CHANNEL, radio, changed);
 
   e.redraw_status = changed;
   e.redraw_titles = radio.function_select != function_before ||
-                    function_known_before != ((radio.unknown & UNKNOWN_FUNCTION) == 0);
+                    function_known_before != is_known(radio, KNOWN_FUNCTION);
   return e;
 }
 

@@ -39,9 +39,6 @@ std::string not_available_text(const std::string& missing);
 // becomes unknown. Other reports change nothing. Redraws where the state changed.
 Effects apply_rig_report(const RigReport& report, RadioState& radio);
 
-// Every field unknown, as at the start of a rig-control link.
-constexpr uint16_t ALL_FIELDS_UNKNOWN = (UNKNOWN_RX_TX << 1) - 1;
-
 // The library's name of a panel mode (1 LSB ... 6 FSK), and back (0 for a mode the panel has no
 // name for).
 const char* rig_mode_name(uint8_t mode);

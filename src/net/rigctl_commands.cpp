@@ -5,7 +5,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
+
+#include "net/hamlib_modes.h"
 
 namespace hf::net {
 namespace {
@@ -14,55 +18,14 @@ constexpr int64_t MAX_HZ = 30'000'000;
 // The panel keeps frequencies as floats: a hertz or two off above 16 MHz.
 constexpr int64_t SAME_HZ = 2;
 
-struct ModeInfo {
-  uint8_t digit;  // on the radio's MD command
-  std::string_view name;
-  int passband_hz;
-};
-constexpr ModeInfo modes[] = {
-    {1, "LSB", 2400}, {2, "USB", 2400}, {3, "CW", 500},
-    {4, "FM", 12000}, {5, "AM", 6000},  {6, "RTTY", 500},  // the radio's FSK
-};
-
 // Hamlib's VFO names this radio has no use for: known words, but not available here.
-constexpr std::string_view foreign_vfo_names[] = {"VFOC",  "Main",  "Sub",  "TX",   "MainA",
-                                                  "MainB", "MainC", "SubA", "SubB", "SubC",
-                                                  "Other", "None",  "Mem",  "VFO"};
-
-const ModeInfo* mode_by_digit(uint8_t digit) {
-  for (const ModeInfo& m : modes)
-    if (m.digit == digit) return &m;
-  return nullptr;
-}
-
-const ModeInfo* mode_by_name(std::string_view name) {
-  for (const ModeInfo& m : modes)
-    if (m.name == name) return &m;
-  return nullptr;
-}
+constexpr std::string_view foreign_vfo_names[] = {"VFOC", "MainA", "MainB", "MainC", "SubA",
+                                                  "SubB", "SubC",  "Other", "None",  "VFO"};
 
 std::string_view vfo_name(uint8_t function) {
   if (function == 1) return "VFOB";
   if (function == 2) return "MEM";
   return "VFOA";
-}
-
-// VFOA, VFOB, MEM, or currVFO/RX for the VFO in use; RIG_EINVAL or RIG_ENAVAIL otherwise.
-int parse_vfo(std::string_view name, uint8_t current, uint8_t& function) {
-  if (name == "VFOA")
-    function = 0;
-  else if (name == "VFOB")
-    function = 1;
-  else if (name == "MEM")
-    function = 2;
-  else if (name == "currVFO" || name == "RX")
-    function = current;
-  else {
-    for (std::string_view foreign : foreign_vfo_names)
-      if (name == foreign) return RIG_ENAVAIL;
-    return RIG_EINVAL;
-  }
-  return RIG_OK;
 }
 
 bool parse_int(std::string_view text, long& value) {
@@ -182,36 +145,71 @@ std::string text_of(int64_t n) {
   return std::to_string(n);
 }
 
+// The radio moves its RIT/XIT offset 10 Hz a command; a set is carried out as that many steps
+// from the offset in force, with RC; first where clearing it makes the way shorter.
+constexpr int64_t OFFSET_STEP_HZ = 10;
+constexpr int64_t MAX_OFFSET_HZ = 9990;
+// Steps at most for one set of the offset, so that a set stays within the commands that may wait.
+constexpr int64_t MAX_OFFSET_STEPS = 32;
+
+int64_t reported_offset_hz(const RadioState& r) {
+  if (!std::isfinite(r.rit_khz)) return 0;
+  return std::llround(static_cast<double>(r.rit_khz) * 1000.0);
+}
+
+// The mode name this client reads: the one it set, while the radio is in the mode that carries it
+// out; else the radio's own.
+const HamlibMode* mode_of(CommandContext& c) {
+  const uint8_t digit = c.mode();
+  if (!c.session.mode_name.empty() && c.session.mode_digit == digit)
+    return hamlib_mode_by_name(c.session.mode_name);
+  return hamlib_mode_by_digit(digit);
+}
+
 Reply mode_values(CommandContext& c, std::string_view mode_key, std::string_view width_key) {
-  const ModeInfo* m = mode_by_digit(c.mode());
+  const HamlibMode* m = mode_of(c);
   return values({{mode_key, m ? std::string(m->name) : "None"},
                  {width_key, text_of(m ? m->passband_hz : 0)}});
 }
 
-// M and X: the radio has one mode for receiving and transmitting, and no passband to set.
-Reply set_mode(CommandContext& c, Args a) {
-  const ModeInfo* m = mode_by_name(a[0]);
+// The radio has one mode for receiving and transmitting, and no passband to set.
+int set_mode_named(CommandContext& c, std::string_view name, std::string_view width) {
+  const HamlibMode* m = hamlib_mode_by_name(name);
   long passband = 0;
-  if (!parse_int(a[1], passband)) return failed(RIG_EINVAL);
-  if (m == nullptr) return failed(RIG_ENAVAIL);
-  if (c.mode_locked()) return {};
+  if (!parse_int(width, passband)) return RIG_EINVAL;
+  if (m == nullptr) return RIG_ENAVAIL;
+  if (c.mode_locked()) return RIG_OK;
   c.send(CMD_MD, m->digit, 0.0);
   expect(c.view().mode, m->digit, c.now_ms);
-  return {};
+  c.session.mode_name = m->primary ? std::string_view() : m->name;
+  c.session.mode_digit = m->digit;
+  return RIG_OK;
+}
+
+// M and X.
+Reply set_mode(CommandContext& c, Args a) {
+  return failed(set_mode_named(c, a[0], a[1]));
+}
+
+int64_t hz_of(CommandContext& c, uint8_t vfo) {
+  return vfo <= 1 ? c.hz(vfo) : to_hz(c.radio.memory_mhz);
 }
 
 Reply get_freq(CommandContext& c, Args) {
-  return values({{"Frequency", text_of(c.current_hz())}});
+  return values({{"Frequency", text_of(hz_of(c, c.vfo()))}});
+}
+
+int tune(CommandContext& c, uint8_t vfo, std::string_view text) {
+  int64_t hz = 0;
+  if (const int code = parse_hz(text, hz); code != RIG_OK) return code;
+  if (vfo > 1) return RIG_ERJCTED;  // a memory channel is not tuned from here
+  c.send(vfo == 0 ? CMD_FA : CMD_FB, 1, static_cast<double>(hz) / 1e6);
+  expect(c.view().hz[vfo], hz, c.now_ms);
+  return RIG_OK;
 }
 
 Reply set_freq(CommandContext& c, Args a) {
-  int64_t hz = 0;
-  if (const int code = parse_hz(a[0], hz); code != RIG_OK) return failed(code);
-  const uint8_t f = c.function();
-  if (f > 1) return failed(RIG_ERJCTED);  // a memory channel is not tuned from here
-  c.send(f == 0 ? CMD_FA : CMD_FB, 1, static_cast<double>(hz) / 1e6);
-  expect(c.view().hz[f], hz, c.now_ms);
-  return {};
+  return failed(tune(c, c.vfo(), a[0]));
 }
 
 Reply get_mode(CommandContext& c, Args) {
@@ -222,9 +220,11 @@ Reply get_vfo(CommandContext& c, Args) {
   return values({{"VFO", std::string(vfo_name(c.function()))}});
 }
 
+// The VFO asked for; nothing goes to the radio when it is the one in use already.
 Reply set_vfo(CommandContext& c, Args a) {
   uint8_t f = 0;
-  if (const int code = parse_vfo(a[0], c.function(), f); code != RIG_OK) return failed(code);
+  if (const int code = parse_vfo(c, a[0], f); code != RIG_OK) return failed(code);
+  if (f == c.function()) return {};
   c.send(CMD_FN, f, 0.0);
   expect(c.view().function, f, c.now_ms);
   return {};
@@ -257,7 +257,7 @@ Reply set_split_vfo(CommandContext& c, Args a) {
   long split = 0;
   uint8_t tx = 0;
   if (!parse_int(a[0], split) || split < 0 || split > 1) return failed(RIG_EINVAL);
-  const int code = parse_vfo(a[1], c.function(), tx);
+  const int code = parse_vfo(c, a[1], tx);
   if (code == RIG_EINVAL) return failed(code);
   c.view().split_tx_vfo = split == 1 && code == RIG_OK && tx <= 1 && tx != c.function() ? tx : -1;
   c.send(CMD_SP, static_cast<int16_t>(split), 0.0);
@@ -271,20 +271,139 @@ Reply get_split_freq(CommandContext& c, Args) {
 
 // The other VFO is set and then asked for; the radio's report of it is drawn on the panel with
 // the next information reply, which is asked for too.
-Reply set_split_freq(CommandContext& c, Args a) {
+int tune_split(CommandContext& c, std::string_view text) {
   int64_t hz = 0;
-  if (const int code = parse_hz(a[0], hz); code != RIG_OK) return failed(code);
+  if (const int code = parse_hz(text, hz); code != RIG_OK) return code;
   const int vfo = c.tx_vfo();
   const CommandCode code = vfo == 0 ? CMD_FA : CMD_FB;
   c.send(code, 1, static_cast<double>(hz) / 1e6);
   c.send(code, 0, 0.0);
   c.send(CMD_IF, 0, 0.0);
   expect(c.view().hz[vfo], hz, c.now_ms);
-  return {};
+  return RIG_OK;
+}
+
+Reply set_split_freq(CommandContext& c, Args a) {
+  return failed(tune_split(c, a[0]));
 }
 
 Reply get_split_mode(CommandContext& c, Args) {
   return mode_values(c, "TX Mode", "TX Passband");
+}
+
+Reply get_split_freq_mode(CommandContext& c, Args) {
+  Reply r = mode_values(c, "TX Mode", "TX Width");
+  r.values.insert(r.values.begin(), {"TX Frequency", text_of(c.hz(c.tx_vfo()))});
+  return r;
+}
+
+// K: the transmit frequency and mode at once. The mode is checked first, so that a refused one
+// sends nothing.
+Reply set_split_freq_mode(CommandContext& c, Args a) {
+  long width = 0;
+  if (!parse_int(a[2], width)) return failed(RIG_EINVAL);
+  if (hamlib_mode_by_name(a[1]) == nullptr) return failed(RIG_ENAVAIL);
+  int64_t hz = 0;
+  if (const int code = parse_hz(a[0], hz); code != RIG_OK) return failed(code);
+  tune_split(c, a[0]);
+  return failed(set_mode_named(c, a[1], a[2]));
+}
+
+int64_t offset_hz(CommandContext& c) {
+  return shown(c.view().offset_hz, reported_offset_hz(c.radio));
+}
+
+Reply get_offset(CommandContext& c, Args, std::string_view key) {
+  return values({{key, text_of(offset_hz(c))}});
+}
+
+Reply get_rit(CommandContext& c, Args a) {
+  return get_offset(c, a, "RIT");
+}
+
+Reply get_xit(CommandContext& c, Args a) {
+  return get_offset(c, a, "XIT");
+}
+
+// J and Z: the radio has one offset, which RIT and XIT both use.
+Reply set_offset(CommandContext& c, Args a) {
+  long wanted = 0;
+  if (!parse_int(a[0], wanted) || wanted < -MAX_OFFSET_HZ || wanted > MAX_OFFSET_HZ)
+    return failed(RIG_EINVAL);
+  const int64_t target = (wanted >= 0 ? wanted + 5 : wanted - 5) / OFFSET_STEP_HZ;  // steps
+  const int64_t now = (offset_hz(c) >= 0 ? offset_hz(c) + 5 : offset_hz(c) - 5) / OFFSET_STEP_HZ;
+  const bool clear = target == 0 || std::llabs(target) + 1 < std::llabs(target - now);
+  const int64_t steps = clear ? target : target - now;
+  if (std::llabs(steps) > MAX_OFFSET_STEPS) return failed(RIG_ERJCTED);
+  if (clear && now != 0) c.send(CMD_RC, 0, 0.0);
+  for (int64_t i = 0; i < std::llabs(steps); ++i) c.send(steps > 0 ? CMD_RU : CMD_RD, 0, 0.0);
+  expect(c.view().offset_hz, target * OFFSET_STEP_HZ, c.now_ms);
+  return {};
+}
+
+// The functions the radio switches: RIT, XIT and the dial lock; it has no satellite mode, which
+// is therefore off.
+enum class Func : uint8_t { rit, xit, lock, satmode, none };
+
+Func func_of(std::string_view name) {
+  if (name == "RIT") return Func::rit;
+  if (name == "XIT") return Func::xit;
+  if (name == "LOCK") return Func::lock;
+  if (name == "SATMODE") return Func::satmode;
+  return Func::none;
+}
+
+Reply get_func(CommandContext& c, Args a) {
+  const RadioState& r = c.radio;
+  bool on = false;
+  switch (func_of(a[0])) {
+    case Func::rit:
+      on = shown(c.view().rit_on, r.rit_on == 1);
+      break;
+    case Func::xit:
+      on = shown(c.view().xit_on, r.xit_on == 1);
+      break;
+    case Func::lock:
+      on = shown(c.view().lock_on, r.lock_on == 1);
+      break;
+    case Func::satmode:
+      break;
+    case Func::none:
+      return failed(RIG_ENAVAIL);
+  }
+  return values({{"", on ? "1" : "0"}});
+}
+
+Reply set_func(CommandContext& c, Args a) {
+  long value = 0;
+  if (!parse_int(a[1], value) || value < 0 || value > 1) return failed(RIG_EINVAL);
+  const bool on = value == 1;
+  Expected<bool>* e = nullptr;
+  CommandCode code = CMD_RT;
+  switch (func_of(a[0])) {
+    case Func::rit:
+      e = &c.view().rit_on;
+      break;
+    case Func::xit:
+      e = &c.view().xit_on;
+      code = CMD_XT;
+      break;
+    case Func::lock:
+      e = &c.view().lock_on;
+      code = CMD_LK;
+      break;
+    case Func::satmode:
+      return failed(on ? RIG_ENAVAIL : RIG_OK);
+    case Func::none:
+      return failed(RIG_ENAVAIL);
+  }
+  c.send(code, static_cast<int16_t>(value), 0.0);
+  expect(*e, on, c.now_ms);
+  return {};
+}
+
+Reply get_info(CommandContext&, Args) {
+  return values({{"Info", "hfpanel"}});
 }
 
 Reply get_powerstat(CommandContext&, Args) {
@@ -297,8 +416,9 @@ Reply set_powerstat(CommandContext&, Args a) {
   return on == 1 ? Reply{} : failed(RIG_ENAVAIL);  // the radio is not switched from here
 }
 
+// 1: Hamlib's clients name the VFO in each command, and never need to select one to reach it.
 Reply chk_vfo(CommandContext&, Args) {
-  return values({{"ChkVFO", "0"}});
+  return values({{"ChkVFO", "1"}});
 }
 
 Reply dump_state(CommandContext&, Args) {
@@ -325,14 +445,43 @@ Reply set_lock_mode(CommandContext& c, Args a) {
 
 Reply get_vfo_info(CommandContext& c, Args a) {
   uint8_t f = 0;
-  if (const int code = parse_vfo(a[0], c.function(), f); code != RIG_OK) return failed(code);
-  const ModeInfo* m = mode_by_digit(c.mode());
-  const int64_t hz = f <= 1 ? c.hz(f) : to_hz(c.radio.memory_mhz);
-  return values({{"Freq", text_of(hz)},
+  if (const int code = parse_vfo(c, a[0], f); code != RIG_OK) return failed(code);
+  const HamlibMode* m = mode_of(c);
+  return values({{"Freq", text_of(hz_of(c, f))},
                  {"Mode", m ? std::string(m->name) : "None"},
                  {"Width", text_of(m ? m->passband_hz : 0)},
                  {"Split", c.split() ? "1" : "0"},
                  {"SatMode", "0"}});
+}
+
+// Hamlib's CRC-32 of the rig information, as its server appends it.
+uint32_t crc32_of(std::string_view text) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const char ch : text) {
+    crc ^= static_cast<uint8_t>(ch);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// Both VFOs with the one mode, which of them receives and which transmits, split, and the CRC.
+Reply get_rig_info(CommandContext& c, Args) {
+  const HamlibMode* m = mode_of(c);
+  const std::string mode = m ? std::string(m->name) : "None";
+  const std::string width = text_of(m ? m->passband_hz : 0);
+  const uint8_t rx = c.function() <= 1 ? c.function() : 0;
+  const int tx = c.split() ? c.tx_vfo() : rx;
+  std::string text;
+  for (uint8_t vfo = 0; vfo < 2; ++vfo) {
+    text += "VFO=" + std::string(vfo_name(vfo)) + " Freq=" + text_of(c.hz(vfo)) + " Mode=" + mode +
+            " Width=" + width + " RX=" + (vfo == rx ? "1" : "0") +
+            " TX=" + (vfo == tx ? "1" : "0") + "\n";
+  }
+  text +=
+      std::string("Split=") + (c.split() ? "1" : "0") + " SatMode=0\nRig=hfpanel\nApp=hfpanel\n";
+  char crc[24];
+  std::snprintf(crc, sizeof crc, "CRC=0x%08x\n", static_cast<unsigned>(crc32_of(text)));
+  return values({{"", text + crc}});
 }
 
 Reply quit(CommandContext& c, Args) {
@@ -341,22 +490,31 @@ Reply quit(CommandContext& c, Args) {
 }
 
 constexpr CommandRow command_specs[] = {
-    {'f', "get_freq", 0, get_freq, Form::get},
-    {'F', "set_freq", 1, set_freq, Form::set},
-    {'m', "get_mode", 0, get_mode, Form::get},
-    {'M', "set_mode", 2, set_mode, Form::set},
+    {'f', "get_freq", 0, get_freq, Form::get, true},
+    {'F', "set_freq", 1, set_freq, Form::set, true},
+    {'m', "get_mode", 0, get_mode, Form::get, true},
+    {'M', "set_mode", 2, set_mode, Form::set, true},
     {'v', "get_vfo", 0, get_vfo, Form::get},
     {'V', "set_vfo", 1, set_vfo, Form::set},
-    {'t', "get_ptt", 0, get_ptt, Form::get},
-    {'T', "set_ptt", 1, set_ptt, Form::set},
-    {'s', "get_split_vfo", 0, get_split_vfo, Form::get},
-    {'S', "set_split_vfo", 2, set_split_vfo, Form::set},
-    {'i', "get_split_freq", 0, get_split_freq, Form::get},
-    {'I', "set_split_freq", 1, set_split_freq, Form::set},
-    {'x', "get_split_mode", 0, get_split_mode, Form::get},
-    {'X', "set_split_mode", 2, set_mode, Form::set},
-    {'q', "quit", 0, quit, Form::silent},
-    {'Q', "exit", 0, quit, Form::silent},
+    {'t', "get_ptt", 0, get_ptt, Form::get, true},
+    {'T', "set_ptt", 1, set_ptt, Form::set, true},
+    {'s', "get_split_vfo", 0, get_split_vfo, Form::get, true},
+    {'S', "set_split_vfo", 2, set_split_vfo, Form::set, true},
+    {'i', "get_split_freq", 0, get_split_freq, Form::get, true},
+    {'I', "set_split_freq", 1, set_split_freq, Form::set, true},
+    {'x', "get_split_mode", 0, get_split_mode, Form::get, true},
+    {'X', "set_split_mode", 2, set_mode, Form::set, true},
+    {'k', "get_split_freq_mode", 0, get_split_freq_mode, Form::get, true},
+    {'K', "set_split_freq_mode", 3, set_split_freq_mode, Form::set, true},
+    {'j', "get_rit", 0, get_rit, Form::get, true},
+    {'J', "set_rit", 1, set_offset, Form::set, true},
+    {'z', "get_xit", 0, get_xit, Form::get, true},
+    {'Z', "set_xit", 1, set_offset, Form::set, true},
+    {'u', "get_func", 1, get_func, Form::get, true},
+    {'U', "set_func", 2, set_func, Form::set, true},
+    {'_', "get_info", 0, get_info, Form::get},
+    {'q', "quit", 0, quit, Form::quit},
+    {'Q', "exit", 0, quit, Form::quit},
     {'\0', "get_powerstat", 0, get_powerstat, Form::get},
     {'\0', "set_powerstat", 1, set_powerstat, Form::set},
     {'\0', "chk_vfo", 0, chk_vfo, Form::get},
@@ -364,9 +522,31 @@ constexpr CommandRow command_specs[] = {
     {'\0', "get_lock_mode", 0, get_lock_mode, Form::get_rprt},
     {'\0', "set_lock_mode", 1, set_lock_mode, Form::set},
     {'\0', "get_vfo_info", 1, get_vfo_info, Form::get},
+    {'\0', "get_rig_info", 0, get_rig_info, Form::get},
 };
 
 }  // namespace
+
+// VFOA and VFOB, Main and Sub (the same two on a radio with two VFOs), MEM; currVFO and RX for the
+// VFO in use, TX for the one that transmits.
+int parse_vfo(const CommandContext& c, std::string_view name, uint8_t& vfo) {
+  if (name == "VFOA" || name == "Main")
+    vfo = 0;
+  else if (name == "VFOB" || name == "Sub")
+    vfo = 1;
+  else if (name == "MEM")
+    vfo = 2;
+  else if (name == "currVFO" || name == "RX")
+    vfo = c.function();
+  else if (name == "TX")
+    vfo = c.split() ? static_cast<uint8_t>(c.tx_vfo()) : c.function();
+  else {
+    for (std::string_view foreign : foreign_vfo_names)
+      if (name == foreign) return RIG_ENAVAIL;
+    return RIG_EINVAL;
+  }
+  return RIG_OK;
+}
 
 const CommandRow* find_short(char name) {
   for (const CommandRow& s : command_specs)
@@ -392,6 +572,10 @@ void settle_view(ClientView& v, const RadioState& radio, int64_t now_ms) {
   if (v.split_reported && radio.split_on != 1) v.split_tx_vfo = -1;  // split is off for good
   v.split_reported = radio.split_on == 1;
   settle(v.transmitting, radio.receiving == 0, now_ms);
+  settle(v.offset_hz, reported_offset_hz(radio), now_ms);
+  settle(v.rit_on, radio.rit_on == 1, now_ms);
+  settle(v.xit_on, radio.xit_on == 1, now_ms);
+  settle(v.lock_on, radio.lock_on == 1, now_ms);
 }
 
 void expect_receive(ClientView& view, int64_t now_ms) {
@@ -399,30 +583,44 @@ void expect_receive(ClientView& view, int64_t now_ms) {
 }
 
 std::string dump_state_text() {
-  return "1\n"                                           // protocol version
-         "2\n"                                           // model
-         "0\n"                                           // ITU region (unused)
-         "0 30000000 0x3f -1 -1 0x10000003 0x0\n"        // receive: 0-30 MHz, all modes, A B MEM
-         "0 0 0 0 0 0 0\n"                               //
-         "0 30000000 0x3f 5000 100000 0x10000003 0x0\n"  // transmit, 5-100 W
-         "0 0 0 0 0 0 0\n"                               //
-         "0x3f 10\n"                                     // tuning step
-         "0 0\n"                                         //
-         "0xc 2400\n"                                    // filters: SSB
-         "0x12 500\n"                                    // CW, RTTY
-         "0x1 6000\n"                                    // AM
-         "0x20 12000\n"                                  // FM
-         "0 0\n"                                         //
-         "9990\n"                                        // max RIT
-         "9990\n"                                        // max XIT
-         "0\n"                                           // max IF shift
-         "0\n"                                           // announces
-         "\n"                                            // preamps
-         "\n"                                            // attenuators
-         "0x0\n0x0\n0x0\n0x0\n0x0\n0x0\n"                // functions, levels, parameters
+  char modes[24];
+  std::snprintf(modes, sizeof modes, "0x%llx", static_cast<unsigned long long>(hamlib_mode_bits()));
+  std::string filters;
+  for (const int width : {2400, 500, 6000, 12000}) {
+    char line[40];
+    std::snprintf(line, sizeof line, "0x%llx %d\n",
+                  static_cast<unsigned long long>(hamlib_mode_bits_of_width(width)), width);
+    filters += line;
+  }
+  const std::string m = modes;
+  return "1\n"  // protocol version
+         "2\n"  // model
+         "0\n"  // ITU region (unused)
+         "0 30000000 " +
+         m +
+         " -1 -1 0x10000003 0x0\n"  // receive: 0-30 MHz, A B MEM
+         "0 0 0 0 0 0 0\n"          //
+         "0 30000000 " +
+         m +
+         " 5000 100000 0x10000003 0x0\n"  // transmit, 5-100 W
+         "0 0 0 0 0 0 0\n"                //
+         + m +
+         " 10\n"                     // tuning step
+         "0 0\n"                     //
+         + filters +                 // the passband of each mode
+         "0 0\n"                     //
+         "9990\n"                    // max RIT
+         "9990\n"                    // max XIT
+         "0\n"                       // max IF shift
+         "0\n"                       // announces
+         "\n"                        // preamps
+         "\n"                        // attenuators
+         "0x81010000\n0x81010000\n"  // functions: RIT, XIT, LOCK
+         "0x0\n0x0\n0x0\n0x0\n"      // levels, parameters
          "vfo_ops=0x0\n"
          "ptt_type=0x1\n"
-         "targetable_vfo=0x0\n"
+         // Frequency, mode, RIT/XIT and PTT are read and set on the VFO a command names.
+         "targetable_vfo=0xc3\n"
          "has_set_vfo=1\n"
          "has_get_vfo=1\n"
          "has_set_freq=1\n"

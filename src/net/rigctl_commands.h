@@ -31,12 +31,16 @@ struct Reply {
 struct CommandContext {
   RigctlHub& hub;
   int client;
+  Session& session;
   const RadioState& radio;
   int64_t now_ms;
   SessionOutput& out;
+  int target = -1;  // the VFO the command names (0 A, 1 B, 2 memory), or -1: the one in use
 
   ClientView& view() { return hub.view_; }
   uint8_t function() const;
+  // The VFO a command is for: the one it names, else the one in use.
+  uint8_t vfo() const { return target >= 0 ? static_cast<uint8_t>(target) : function(); }
   int64_t hz(int vfo) const;
   int64_t current_hz() const;
   // The VFO the split transmit frequency lives in: the one a client named, or the one not in use
@@ -60,7 +64,7 @@ enum class Form : uint8_t {
   get,       // values one a line, or RPRT on failure
   set,       // RPRT
   get_rprt,  // values and RPRT 0 even in the default form (get_lock_mode)
-  silent,    // nothing (quit)
+  quit,      // RPRT 0 in every form, and the client is let go
 };
 
 struct CommandRow {
@@ -69,7 +73,12 @@ struct CommandRow {
   int arg_count;
   Handler run;
   Form form;
+  bool vfo_arg = false;  // a VFO name may come before the arguments ("f VFOB", "F VFOB 7074000")
 };
+
+// A VFO name as Hamlib writes it: RIG_OK with the radio's VFO (0 A, 1 B, 2 memory), RIG_ENAVAIL
+// for a name of a VFO this radio does not have, RIG_EINVAL for a word that names no VFO.
+int parse_vfo(const CommandContext& c, std::string_view name, uint8_t& vfo);
 
 // The command of a short name ('f') or a long one ("get_freq"), or nullptr.
 const CommandRow* find_short(char name);

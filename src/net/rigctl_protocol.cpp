@@ -16,8 +16,7 @@ void append_rprt(std::string& out, int code) {
 
 // The default form: values one a line for a get; "RPRT n" for a set or a failure.
 void write_default(std::string& out, const CommandRow& row, const Reply& r) {
-  if (row.form == Form::silent) return;
-  if (r.code != RIG_OK || row.form == Form::set) {
+  if (r.code != RIG_OK || row.form == Form::set || row.form == Form::quit) {
     append_rprt(out, r.code);
     return;
   }
@@ -32,7 +31,7 @@ void write_default(std::string& out, const CommandRow& row, const Reply& r) {
 // record ends with the separator, the last with a newline.
 void write_extended(std::string& out, char separator, const CommandRow& row, Args args,
                     const Reply& r) {
-  if (row.form == Form::silent) return;
+  if (row.form == Form::quit) return append_rprt(out, r.code);
   out += row.long_name;
   out += ':';
   for (int i = 0; i < row.arg_count; ++i) {
@@ -55,12 +54,21 @@ bool is_blank(char ch) {
   return ch == ' ' || ch == '\t' || ch == '\r';
 }
 
+// Control characters refuse the whole line; bytes from 0x80 up are left out of it, as Hamlib's
+// server does.
 bool is_text(std::string_view line) {
   for (const char ch : line) {
     const auto byte = static_cast<unsigned char>(ch);
-    if ((byte < 0x20 && !is_blank(ch)) || byte >= 0x7F) return false;
+    if ((byte < 0x20 && !is_blank(ch)) || byte == 0x7F) return false;
   }
   return true;
+}
+
+std::string without_high_bytes(std::string_view line) {
+  std::string kept;
+  for (const char ch : line)
+    if (static_cast<unsigned char>(ch) < 0x80) kept += ch;
+  return kept;
 }
 
 bool is_separator_prefix(char ch) {
@@ -86,11 +94,25 @@ const CommandRow* take_command(std::string_view line, std::size_t& p) {
   return row;
 }
 
+// The VFO a client names before a command's arguments, when the next word is a VFO name.
+void take_vfo(CommandContext& c, std::string_view line, std::size_t& p, Reply& reply) {
+  const std::size_t begin = skip_blanks(line, p);
+  const std::size_t end = word_end(line, begin);
+  uint8_t vfo = 0;
+  const int code = parse_vfo(c, line.substr(begin, end - begin), vfo);
+  if (code == RIG_EINVAL) return;  // not a VFO: the command's first argument
+  p = end;
+  reply.code = code;
+  c.target = vfo;
+}
+
 // Runs the commands of one line in turn. A line stops at the first command that fails or is not
 // known, so that the rest of it is not taken for commands; a client then sees one answer for it.
-void run_line(CommandContext& c, std::string_view line) {
+void run_line(CommandContext& c, std::string_view raw) {
   std::string& out = c.out.answer;
-  if (!is_text(line)) return append_rprt(out, RIG_EINVAL);
+  if (!is_text(raw)) return append_rprt(out, RIG_EINVAL);
+  const std::string kept = without_high_bytes(raw);
+  const std::string_view line = kept;
   for (std::size_t p = skip_blanks(line, 0); p < line.size(); p = skip_blanks(line, p)) {
     char separator = '\0';
     if (is_separator_prefix(line[p])) {
@@ -100,8 +122,10 @@ void run_line(CommandContext& c, std::string_view line) {
     if (p >= line.size()) return append_rprt(out, RIG_EINVAL);
     const CommandRow* row = take_command(line, p);
     if (row == nullptr) return append_rprt(out, RIG_ENAVAIL);
-    std::string_view args[2];
+    std::string_view args[3];
     Reply reply;
+    c.target = -1;
+    if (row->vfo_arg) take_vfo(c, line, p, reply);
     for (int i = 0; i < row->arg_count && reply.code == RIG_OK; ++i) {
       p = skip_blanks(line, p);
       const std::size_t end = word_end(line, p);
@@ -129,7 +153,7 @@ SessionOutput RigctlHub::receive(int client, std::string_view bytes, const Radio
   observe(radio, now_ms);
   SessionOutput out;
   Session& s = sessions_[client];
-  CommandContext context{*this, client, radio, now_ms, out};
+  CommandContext context{*this, client, s, radio, now_ms, out};
   for (const char ch : bytes) {
     if (ch == '\n') {
       if (s.discarding)
@@ -164,8 +188,16 @@ std::vector<int> RigctlHub::open_clients() const {
   return ids;
 }
 
+// A mode name a client set is read back only while the radio stays in the mode carrying it out.
+void RigctlHub::forget_mode_names(const RadioState& radio) {
+  const uint8_t mode = view_.mode.active ? view_.mode.value : radio.mode;
+  for (auto& [id, session] : sessions_)
+    if (session.mode_digit != mode) session.mode_name = {};
+}
+
 void RigctlHub::observe(const RadioState& radio, int64_t now_ms) {
   settle_view(view_, radio, now_ms);
+  forget_mode_names(radio);
   // The operator took the transmitter back: a client leaving later must not switch it off.
   if (transmit_owner_ >= 0 && radio.receiving == 1 && !view_.transmitting.active)
     transmit_owner_ = -1;

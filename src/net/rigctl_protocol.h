@@ -64,6 +64,10 @@ struct ClientView {
   Expected<uint8_t> mode;
   Expected<bool> split;
   Expected<bool> transmitting;
+  Expected<int64_t> offset_hz;  // the RIT/XIT offset, one for both
+  Expected<bool> rit_on;
+  Expected<bool> xit_on;
+  Expected<bool> lock_on;
   // The receive frequency of each VFO as last seen while it was not transmitting on split (the
   // radio then reports the other VFO's frequency as the operating one).
   int64_t receive_hz[2] = {-1, -1};
@@ -75,10 +79,13 @@ struct ClientView {
   bool split_reported = false;  // the radio's latest report had split on
 };
 
-// One client's line assembly.
+// One client's line assembly, and the mode name it set last: a client that set PKTUSB, which the
+// radio carries out as USB, reads PKTUSB while the radio stays in USB.
 struct Session {
   std::string line;
-  bool discarding = false;  // the current line passed MAX_LINE_BYTES
+  bool discarding = false;     // the current line passed MAX_LINE_BYTES
+  std::string_view mode_name;  // empty: the radio's own name for its mode
+  uint8_t mode_digit = 0;
 };
 
 // Every connected client's session and what they share: the view, the mode lock, and which client
@@ -101,6 +108,7 @@ class RigctlHub {
 
  private:
   friend struct CommandContext;
+  void forget_mode_names(const RadioState& radio);
   std::map<int, Session> sessions_;
   ClientView view_;
   bool mode_locked_ = false;

@@ -18,7 +18,7 @@
 
 #include "base/rig_link.h"
 #include "platform/poll_source.h"
-#include "platform/serial_driver.h"
+#include "io/serial_driver.h"
 #include "platform/waker.h"
 
 namespace hf {
@@ -58,6 +58,8 @@ class RigWorkerLink final : public SerialDriver, public PollSource, public RigPo
   RigWorkerLink& operator=(const RigWorkerLink&) = delete;
 
   // SerialDriver: init starts the worker, which opens the radio; close ends it.
+  // The port was chosen when the backend was made.
+  void select_port(uint8_t) override {}
   void init_serial_ports() override;
   void hook_serial_vectors() override {}
   void enable_serial_irqs() override {}

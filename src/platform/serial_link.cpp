@@ -1,7 +1,8 @@
 // The serial link on POSIX devices and TCP serial servers, all on the main thread: the main
 // loop's wait watches both ports (as a PollSource) and, when it ends, the link hands their bytes
-// to receive_byte in arrival order, within rx_ring's room, and reopens a lost device at its
-// retry time. Each text is queued for port_select's port and its bytes are written paced, one at
+// to the receive path (base/receive_path.h) in arrival order, no more than it has room for, and
+// reopens a lost device at its retry time. Each text is queued for the selected port and its
+// bytes are written paced, one at
 // a time, when the main loop comes by at their deadlines (paced_queue.h). Both directions feed
 // the trace. Nothing here waits for a reply: a byte that arrives while a command goes out is
 // read at the next wake-up, between two of the command's bytes.
@@ -69,21 +70,11 @@ struct PortSlot {
   bool lost = false;
   bool first_attempt = false;  // the selected port's connection, handed over while under way
   int64_t retry_at_ms = 0;
-  // While discarding, the device's bytes are thrown away as they come, up to the ";" that ends a
-  // reply too long for rx_ring; held are bytes read from the device that
-  // still wait for room in rx_ring (that ";" first), and they go in before anything newer.
-  bool discarding = false;
-  uint8_t held[RING_CAPACITY];
-  size_t held_from = 0;
-  size_t held_to = 0;
 };
 
 struct SerialLink::Impl {
-  Impl(ByteRing& ring, std::atomic<int16_t>& pending, const uint8_t& selector, Waker& link_waker,
-       const SerialLinkConfig& config)
-      : rx_ring(ring),
-        pending_replies(pending),
-        port_select(selector),
+  Impl(ReceivePath& path, Waker& link_waker, const SerialLinkConfig& config)
+      : receive(path),
         waker(link_waker),
         trace(config.trace),
         unit_ns(SerialLink::pacing_unit_ns(config.line)),
@@ -96,8 +87,6 @@ struct SerialLink::Impl {
   int collect_fds(pollfd* fds, int max);
   void service_port(int index, short revents);
   bool deliver(int index);
-  bool ring_deaf() const;
-  void store_held(PortSlot& slot);
   void schedule_retry(int index, int64_t at_ms);
   void mark_lost(int index);
   void retry_lost_ports();
@@ -105,13 +94,12 @@ struct SerialLink::Impl {
   int retry_timeout_ms() const;
   bool write_due_byte(int64_t now_ns);
 
-  ByteRing& rx_ring;
-  std::atomic<int16_t>& pending_replies;
-  const uint8_t& port_select;
+  ReceivePath& receive;
+  uint8_t port_select = PORT_COM1;  // as select_port was told
   Waker& waker;
   Trace* trace;
-  int64_t unit_ns;   // a tenth of the character time at the line's speed, rounded up
-  PacedQueue queue;  // main thread only
+  int64_t unit_ns;  // a tenth of the character time at the line's speed, rounded up
+  PacedQueue queue;
   PortSlot ports[2];
   int selected = NO_PORT;              // the port whose troubles reach the operator; fixed by init
   int owners[2] = {NO_PORT, NO_PORT};  // the port of each entry collect_fds gave last
@@ -162,20 +150,16 @@ void SerialLink::Impl::queue_message(int index, SerialStatus status) {
   waker.wake();
 }
 
-// Each open port; without room in the ring a port is watched only for hang-ups and errors, and
-// its bytes stay in the device, unless they are to be discarded (the ring holds no ";", or the
-// port is discarding already). A port's bytes that wait for room keep newer ones in the device.
-// A TCP connection under way is watched for the end of its handshake.
+// Each open port; a port whose bytes the receive path has no room for is watched only for
+// hang-ups and errors, and its bytes stay in the device. A TCP connection under way is watched
+// for the end of its handshake.
 int SerialLink::Impl::collect_fds(pollfd* fds, int max) {
   int count = 0;
   if (!delivering) return 0;
-  for (PortSlot& slot : ports) store_held(slot);
-  const bool room = ring_count(rx_ring) < RING_CAPACITY;
-  const bool deaf = !room && ring_deaf();
+  receive_held_bytes(receive);
   for (int i = 0; i < 2 && count < max; ++i) {
     const SerialPort& port = ports[i].port;
-    const bool reading =
-        ports[i].held_from == ports[i].held_to && (room || deaf || ports[i].discarding);
+    const bool reading = receive_room(receive, i) > 0;
     if (port.is_connecting()) {
       fds[count] = {port.connecting_fd(), POLLOUT, 0};
     } else if (port.is_open()) {
@@ -195,56 +179,25 @@ void SerialLink::Impl::service_port(int index, short revents) {
     return;
   }
   const bool trouble = (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-  const bool room = ring_count(rx_ring) < RING_CAPACITY || ports[index].discarding;
-  if ((revents & POLLIN) != 0 || (trouble && room)) {
+  if ((revents & POLLIN) != 0 || (trouble && receive_room(receive, index) > 0)) {
     if (!deliver(index)) mark_lost(index);
   } else if (trouble) {
     mark_lost(index);
   }
 }
 
-// rx_ring is full and holds no ";": receive_byte counts each ";" it stores, and the main loop
-// uncounts one only after taking it. Those bytes end no reply in the ring, so
-// the device's bytes up to the next ";" belong to a reply that is dropped whole anyway.
-bool SerialLink::Impl::ring_deaf() const {
-  return ring_count(rx_ring) == RING_CAPACITY &&
-         pending_replies.load(std::memory_order_acquire) == 0;
-}
-
-void SerialLink::Impl::store_held(PortSlot& slot) {
-  while (slot.held_from < slot.held_to &&
-         receive_byte(rx_ring, pending_replies, slot.held[slot.held_from]))
-    ++slot.held_from;
-}
-
-// Reads no more than rx_ring has room for and hands the bytes on in order; the main loop finds
-// the replies they completed when its wait returns. A ring without a ";" makes the port discard
-// what it reads up to the next ";" as fast as it comes, however much that is, while the main
-// loop drops what the ring holds; that ";" is kept to end the dropped reply, and what follows it
-// waits in held when the ring has not been emptied yet. False when the device has gone.
+// Reads no more than the receive path takes and hands it the bytes; the main loop finds the
+// replies they completed when its wait returns. False when the device has gone.
 bool SerialLink::Impl::deliver(int index) {
   PortSlot& slot = ports[index];
-  if (slot.held_from < slot.held_to) return true;
-  if (!slot.discarding && ring_deaf()) slot.discarding = true;
   uint8_t buffer[RING_CAPACITY];
-  const size_t room = static_cast<size_t>(RING_CAPACITY - ring_count(rx_ring));
-  const size_t wanted = slot.discarding ? sizeof buffer : room;
+  const size_t wanted = receive_room(receive, index);
   if (wanted == 0) return true;
   const ssize_t n = slot.port.read_some(buffer, wanted);
   if (n == 0) return false;
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
   if (trace != nullptr) trace->received(index, slot.name, buffer, static_cast<size_t>(n));
-  size_t i = 0;
-  if (slot.discarding) {
-    const void* end = std::memchr(buffer, ';', static_cast<size_t>(n));
-    if (end == nullptr) return true;
-    slot.discarding = false;
-    i = static_cast<size_t>(static_cast<const uint8_t*>(end) - buffer);
-  }
-  while (i < static_cast<size_t>(n) && receive_byte(rx_ring, pending_replies, buffer[i])) ++i;
-  slot.held_from = 0;
-  slot.held_to = static_cast<size_t>(n) - i;
-  std::memcpy(slot.held, buffer + i, slot.held_to);
+  receive_bytes(receive, index, buffer, static_cast<size_t>(n));
   return true;
 }
 
@@ -252,8 +205,7 @@ void SerialLink::Impl::mark_lost(int index) {
   PortSlot& slot = ports[index];
   slot.usable = false;
   slot.port.close();
-  slot.discarding = false;
-  slot.held_from = slot.held_to = 0;
+  receive_port_lost(receive, index);
   schedule_retry(index, monotonic_ms() + RETRY_MS);
   queue_message(index, {SerialCondition::LOST, 0});
 }
@@ -320,9 +272,12 @@ bool SerialLink::Impl::write_due_byte(int64_t now_ns) {
   return true;
 }
 
-SerialLink::SerialLink(ByteRing& rx_ring, std::atomic<int16_t>& pending_replies,
-                       const uint8_t& port_select, Waker& waker, SerialLinkConfig config)
-    : impl_(std::make_unique<Impl>(rx_ring, pending_replies, port_select, waker, config)) {}
+SerialLink::SerialLink(ReceivePath& receive, Waker& waker, SerialLinkConfig config)
+    : impl_(std::make_unique<Impl>(receive, waker, config)) {}
+
+void SerialLink::select_port(uint8_t selector) {
+  impl_->port_select = selector;
+}
 
 SerialLink::~SerialLink() {
   close_serial_link();
@@ -393,11 +348,11 @@ void SerialLink::serve(int timeout_ms) {
 // Cheap on a quiet line: one poll() that finds nothing.
 bool SerialLink::take_waiting_bytes() {
   if (!impl_->delivering) return false;
-  const int before = ring_count(impl_->rx_ring);
-  const int16_t replies_before = impl_->pending_replies.load(std::memory_order_acquire);
+  const ReceivePath& receive = impl_->receive;
+  const int before = ring_count(receive.rx_ring);
+  const int16_t replies_before = receive.pending_replies;
   serve(0);
-  return ring_count(impl_->rx_ring) != before ||
-         impl_->pending_replies.load(std::memory_order_acquire) != replies_before;
+  return ring_count(receive.rx_ring) != before || receive.pending_replies != replies_before;
 }
 
 // The text is queued for the port selected now, and its first byte goes at once when the line

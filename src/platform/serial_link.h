@@ -1,17 +1,17 @@
 // The real serial driver: both ports opened on POSIX devices and read on the main thread (the
-// main loop's wait watches them as a PollSource) into receive_byte, and paced sending on the port
-// port_select names, driven by the main loop (send_due_bytes at the deadlines it returns).
+// main loop's wait watches them as a PollSource) into the receive path it is handed, and paced
+// sending on the selected port, driven by the main loop (send_due_bytes at the deadlines it
+// returns).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "base/byte_ring.h"
 #include "base/line_settings.h"
+#include "base/receive_path.h"
+#include "io/serial_driver.h"
 #include "platform/poll_source.h"
-#include "platform/serial_driver.h"
 
 namespace hf {
 
@@ -32,11 +32,12 @@ struct SerialLinkConfig {
 
 class SerialLink final : public SerialDriver, public PollSource {
  public:
-  // waker is raised whenever a status message waits.
-  SerialLink(ByteRing& rx_ring, std::atomic<int16_t>& pending_replies, const uint8_t& port_select,
-             Waker& waker, SerialLinkConfig config);
+  // What the ports deliver goes to receive, which must outlive the link; waker is raised
+  // whenever a status message waits.
+  SerialLink(ReceivePath& receive, Waker& waker, SerialLinkConfig config);
   ~SerialLink() override;
 
+  void select_port(uint8_t selector) override;
   void init_serial_ports() override;
   void hook_serial_vectors() override;
   void enable_serial_irqs() override;

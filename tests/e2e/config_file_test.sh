@@ -1,6 +1,6 @@
 # The configuration file in real runs: found under $XDG_CONFIG_HOME, above HFPANEL_COM1 and below
 # the command line (the device named on row 24 shows which won); a positional device; a bad key
-# ends the program with exit 2 and the file and line, before the time-zone notice or the terminal.
+# ends the program with exit 2 and the file and line, before the terminal is set up.
 source "$(dirname "$0")/lib.sh"
 
 export XDG_CONFIG_HOME="$E2E_TMP/config"

@@ -65,7 +65,7 @@ t send-keys -t e2e t
 wait_row 12 "RX"
 # Scanning: the dummy scans, and whether it scans cannot be read: shown unknown, nothing refused.
 t send-keys -t e2e s
-wait_row 9 "Scan  --"
+wait_row 9 "Scan ---"
 row_has 24 "not available" && fail "the dummy's scan was refused: $(row 24)"
 # Memory: M and F9 reach the dummy; its memory channels are empty (and it reads no frequency in
 # memory mode), so the copy of one says so and changes nothing.
@@ -158,7 +158,7 @@ wait_row 9 "Frequency =  3.57300 MHz"
 # client's transmit ends when it leaves.
 mine() { timeout 10 rigctl -m 2 -r "127.0.0.1:$PORT" "$@" 2>>"$E2E_TMP/rigctl.err"; }
 [[ $(mine f) == 3573000 ]] || fail "the panel's server read $(mine f), not 3573000"
-mine F 7074000 >/dev/null || fail "a set through the panel's server failed"
+mine F currVFO 7074000 >/dev/null || fail "a set through the panel's server failed"
 expect_peer "7074000 " f
 wait_row 9 "Frequency =  7.07400 MHz"
 # A client that keys and stays keeps the transmitter keyed; when it leaves, it is switched off.

@@ -156,7 +156,8 @@ stop_panel
 # COM2 is tcp:NAME, and the name server never answers (a private one, in namespaces of the
 # panel's own: a user namespace for the rights, a mount namespace for resolv.conf, a network
 # namespace for port 53). Lookups run out of time again and again; COM1 is not held up.
-if unshare -rmn true 2>/dev/null; then
+IP=$(sbin_tool ip)
+if [[ -n $IP ]] && unshare -rmn true 2>/dev/null; then
   printf 'nameserver 127.0.0.1\noptions timeout:30 attempts:1\n' >"$E2E_TMP/resolv.conf"
   cat >"$E2E_TMP/silent_dns.py" <<'PY'
 import os, select, socket, sys, time
@@ -176,7 +177,7 @@ while time.time() < end and os.getppid() == parent:  # ends with the panel
             held.append(tcp.accept()[0])
 PY
   cat >"$E2E_TMP/in_namespaces.sh" <<SH
-ip link set lo up || exit 90
+"$IP" link set lo up || exit 90
 mount --bind "$E2E_TMP/resolv.conf" /etc/resolv.conf || exit 91
 python3 "$E2E_TMP/silent_dns.py" "$E2E_TMP/dns.ready" &
 until test -s "$E2E_TMP/dns.ready"; do sleep 0.02; done

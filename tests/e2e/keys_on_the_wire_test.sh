@@ -82,5 +82,5 @@ expect_keyed "VR;TX;"
 t send-keys -t e2e F10
 expect_wire "VR;TX;RX;"
 [[ $(exit_status) == 0 ]] || fail "F10 should end with status 0, got $(cat "$E2E_TMP/status")"
-cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" || fail "terminal settings not restored"
+expect_restored "F10"
 echo "PASS"

@@ -3,6 +3,22 @@
 # Needs: HFPANEL, HFPANEL_SIM (paths of the built programs), set by ctest.
 
 set -u
+# The panel draws its lines in UTF-8 only in a UTF-8 locale, and tmux passes them on only in one:
+# every test runs in the same locale whatever the caller's (a login shell has none at all). A test
+# that needs another sets it for the panel alone.
+for var in $(compgen -e | grep '^LC_'); do unset "$var"; done
+unset LANGUAGE
+export LANG=C.UTF-8
+# tmux runs a window's command through $SHELL: bash runs a lone command in its place (the window's
+# pid is then the program's parent, as panel_pid expects), where a user's /bin/sh forks under it.
+SHELL=$(command -v bash)
+export SHELL
+
+# sbin_tool NAME: the path of a system tool that a normal user's PATH may leave out (ser2net, ip).
+sbin_tool() {
+  PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin" command -v "$1"
+}
+
 E2E_TMP=$(mktemp -d /tmp/hfpanel-e2e.XXXXXX)
 # The programs under test read no configuration file of the user running the tests.
 export XDG_CONFIG_HOME="$E2E_TMP/config"

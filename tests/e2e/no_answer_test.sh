@@ -10,6 +10,8 @@ start_sim --silent
 start_panel --com1 "$SIM_PTY" --com2 "$E2E_TMP/no-such-device"
 wait_for_text "Band Select"
 wait_row 24 "COM1 radio at 4800 baud 8N1: $CAUSES" 8
+row_has 12 "│     --    │" || fail "the State of a radio that never answered: $(row 12)"
+row_has 1 "│    ---    │" || fail "the mode of a radio that never answered: $(row 1)"
 t send-keys -t e2e F10
 [[ $(exit_status) == 0 ]] || fail "F10 should end with status 0"
 stop_panel
@@ -21,7 +23,9 @@ echo "--- a radio at 9600 baud 8N2"
 start_sim --baud 9600 --stop-bits 2
 start_panel --com1 "$SIM_PTY" --com2 "$E2E_TMP/no-such-device"
 wait_row 24 "COM1 radio at 4800 baud 8N1: $CAUSES" 8
-row_has 9 "Frequency =  0.00000" || fail "a radio at another speed filled the panel: $(row 9)"
+# Nothing it could read: the panel shows every field as unknown, never a transmitter on the air.
+row_has 9 "Frequency = --.----- MHz" || fail "a radio at another speed filled the panel: $(row 9)"
+row_has 12 "│     --    │" || fail "the State of a radio that never answered: $(row 12)"
 t send-keys -t e2e F10
 [[ $(exit_status) == 0 ]] || fail "F10 should end with status 0"
 stop_panel

@@ -1,7 +1,8 @@
 # The real hfpanel with --simulate and --rigctld in tmux, driven by Hamlib's own network client
-# (rigctl -m 2): it opens, reads frequency, mode, VFO, split and PTT, sets each, and the simulated
-# radio (its replies in the trace) and the panel show the change. Then two clients at once, a client
-# killed while it transmits, garbage and an overlong line, and the extended answer forms.
+# (rigctl -m 2, which then names the VFO of each command): it opens, reads frequency, mode, VFO,
+# split and PTT, sets each, and the simulated radio (its replies in the trace) and the panel show
+# the change. Then two clients at once, a client killed while it transmits, garbage and an
+# overlong line, and the extended answer forms.
 source "$(dirname "$0")/lib.sh"
 
 command -v rigctl >/dev/null || fail "rigctl is missing (Debian package libhamlib-utils)"
@@ -42,17 +43,17 @@ traced() { grep -qF -- "$1" "$TRACE"; }
 wait_traced() { wait_until 10 traced "$1" || fail "the trace never showed '$1'"; }
 
 # Open and read everything; nothing goes to the radio for reads.
-expect_rig $'14195000\nUSB\n2400\nVFOA\n0\nVFOA\n0\n7050000' f m v s t i
+expect_rig $'14195000\nUSB\n2400\nVFOA\n0\nVFOA\n0\n7050000' f currVFO m currVFO v s currVFO t currVFO i
 wait_row 24 "rigctld client 1 left (0 clients)"
 
 # Each set reaches the radio, whose report the panel shows; a read then gives the new value.
-rig F 14074000 >/dev/null || fail "F failed"
+rig F currVFO 14074000 >/dev/null || fail "F failed"
 wait_traced "> FA00014074000;"
 wait_traced "< IF00014074000"
 wait_row 9 "Frequency = 14.07400 MHz"
 expect_rig 14074000 f
 
-rig M CW 0 >/dev/null || fail "M failed"
+rig M currVFO CW 0 >/dev/null || fail "M failed"
 wait_traced "> MD3;"
 wait_row 1 "│     CW    │"
 expect_rig $'CW\n500' m
@@ -63,12 +64,12 @@ expect_rig VFOB v
 rig V VFOA >/dev/null
 wait_row 9 "Function VFO A  │ Frequency = 14.07400 MHz"
 
-rig S 1 VFOB >/dev/null || fail "S failed"
+rig S currVFO 1 VFOB >/dev/null || fail "S failed"
 wait_traced "> SP1;"
 wait_row 12 "│     ON    │"
 expect_rig $'1\nVFOB' s
 
-rig I 7074000 >/dev/null || fail "I failed"
+rig I currVFO 7074000 >/dev/null || fail "I failed"
 wait_traced "< FB00007074000;"
 wait_row 1 "││   7.07400 MHz  │"
 expect_rig 7074000 i
@@ -79,13 +80,13 @@ rigctl -m 2 -r "127.0.0.1:$PORT" <"$E2E_TMP/commands" >/dev/null 2>&1 &
 SESSION=$!
 E2E_PIDS+=("$SESSION")
 exec 5>"$E2E_TMP/commands"
-printf 'T 1\n' >&5
+printf 'T currVFO 1\n' >&5
 wait_row 12 "│     TX    │"
 expect_rig 1 t  # another client at the same time
-printf 'T 0\n' >&5
+printf 'T currVFO 0\n' >&5
 wait_row 12 "│     RX    │"
 expect_rig 0 t
-rig S 0 VFOA >/dev/null
+rig S currVFO 0 VFOA >/dev/null
 wait_row 12 "│    OFF    │"
 
 # The panel's own keys still work, and a client reads what they did.
@@ -97,11 +98,11 @@ expect_rig $'FM\n12000' m
 t send-keys -t e2e F7
 wait_row 23 "VFO A: What Frequency?"
 expect_rig 14074000 f
-rig M USB 0 >/dev/null || fail "M during a prompt failed"
+rig M currVFO USB 0 >/dev/null || fail "M during a prompt failed"
 wait_traced "> MD2;"
 t send-keys -t e2e "14.074" Enter
 wait_row 1 "│    USB    │"
-rig M FM 0 >/dev/null
+rig M currVFO FM 0 >/dev/null
 wait_row 1 "│     FM    │"
 
 # A plain TCP client as scripts use: extended forms, several commands on a line, garbage and a
@@ -145,7 +146,7 @@ exec 4>&-
 wait_row 24 "disconnected (2 clients)"
 
 # The session killed while it transmits: the radio is switched back to receive.
-printf 'T 1\n' >&5
+printf 'T currVFO 1\n' >&5
 wait_row 12 "│     TX    │"
 kill -9 "$SESSION"
 wait_row 12 "│     RX    │"
@@ -154,14 +155,16 @@ exec 5>&-
 [[ $(grep -cF "> RX;" "$TRACE") == 2 ]] || fail "no RX; after the killed client"
 
 # A client's transmit ends with its connection, even one that said q.
-rig T 1 >/dev/null || fail "T 1 failed"
+rig T currVFO 1 >/dev/null || fail "T 1 failed"
 wait_row 24 "left, transmitter switched off"
 [[ $(grep -cF "> TX;" "$TRACE") == 3 && $(grep -cF "> RX;" "$TRACE") == 3 ]] ||
   fail "a one-shot T 1 should be followed by RX;"
 wait_row 12 "│     RX    │"
 
-# The plain client is still served, and q ends it.
+# The plain client is still served, and q ends it with Hamlib's answer.
 printf 'q\n' >&3
+read -t 5 -r bye <&3 || fail "no answer to q"
+[[ $bye == "RPRT 0" ]] || fail "q was answered '$bye'"
 read -t 5 -r _ <&3 && fail "the connection stayed open after q"
 exec 3>&-
 

@@ -3,7 +3,7 @@
 # back and follows the replies again.
 source "$(dirname "$0")/lib.sh"
 
-command -v ser2net >/dev/null || fail "ser2net is not installed (scripts/install-deps)"
+SER2NET=$(sbin_tool ser2net) || fail "ser2net is not installed (scripts/install-deps)"
 
 # Whether something listens on TCP port $1 (read from the kernel's table: no extra tools).
 port_listening() {
@@ -15,7 +15,7 @@ port_listening() {
 # start_ser2net: serves the simulator's pty on 127.0.0.1:$PORT; sets SER2NET_PID. Returns 1 when
 # ser2net ends without listening (the port was taken after all).
 start_ser2net() {
-  ser2net -n -u -P "$E2E_TMP/ser2net.pid" -c "$E2E_TMP/ser2net.yaml" >>"$E2E_TMP/ser2net.log" 2>&1 &
+  "$SER2NET" -n -u -P "$E2E_TMP/ser2net.pid" -c "$E2E_TMP/ser2net.yaml" >>"$E2E_TMP/ser2net.log" 2>&1 &
   SER2NET_PID=$!
   E2E_PIDS+=("$SER2NET_PID")
   wait_until 5 port_listening "$PORT" && kill -0 "$SER2NET_PID" 2>/dev/null

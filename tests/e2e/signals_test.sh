@@ -107,25 +107,14 @@ for how in TSTP STOP; do
   expect_end 0 "F10 after SIG$how and SIGCONT"
 done
 
-# Before the panel: the notice about the missing time zone waits for a key with the terminal in raw
-# mode; a signal then must not leave the terminal raw.
-stop_panel
-cmd="stty -g > $E2E_TMP/stty.before; env -u TIMEZONE $HFPANEL --com1 $SIM_PTY; echo \$? > $E2E_TMP/status; stty -g > $E2E_TMP/stty.after; sleep 30"
-t -f /dev/null new-session -d -s e2e -x 80 -y 25 "bash --norc -c '$cmd'"
-wait_for_text "Press any key to start..."
-wait_panel_pid
-wait_until 5 modes_changed || fail "the notice did not put the terminal in raw mode"
-kill -TERM "$PANEL_PID"
-expect_end 143 "SIGTERM at the time-zone notice" 0  # no port is open yet
-
-# A SIGPIPE there (a closed output, or from outside) must not leave the terminal raw either.
-stop_panel
-t -f /dev/null new-session -d -s e2e -x 80 -y 25 "bash --norc -c '$cmd'"
-wait_for_text "Press any key to start..."
-wait_panel_pid
-wait_until 5 modes_changed || fail "the notice did not put the terminal in raw mode"
-kill -PIPE "$PANEL_PID"
-expect_end 141 "SIGPIPE at the time-zone notice" 0
+# Ctrl-C wherever the program waits for a key ends it: in a prompt waiting for its line too.
+open_panel
+t send-keys -t e2e F8
+wait_row 23 "VFO B: What Frequency?"
+t send-keys -t e2e "7.1"
+wait_row 23 "VFO B: What Frequency?  7.1"
+t send-keys -t e2e C-c
+expect_end 130 "Ctrl-C in a prompt"
 
 # After the crashes the port opens as usual, and F10 still ends with 0.
 open_panel

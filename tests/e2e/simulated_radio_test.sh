@@ -78,6 +78,5 @@ wait_row 9 "Scan OFF"
 
 t send-keys -t e2e F10
 [[ $(exit_status) == 0 ]] || fail "F10 should end with status 0"
-cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" || fail "terminal settings not restored"
-[[ $(t display-message -p -t e2e '#{cursor_flag}') == 1 ]] || fail "cursor not visible after exit"
+expect_restored "F10"
 echo "PASS"

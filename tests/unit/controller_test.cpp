@@ -21,14 +21,15 @@ TEST(StartUp, OpensTheLinkInOrderAndResetsTheRadio) {
   Rig rig;
   rig.c.radio.xit_on = 1;  // not reset by start-up
   rig.c.radio.vfo_a_mhz = 3.5f;
-  rig.c.pending_replies = 7;
-  ring_put(rig.c.rx_ring, 'x');
+  rig.c.receive.pending_replies = 7;
+  ring_put(rig.c.receive.rx_ring, 'x');
   ring_put(rig.c.key_ring, 'y');
   start_up(rig.c);
-  EXPECT_EQ(rig.serial.calls, (std::vector<std::string>{"init", "hook", "enable"}));
-  EXPECT_EQ(ring_count(rig.c.rx_ring), 0);
+  EXPECT_EQ(rig.serial.calls, (std::vector<std::string>{"port:12", "init", "hook", "enable"}))
+      << "the link is told the port before it opens the ports";
+  EXPECT_EQ(ring_count(rig.c.receive.rx_ring), 0);
   EXPECT_EQ(ring_count(rig.c.key_ring), 0);
-  EXPECT_EQ(rig.c.pending_replies, 0);
+  EXPECT_EQ(rig.c.receive.pending_replies, 0);
   EXPECT_EQ(rig.c.radio.vfo_a_mhz, 0.0f);
   EXPECT_EQ(rig.c.radio.mode, 5);
   EXPECT_EQ(rig.c.radio.receiving, 17);
@@ -40,10 +41,14 @@ TEST(StartUp, PanelShowsTheResetStateAfterTheBurst) {
   Rig rig;
   start_up(rig.c);
   query_radio(rig.c);
-  EXPECT_EQ(rig.row_text(12, 6, 2), "TX");   // receiving 17 is not 1
-  EXPECT_EQ(rig.row_text(1, 72, 3), " AM");  // mode 5
+  // Nothing is reported yet: the fields show as unknown, not as receiving 17 ("TX") and mode 5
+  // (" AM") would. VFO A's title is marked: the keys act on VFO A until the radio says otherwise.
+  EXPECT_EQ(rig.row_text(12, 6, 2), "--");
+  EXPECT_EQ(rig.row_text(1, 72, 3), "---");
+  EXPECT_EQ(rig.row_text(1, 3, 8), "--.-----");
   EXPECT_EQ(rig.row_text(0, 6, 5), "VFO A");
   EXPECT_EQ(rig.c.screen.at(6, 0).attr, ATTR_ACTIVE);
+  EXPECT_EQ(rig.c.radio.known, 0);
 }
 
 TEST(QueryRadio, SendsTheBurstEachFollowedByAPause) {
@@ -74,13 +79,13 @@ TEST(MainLoop, ReplyThenKeyThenClockInOnePass) {
   clock.serial = &serial;
   // A memory reply completing a copy sends FA and MD; the key A sends FN0.
   c.copy_target = COPY_TO_VFO_A;
-  for (char ch : std::string("MR0 05000070500001;")) ring_put(c.rx_ring, ch);
-  c.pending_replies = 1;
+  for (char ch : std::string("MR0 05000070500001;")) ring_put(c.receive.rx_ring, ch);
+  c.receive.pending_replies = 1;
   ring_put(c.key_ring, 'a');
   ASSERT_TRUE(main_loop_pass(c));
   EXPECT_EQ(serial.sent, (std::vector<std::string>{"FA00007050000;", "MD1;", "FN0;"}));
   EXPECT_EQ(clock.sent_at_read, std::vector<size_t>{3});
-  EXPECT_EQ(c.pending_replies, 0);
+  EXPECT_EQ(c.receive.pending_replies, 0);
 }
 
 TEST(MainLoop, WaitingKeyBytesComeBeforeEverythingElse) {
@@ -90,7 +95,7 @@ TEST(MainLoop, WaitingKeyBytesComeBeforeEverythingElse) {
   ASSERT_TRUE(main_loop_pass(rig.c));
   ASSERT_TRUE(main_loop_pass(rig.c));
   EXPECT_EQ(ring_count(rig.c.key_ring), 2) << "both bytes of the key are queued first";
-  EXPECT_EQ(rig.c.pending_replies, 1) << "no reply parsed while key bytes were waiting";
+  EXPECT_EQ(rig.c.receive.pending_replies, 1) << "no reply parsed while key bytes were waiting";
   EXPECT_EQ(rig.clock.reads, 0) << "no clock while key bytes were waiting";
   EXPECT_TRUE(rig.serial.sent.empty());
   ASSERT_TRUE(main_loop_pass(rig.c));
@@ -103,10 +108,10 @@ TEST(MainLoop, OneReplyPerPass) {
   Rig rig;
   rig.receive("LK1;FA00014195000;");
   main_loop_pass(rig.c);
-  EXPECT_EQ(rig.c.pending_replies, 1);
+  EXPECT_EQ(rig.c.receive.pending_replies, 1);
   EXPECT_EQ(rig.c.radio.lock_on, 1);
   main_loop_pass(rig.c);
-  EXPECT_EQ(rig.c.pending_replies, 0);
+  EXPECT_EQ(rig.c.receive.pending_replies, 0);
   EXPECT_FLOAT_EQ(rig.c.radio.vfo_a_mhz, 14.195f);
 }
 
@@ -144,7 +149,7 @@ TEST(MainLoop, LineIsDrainedBeforeTheScreenIsDrawn) {
   };
   run_main_loop(rig.c);
   EXPECT_EQ(batches, 0);
-  EXPECT_EQ(rig.c.pending_replies, 0);
+  EXPECT_EQ(rig.c.receive.pending_replies, 0);
   EXPECT_FLOAT_EQ(rig.c.radio.vfo_a_mhz, 7.05f) << "the last batch's reply was applied";
   EXPECT_EQ(presents_at_wait, 1) << "one screen update for the whole flood, before the wait";
 }
@@ -201,7 +206,7 @@ TEST(MainLoop, DoesNotWaitWhileWorkIsQueued) {
   };
   EXPECT_EQ(run_main_loop(rig.c), 128 + SIGINT);
   EXPECT_EQ(rig.events.waits, 1) << "three replies are worked off before the first wait";
-  EXPECT_EQ(rig.c.pending_replies, 0);
+  EXPECT_EQ(rig.c.receive.pending_replies, 0);
 }
 
 TEST(MainLoop, ExitKeyEndsWithCodeZero) {

@@ -2,6 +2,7 @@
 // Controller with nothing real behind it and reads back what was sent, shown and asked for.
 #pragma once
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <deque>
@@ -13,8 +14,8 @@
 
 #include "base/screen.h"
 #include "core/controller.h"
-#include "platform/platform.h"
-#include "platform/serial_driver.h"
+#include "io/platform.h"
+#include "io/serial_driver.h"
 
 namespace hf::testing {
 
@@ -47,10 +48,14 @@ class FakeTerminal : public Terminal {
   int restores = 0;
 };
 
-// Records every driver call in order: "init", "hook", "enable", "close", "pace:N", and the texts;
+// Records every driver call in order: "port:N", "init", "hook", "enable", "close", "pace:N", and
+// the texts;
 // send_due_bytes and queued_line_ns answer what a test set (nothing queued by default).
 class FakeSerial : public SerialDriver {
  public:
+  void select_port(uint8_t selector) override {
+    calls.push_back("port:" + std::to_string(selector));
+  }
   void init_serial_ports() override { calls.push_back("init"); }
   void hook_serial_vectors() override { calls.push_back("hook"); }
   void enable_serial_irqs() override { calls.push_back("enable"); }
@@ -145,7 +150,7 @@ class FakeConsole : public Console {
 
 // The factory of a controller whose link is a FakeSerial.
 inline LinkFactory fake_link() {
-  return [](const LinkEnds&) { return std::make_unique<FakeSerial>(); };
+  return [](ReceivePath&) { return std::make_unique<FakeSerial>(); };
 }
 
 // A Controller wired to fresh fakes; serial is the link the controller owns.
@@ -156,12 +161,34 @@ struct Rig {
   Controller c{Services{terminal, clock, events}, fake_link()};
   FakeSerial& serial = static_cast<FakeSerial&>(c.serial);
 
-  // Puts a reply into rx_ring the way the serial link does (bytes first, then the ";" count).
-  void receive(const std::string& bytes) {
-    for (unsigned char b : bytes) {
-      if (ring_put(c.rx_ring, b) != 0) break;
-      if (b == ';') c.pending_replies.fetch_add(1);
+  // Hands bytes to the receive path as the serial link hands it what it read from COM1: no more
+  // than the path takes now. Returns what it did not take (what stays in the device).
+  std::string receive(const std::string& bytes) {
+    receive_held_bytes(c.receive);
+    const size_t n = std::min(bytes.size(), receive_room(c.receive, 0));
+    receive_bytes(c.receive, 0, reinterpret_cast<const uint8_t*>(bytes.data()), n);
+    return bytes.substr(n);
+  }
+
+  // All of bytes through the receive path, the main loop making room as it does: a reply per
+  // pass or, when none is complete, the deaf-ring discard; then every reply left is taken. False
+  // when the path stopped taking bytes.
+  bool receive_all(std::string bytes) {
+    const size_t turns = 4 * bytes.size() + 16;  // far more than a path that works needs
+    for (size_t turn = 0; !bytes.empty(); ++turn) {
+      if (turn == turns) return false;
+      bytes = receive(bytes);
+      if (c.receive.pending_replies > 0)
+        handle_reply(c);
+      else
+        discard_deaf_ring(c);
     }
+    receive_held_bytes(c.receive);
+    while (c.receive.pending_replies > 0) {
+      handle_reply(c);
+      receive_held_bytes(c.receive);
+    }
+    return true;
   }
 
   // Runs the main loop as the program does for as long as a prompt is open: typed bytes go to the

@@ -246,6 +246,7 @@ TEST(HandleKey, EscapeEndsThePromptWithTheRedraw) {
     SCOPED_TRACE(int{scan});
     Rig rig;
     paint_template(rig.c.screen);
+    rig.c.radio.known = 0xFFFF;  // the radio has reported its state
     rig.c.radio.operating_mhz = 7.0f;
     dispatch(rig, ext(scan), "1\x1b");
     EXPECT_TRUE(rig.serial.sent.empty());
@@ -527,7 +528,7 @@ TEST(Prompts, RepliesAndTheClockGoOnWhileAPromptIsOpen) {
   EXPECT_EQ(rig.row_text(23, 24, 4), "14.2");
   EXPECT_EQ(rig.c.screen.cursor_col, 28);
   EXPECT_EQ(rig.c.screen.cursor_row, 23);
-  EXPECT_EQ(ring_count(rig.c.rx_ring), 0);
+  EXPECT_EQ(ring_count(rig.c.receive.rx_ring), 0);
   rig.answer_prompts();
   EXPECT_EQ(rig.serial.sent, Sent{"FA00014250000;"});
 }

@@ -120,9 +120,8 @@ struct PacedRig {
     config.open_com2 = false;
     config.lock_dir = lock_dir;
     events = std::make_unique<PosixEventWait>(input[0], waker.fd());
-    c = std::make_unique<Controller>(Services{terminal, clock, *events}, [&](const LinkEnds& e) {
-      auto link =
-          std::make_unique<SerialLink>(e.rx_ring, e.pending_replies, e.port_select, waker, config);
+    c = std::make_unique<Controller>(Services{terminal, clock, *events}, [&](ReceivePath& receive) {
+      auto link = std::make_unique<SerialLink>(receive, waker, config);
       events->watch_source(link.get());
       return link;
     });

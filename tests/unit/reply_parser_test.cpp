@@ -103,9 +103,9 @@ class ReplyParser : public ::testing::Test {
   // Receives one reply and parses it, checking that exactly that reply was counted off.
   void apply(const std::string& reply) {
     rig.receive(reply);
-    const int16_t before = rig.c.pending_replies.load();
+    const int16_t before = rig.c.receive.pending_replies;
     handle_reply(rig.c);
-    EXPECT_EQ(rig.c.pending_replies.load(), before - 1) << reply;
+    EXPECT_EQ(rig.c.receive.pending_replies, before - 1) << reply;
   }
 
   Rig rig;
@@ -341,6 +341,45 @@ TEST_F(ReplyParser, SingleFieldRepliesSetTheirOwnField) {
   EXPECT_EQ(rig.row_text(9, 12, 6), "VFO B ");
 }
 
+// Each report makes known the fields it carries, and no other: the panel shows the rest as unknown.
+// A VFO's frequency is the operating one for certain only once the function has been reported.
+TEST_F(ReplyParser, ReportsMakeTheirFieldsKnown) {
+  constexpr uint16_t INFO = KNOWN_OPERATING | KNOWN_RIT_OFFSET | KNOWN_RIT_ON | KNOWN_XIT |
+                            KNOWN_CHANNEL | KNOWN_RX_TX | KNOWN_MODE | KNOWN_FUNCTION | KNOWN_SCAN |
+                            KNOWN_SPLIT;
+  struct Case {
+    std::vector<std::string> replies;
+    uint16_t known;
+  } cases[] = {
+      {{info_reply()}, INFO | KNOWN_VFO_B},  // VFO B in use: its stored frequency follows
+      {{info_reply({{31, "x"}})}, (INFO & ~KNOWN_SCAN) | KNOWN_VFO_B},
+      {{"FA00007074000;"}, KNOWN_VFO_A},
+      {{"FB00007074000;"}, KNOWN_VFO_B},
+      {{MEMORY_REPLY}, KNOWN_MEMORY},
+      {{"MD2;"}, KNOWN_MODE},
+      {{"MD0;"}, 0},
+      {{"MC 05;"}, KNOWN_CHANNEL},
+      {{"RT0;"}, KNOWN_RIT_ON},
+      {{"XT1;"}, KNOWN_XIT},
+      {{"SC0;"}, KNOWN_SCAN},
+      {{"SP1;"}, KNOWN_SPLIT},
+      {{"SPx;"}, 0},
+      {{"TX;"}, KNOWN_RX_TX},
+      {{"RX;"}, KNOWN_RX_TX},
+      {{"LK1;"}, KNOWN_LOCK},
+      {{"FR0;"}, KNOWN_FUNCTION},
+      {{"FA00007074000;", "FR0;"}, KNOWN_VFO_A | KNOWN_FUNCTION | KNOWN_OPERATING},
+      {{"FR0;", "SP0;", "FA00007074000;"},
+       KNOWN_VFO_A | KNOWN_FUNCTION | KNOWN_SPLIT | KNOWN_OPERATING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.replies));
+    SetUp();
+    for (const std::string& reply : c.replies) apply(reply);
+    EXPECT_EQ(rig.c.radio.known, c.known);
+  }
+}
+
 // A VFO reported on its own moves the operating frequency when it is the one received on, and
 // the panel shows it; another VFO, or split, leaves the operating frequency alone.
 TEST_F(ReplyParser, VfoReplyOfTheActiveVfoMovesTheOperatingFrequency) {
@@ -366,6 +405,9 @@ TEST_F(ReplyParser, VfoReplyOfTheActiveVfoMovesTheOperatingFrequency) {
   EXPECT_EQ(rig.c.radio.vfo_b_mhz, 7.074f);
   SetUp();
   rig.c.radio.function_select = 0;
+  apply("FA00007074000;");
+  EXPECT_EQ(rig.row_text(9, 33, 8), "--.-----") << "VFO A may not be the one in use";
+  rig.c.radio.known |= KNOWN_FUNCTION | KNOWN_SPLIT;  // as an information reply makes them
   apply("FA00007074000;");
   EXPECT_EQ(rig.row_text(9, 33, 8), " 7.07400");
   EXPECT_EQ(rig.c.radio.band_index, 7);
@@ -481,22 +523,6 @@ TEST(ParseNumberField, ConvertsExactlyTheFieldAndScales) {
   }
 }
 
-// Feeds bytes as the serial link does, which waits for room while the ring is full; the main loop
-// makes room by parsing a reply or, when none is complete, discarding a deaf ring.
-void feed(Controller& c, const std::string& bytes) {
-  for (unsigned char b : bytes) {
-    while (ring_put(c.rx_ring, b) != 0) {
-      if (c.pending_replies.load() > 0) {
-        handle_reply(c);
-      } else {
-        ASSERT_TRUE(discard_deaf_ring(c)) << "full ring that nothing empties";
-      }
-    }
-    if (b == ';') c.pending_replies.fetch_add(1);
-  }
-  while (c.pending_replies.load() > 0) handle_reply(c);
-}
-
 // A reply the line cannot hold is dropped whole: neither its start nor its tail is applied, and
 // the reply after it is.
 TEST_F(ReplyParser, OverlongReplyIsDroppedWhole) {
@@ -512,18 +538,17 @@ TEST_F(ReplyParser, OverlongReplyIsDroppedWhole) {
     reply.resize(255, 'x');
     reply += "LK1";
     reply.resize(c.length, 'x');
-    feed(rig.c, reply + ";FA00014195000;");
+    ASSERT_TRUE(rig.receive_all(reply + ";FA00014195000;")) << c.length;
     EXPECT_EQ(rig.c.radio.vfo_b_mhz, c.applied ? 7.05f : 2.5f) << c.length;
     EXPECT_EQ(rig.c.radio.lock_on, 0) << c.length;
     EXPECT_EQ(rig.c.radio.vfo_a_mhz, 14.195f) << c.length;
-    EXPECT_FALSE(rig.c.replies.dropping_overlong_reply);
-    EXPECT_EQ(rig.c.pending_replies.load(), 0);
-    EXPECT_EQ(ring_count(rig.c.rx_ring), 0);
+    EXPECT_FALSE(rig.c.receive.dropping_overlong_reply);
+    EXPECT_EQ(rig.c.receive.pending_replies, 0);
+    EXPECT_EQ(ring_count(rig.c.receive.rx_ring), 0);
   }
 }
 
-// Only a full ring without any ";" is deaf. A ";" already stored but not yet counted belongs to a
-// reply that is about to complete.
+// Only a full ring without any ";" is deaf.
 TEST(DiscardDeafRing, TakesOnlyAFullRingWithoutAReply) {
   struct Case {
     std::string bytes;
@@ -537,22 +562,22 @@ TEST(DiscardDeafRing, TakesOnlyAFullRingWithoutAReply) {
   };
   for (const Case& c : cases) {
     Rig rig;
-    for (unsigned char b : c.bytes) ring_put(rig.c.rx_ring, b);  // the ";" not yet counted
+    for (unsigned char b : c.bytes) receive_byte(rig.c.receive, b);
     EXPECT_EQ(discard_deaf_ring(rig.c), c.discards) << c.bytes.size();
-    EXPECT_EQ(rig.c.replies.dropping_overlong_reply, c.discards);
-    EXPECT_EQ(ring_count(rig.c.rx_ring), c.discards ? 0 : static_cast<int>(c.bytes.size()));
+    EXPECT_EQ(rig.c.receive.dropping_overlong_reply, c.discards);
+    EXPECT_EQ(ring_count(rig.c.receive.rx_ring), c.discards ? 0 : static_cast<int>(c.bytes.size()));
   }
 }
 
 // Bytes lost from the ring (the count says a reply is there, the ring ends first): the partial
 // reply is dropped and the count still goes down.
 TEST_F(ReplyParser, ReplyCutShortByAnEmptyRingIsDropped) {
-  for (char b : std::string("FA00014")) ring_put(rig.c.rx_ring, static_cast<uint8_t>(b));
-  rig.c.pending_replies.store(1);
+  for (char b : std::string("FA00014")) ring_put(rig.c.receive.rx_ring, static_cast<uint8_t>(b));
+  rig.c.receive.pending_replies = 1;
   handle_reply(rig.c);
   EXPECT_TRUE(same_state(rig.c.radio, starting_state()));
-  EXPECT_EQ(rig.c.pending_replies.load(), 0);
-  EXPECT_EQ(ring_count(rig.c.rx_ring), 0);
+  EXPECT_EQ(rig.c.receive.pending_replies, 0);
+  EXPECT_EQ(ring_count(rig.c.receive.rx_ring), 0);
 }
 
 }  // namespace

@@ -95,8 +95,7 @@ TEST(RigRequests, NextModeSkipsTheModesTheModelLacks) {
 }
 
 TEST(RigReports, AReadingFillsWhatItCarriesAndLeavesTheRestUnknown) {
-  RadioState radio;
-  radio.unknown = ALL_FIELDS_UNKNOWN;
+  RadioState radio;  // nothing known
   RigReport r;
   r.answered = true;
   r.vfo = RigVfo::b;
@@ -114,9 +113,8 @@ TEST(RigReports, AReadingFillsWhatItCarriesAndLeavesTheRestUnknown) {
   EXPECT_EQ(radio.mode, 2);
   EXPECT_EQ(radio.receiving, 1);
   EXPECT_EQ(radio.lock_on, 1);
-  EXPECT_EQ(radio.unknown, UNKNOWN_VFO_A | UNKNOWN_MEMORY | UNKNOWN_CHANNEL | UNKNOWN_XIT |
-                               UNKNOWN_RIT_SWITCH | UNKNOWN_RIT_OFFSET | UNKNOWN_SCAN |
-                               UNKNOWN_SPLIT);
+  EXPECT_EQ(radio.known,
+            KNOWN_FUNCTION | KNOWN_OPERATING | KNOWN_VFO_B | KNOWN_MODE | KNOWN_RX_TX | KNOWN_LOCK);
   // The same reading again changes nothing: nothing is redrawn.
   e = apply_rig_report(r, radio);
   EXPECT_FALSE(e.redraw_status);
@@ -125,7 +123,7 @@ TEST(RigReports, AReadingFillsWhatItCarriesAndLeavesTheRestUnknown) {
   r.mode = "PKTUSB";
   e = apply_rig_report(r, radio);
   EXPECT_TRUE(e.redraw_status);
-  EXPECT_NE(radio.unknown & UNKNOWN_MODE, 0);
+  EXPECT_FALSE(is_known(radio, KNOWN_MODE));
   // A reading the radio did not answer changes nothing.
   RigReport silent;
   EXPECT_FALSE(apply_rig_report(silent, radio).redraw_status);
@@ -165,9 +163,9 @@ TEST(RigLink, StartUpReadsTheRadioAndShowsNothingItDoesNotKnow) {
   EXPECT_TRUE(rig.serial.sent.empty());  // no native burst
   ASSERT_EQ(rig.port.submitted.size(), 1u);
   EXPECT_EQ(rig.port.submitted[0].op, RigOp::read_state);
-  EXPECT_EQ(rig.row_text(1, 72, 3), " --");      // mode
+  EXPECT_EQ(rig.row_text(1, 72, 3), "---");      // mode
   EXPECT_EQ(rig.row_text(12, 6, 2), "--");       // RX/TX
-  EXPECT_EQ(rig.row_text(1, 3, 8), "      --");  // VFO A
+  EXPECT_EQ(rig.row_text(1, 3, 8), "--.-----");  // VFO A
 
   RigReport reading;
   reading.answered = true;
@@ -180,7 +178,7 @@ TEST(RigLink, StartUpReadsTheRadioAndShowsNothingItDoesNotKnow) {
   EXPECT_EQ(rig.row_text(1, 3, 8), "14.19500");
   EXPECT_EQ(rig.row_text(1, 72, 3), " CW");
   EXPECT_EQ(rig.row_text(12, 6, 2), "RX");
-  EXPECT_EQ(rig.row_text(6, 75, 3), " --");  // lock: not read
+  EXPECT_EQ(rig.row_text(6, 75, 3), "---");  // lock: not read
 }
 
 TEST(RigLink, AKeyTheModelLacksIsToldOnRow24AndTheFieldStaysAsTheRadioSaid) {

@@ -30,6 +30,7 @@ struct Case {
   const char* input;
   const char* answer;
   Commands commands;
+  bool quits = false;
 };
 
 // Each case runs on a fresh hub; several lines in one input run in turn.
@@ -43,7 +44,7 @@ const Case cases[] = {
     {"t\n", "0\n", {}},
     {"i\n", "7050000\n", {}},
     {"x\n", "USB\n2400\n", {}},
-    {"\\chk_vfo\n", "0\n", {}},
+    {"\\chk_vfo\n", "1\n", {}},  // the clients then name the VFO of each command
     {"\\get_powerstat\n", "1\n", {}},
     {"\\get_lock_mode\n", "0\nRPRT 0\n", {}},
     {"\\get_vfo_info VFOB\n", "7050000\nUSB\n2400\n0\n0\n", {}},
@@ -58,7 +59,9 @@ const Case cases[] = {
     {"X AM -1\n", "RPRT 0\n", {{CMD_MD, 5, 0.0}}},
     {"V VFOB\n", "RPRT 0\n", {{CMD_FN, 1, 0.0}}},
     {"V MEM\n", "RPRT 0\n", {{CMD_FN, 2, 0.0}}},
-    {"V currVFO\n", "RPRT 0\n", {{CMD_FN, 0, 0.0}}},
+    {"V currVFO\n", "RPRT 0\n", {}},  // the VFO in use already: nothing to send
+    {"V Main\n", "RPRT 0\n", {}},
+    {"V Sub\n", "RPRT 0\n", {{CMD_FN, 1, 0.0}}},
     {"S 1 VFOB\n", "RPRT 0\n", {{CMD_SP, 1, 0.0}}},
     {"\\set_split_vfo 0 VFOA\n", "RPRT 0\n", {{CMD_SP, 0, 0.0}}},
     {"I 14075000\n", "RPRT 0\n", {{CMD_FB, 1, 14.075}, {CMD_FB, 0, 0.0}, {CMD_IF, 0, 0.0}}},
@@ -72,7 +75,7 @@ const Case cases[] = {
     {"F 14e6x\n", "RPRT -1\n", {}},
     {"F nan\n", "RPRT -1\n", {}},
     {"F\n", "RPRT -1\n", {}},
-    {"M PKTUSB 0\n", "RPRT -11\n", {}},
+    {"M WFM 0\n", "RPRT -11\n", {}},
     {"M USB wide\n", "RPRT -1\n", {}},
     {"M USB\n", "RPRT -1\n", {}},
     {"V VFOC\n", "RPRT -11\n", {}},
@@ -86,7 +89,9 @@ const Case cases[] = {
     {"\\dump_caps\n", "RPRT -11\n", {}},
     {"\\stream_caps\n", "RPRT -11\n", {}},
     {"f\x01\n", "RPRT -1\n", {}},
-    {"\xff\xfe\n", "RPRT -1\n", {}},
+    {"\xff\xfe\n", "", {}},  // bytes from 0x80 up are left out, as Hamlib's server does
+    {"f\xe9\n", "14074000\n", {}},
+    {"f \xe9 m\n", "14074000\nUSB\n2400\n", {}},
     {"\n", "", {}},
     {"f\r\n", "14074000\n", {}},
     // Several commands on a line; a failure ends the line.
@@ -104,6 +109,64 @@ const Case cases[] = {
     {"|M USB 2400\n", "set_mode: USB 2400|RPRT 0\n", {{CMD_MD, 2, 0.0}}},
     {"+F abc\n", "set_freq: abc\nRPRT -1\n", {}},
     {"+v f\n", "get_vfo:\nVFO: VFOA\nRPRT 0\n14074000\n", {}},
+    // Hamlib's other names for the radio's modes: its data and reverse variants, read back as set.
+    {"M PKTUSB -1\nm\n", "RPRT 0\nPKTUSB\n2400\n", {{CMD_MD, 2, 0.0}}},
+    {"M PKTLSB 0\n\\get_vfo_info VFOA\n",
+     "RPRT 0\n14074000\nPKTLSB\n2400\n0\n0\n",
+     {{CMD_MD, 1, 0.0}}},
+    {"M PKTFM 0\n", "RPRT 0\n", {{CMD_MD, 4, 0.0}}},
+    {"X PKTAM 0\nx\n", "RPRT 0\nPKTAM\n6000\n", {{CMD_MD, 5, 0.0}}},
+    {"M CWR 0\n", "RPRT 0\n", {{CMD_MD, 3, 0.0}}},
+    {"M RTTYR 0\n", "RPRT 0\n", {{CMD_MD, 6, 0.0}}},
+    {"M PKTUSB 0\nM USB 0\nm\n",
+     "RPRT 0\nRPRT 0\nUSB\n2400\n",
+     {{CMD_MD, 2, 0.0}, {CMD_MD, 2, 0.0}}},
+    // A VFO named before the arguments: read from the panel's state, set with that VFO's command.
+    {"f VFOB\n", "7050000\n", {}},
+    {"f Sub\n", "7050000\n", {}},
+    {"f MEM\n", "198000\n", {}},
+    {"f TX\n", "14074000\n", {}},  // split off: the VFO in use transmits
+    {"+f VFOB\n", "get_freq:\nFrequency: 7050000\nRPRT 0\n", {}},
+    {"F VFOB 7074000\n", "RPRT 0\n", {{CMD_FB, 1, 7.074}}},
+    {"F VFOA 14074055\n", "RPRT 0\n", {{CMD_FA, 1, 14.074055}}},
+    {"F MEM 7000000\n", "RPRT -9\n", {}},
+    {"f VFOC\n", "RPRT -11\n", {}},
+    {"m VFOB\n", "USB\n2400\n", {}},
+    {"M VFOA PKTUSB -1\n", "RPRT 0\n", {{CMD_MD, 2, 0.0}}},
+    {"s VFOA\n", "0\nVFOA\n", {}},
+    {"S VFOA 1 VFOB\n", "RPRT 0\n", {{CMD_SP, 1, 0.0}}},
+    {"i VFOA\n", "7050000\n", {}},
+    {"I VFOA 14075000\n", "RPRT 0\n", {{CMD_FB, 1, 14.075}, {CMD_FB, 0, 0.0}, {CMD_IF, 0, 0.0}}},
+    {"T VFOA 1\nt VFOA\n", "RPRT 0\n1\n", {{CMD_TX, 0, 0.0}}},
+    {"K VFOA 14075000 PKTUSB -1\nk VFOA\n",
+     "RPRT 0\n14075000\nPKTUSB\n2400\n",
+     {{CMD_FB, 1, 14.075}, {CMD_FB, 0, 0.0}, {CMD_IF, 0, 0.0}, {CMD_MD, 2, 0.0}}},
+    {"K 14075000 WFM -1\n", "RPRT -11\n", {}},
+    // RIT and XIT: one offset, moved 10 Hz a command; RIT, XIT and the dial lock switched.
+    {"j\nz VFOA\n", "0\n0\n", {}},
+    {"J 120\nj\n", "RPRT 0\n120\n", Commands(12, {CMD_RU, 0, 0.0})},
+    {"\\set_xit -34\n\\get_xit\n", "RPRT 0\n-30\n", Commands(3, {CMD_RD, 0, 0.0})},
+    {"J 0\n", "RPRT 0\n", {}},
+    {"J 330\n", "RPRT -9\n", {}},  // more steps than one set may send
+    {"J 10000\n", "RPRT -1\n", {}},
+    {"+j\n", "get_rit:\nRIT: 0\nRPRT 0\n", {}},
+    {"u RIT\nU RIT 1\nu RIT\n", "0\nRPRT 0\n1\n", {{CMD_RT, 1, 0.0}}},
+    {"U XIT 1\n", "RPRT 0\n", {{CMD_XT, 1, 0.0}}},
+    {"U LOCK 1\n", "RPRT 0\n", {{CMD_LK, 1, 0.0}}},
+    {"+u RIT\n", "get_func: RIT\n0\nRPRT 0\n", {}},
+    {"u SATMODE\nU SATMODE 0\n", "0\nRPRT 0\n", {}},
+    {"U SATMODE 1\n", "RPRT -11\n", {}},
+    {"U NB 1\n", "RPRT -11\n", {}},
+    {"U RIT 2\n", "RPRT -1\n", {}},
+    // Information, and the way out.
+    {"_\n", "hfpanel\n", {}},
+    {"+_\n", "get_info:\nInfo: hfpanel\nRPRT 0\n", {}},
+    {"\\get_rig_info\n",
+     "VFO=VFOA Freq=14074000 Mode=USB Width=2400 RX=1 TX=1\n"
+     "VFO=VFOB Freq=7050000 Mode=USB Width=2400 RX=0 TX=0\n"
+     "Split=0 SatMode=0\nRig=hfpanel\nApp=hfpanel\nCRC=0x9263440b\n\n",
+     {}},
+    {"+q\n", "RPRT 0\n", {}, true},
     // The mode lock of rigctld: sets of the mode are taken but not carried out.
     {"\\set_lock_mode 1\nM LSB 0\n\\get_lock_mode\n", "RPRT 0\nRPRT 0\n1\nRPRT 0\n", {}},
     {"\\set_lock_mode 2\n", "RPRT -1\n", {}},
@@ -116,7 +179,7 @@ TEST(RigctlProtocol, AnswersAndCommandsOfEachLine) {
     const SessionOutput out = hub.receive(1, c.input, receiving_on_vfo_a(), 0);
     EXPECT_EQ(out.answer, c.answer) << "input: " << c.input;
     EXPECT_EQ(out.commands, c.commands) << "input: " << c.input;
-    EXPECT_FALSE(out.quit) << "input: " << c.input;
+    EXPECT_EQ(out.quit, c.quits) << "input: " << c.input;
   }
 }
 
@@ -205,6 +268,68 @@ TEST(RigctlProtocol, LateReportsOverruleNoSet) {
   hub.observe(r, 100'010);
   r.mode = 1;
   EXPECT_EQ(hub.receive(1, "m\n", r, 100'020).answer, "LSB\n2400\n");
+}
+
+// A client that set a data mode reads it back while the radio stays in the voice mode carrying it
+// out; the others read the radio's own name, and once the radio changes mode the name is gone.
+TEST(RigctlProtocol, ADataModeIsReadBackByItsClientWhileTheRadioStaysInIt) {
+  RigctlHub hub;
+  hub.open(1);
+  hub.open(2);
+  RadioState r = receiving_on_vfo_a();
+  r.mode = 1;
+  EXPECT_EQ(hub.receive(1, "M PKTUSB -1\n", r, 0).commands, (Commands{{CMD_MD, 2, 0.0}}));
+  EXPECT_EQ(hub.receive(1, "m\n", r, 10).answer, "PKTUSB\n2400\n");  // before the radio's report
+  r.mode = 2;
+  hub.observe(r, 100);
+  EXPECT_EQ(hub.receive(1, "m\n", r, 110).answer, "PKTUSB\n2400\n");
+  EXPECT_EQ(hub.receive(2, "m\n", r, 120).answer, "USB\n2400\n");
+  r.mode = 1;  // the operator's O key
+  hub.observe(r, 200);
+  EXPECT_EQ(hub.receive(1, "m\n", r, 210).answer, "LSB\n2400\n");
+  r.mode = 2;
+  hub.observe(r, 300);
+  EXPECT_EQ(hub.receive(1, "m\n", r, 310).answer, "USB\n2400\n");
+}
+
+// Hamlib's clients name the VFO: reading and setting VFO B selects nothing, and a client polling
+// the VFO in use meanwhile reads VFO A's frequency throughout.
+TEST(RigctlProtocol, AVfoNamedIsReachedWithoutSelectingIt) {
+  RigctlHub hub;
+  hub.open(1);
+  hub.open(2);
+  RadioState r = receiving_on_vfo_a();
+  Commands sent;
+  const char* session[] = {"\\chk_vfo\n",      "v\n",        "f VFOA\n",         "f VFOB\n",
+                           "s VFOA\n",         "m VFOA\n",   "F VFOB 7074000\n", "S VFOA 1 VFOB\n",
+                           "I VFOA 7075000\n", "T VFOA 1\n", "t VFOA\n",         "T VFOA 0\n"};
+  int64_t now = 0;
+  for (const char* line : session) {
+    const SessionOutput out = hub.receive(1, line, r, now += 10);
+    EXPECT_EQ(out.answer.find("RPRT -"), std::string::npos) << line << out.answer;
+    sent.insert(sent.end(), out.commands.begin(), out.commands.end());
+    EXPECT_EQ(hub.receive(2, "f\nv\n", r, now += 1).answer, "14074000\nVFOA\n") << line;
+  }
+  for (const RadioCommand& command : sent) EXPECT_NE(command.code, CMD_FN);
+  EXPECT_EQ(hub.receive(2, "f VFOB\n", r, now += 1).answer, "7075000\n");
+}
+
+// An offset set is carried out from the offset in force, through RC; where that is shorter.
+TEST(RigctlProtocol, AnOffsetIsSetInStepsFromTheOneInForce) {
+  RadioState r = receiving_on_vfo_a();
+  r.rit_khz = 0.25f;
+  const Commands rc{{CMD_RC, 0, 0.0}};
+  EXPECT_EQ(run("j\n", r).answer, "250\n");
+  EXPECT_EQ(run("J 270\n", r).commands, Commands(2, {CMD_RU, 0, 0.0}));
+  EXPECT_EQ(run("J 0\n", r).commands, rc);
+  Commands clear_then_down = rc;
+  clear_then_down.insert(clear_then_down.end(), 2, {CMD_RD, 0, 0.0});
+  EXPECT_EQ(run("J -20\n", r).commands, clear_then_down);
+  // Read back as set until the radio reports it.
+  RigctlHub hub;
+  hub.open(1);
+  EXPECT_EQ(hub.receive(1, "J 300\nj\nJ 300\n", r, 0).commands, Commands(5, {CMD_RU, 0, 0.0}));
+  EXPECT_EQ(hub.receive(1, "z\n", r, 10).answer, "300\n");
 }
 
 TEST(RigctlProtocol, TransmitAndSplitAsTheRadioReportsThem) {
@@ -318,16 +443,21 @@ TEST(RigctlProtocol, QuitEndsTheClientsInput) {
   hub.open(1);
   const SessionOutput out = hub.receive(1, "f\nq\nT 1\n", receiving_on_vfo_a(), 0);
   EXPECT_TRUE(out.quit);
-  EXPECT_EQ(out.answer, "14074000\n");
+  EXPECT_EQ(out.answer, "14074000\nRPRT 0\n");  // as Hamlib's server answers q
   EXPECT_TRUE(out.commands.empty());
 }
 
 TEST(RigctlProtocol, DumpStateDescribesThisRadio) {
   const std::string text = run("\\dump_state\n", receiving_on_vfo_a()).answer;
   EXPECT_EQ(text, dump_state_text());
-  // Protocol 1, model 2; 0-30 MHz with LSB USB CW FM AM RTTY (0x3f) on VFO A, B and memory.
+  // Protocol 1, model 2; 0-30 MHz with LSB USB CW FM AM RTTY, their data and reverse variants
+  // (0x401dbf) on VFO A, B and memory; SSB and its data variants 2400 Hz wide.
   EXPECT_EQ(text.substr(0, 6), "1\n2\n0\n");
-  EXPECT_NE(text.find("\n0 30000000 0x3f -1 -1 0x10000003 0x0\n"), std::string::npos);
+  EXPECT_NE(text.find("\n0 30000000 0x401dbf -1 -1 0x10000003 0x0\n"), std::string::npos);
+  EXPECT_NE(text.find("\n0xc0c 2400\n"), std::string::npos);
+  EXPECT_NE(text.find("\n0x81010000\n0x81010000\n"), std::string::npos);  // RIT XIT LOCK
+  // Frequency, mode, RIT/XIT and PTT on the VFO named: Hamlib's clients never select one.
+  EXPECT_NE(text.find("\ntargetable_vfo=0xc3\n"), std::string::npos);
   EXPECT_NE(text.find("\nptt_type=0x1\n"), std::string::npos);  // T is carried out by the radio
   EXPECT_EQ(text.substr(text.size() - 5), "done\n");
 }

@@ -104,7 +104,8 @@ class SerialLinkTest : public ::testing::Test {
 
   void start(SerialLinkConfig config) {
     config.lock_dir = lock_dir;
-    link = std::make_unique<SerialLink>(rx_ring, pending, port_select, waker, config);
+    link = std::make_unique<SerialLink>(receive, waker, config);
+    link->select_port(port_select);
     link->init_serial_ports();
     link->hook_serial_vectors();
     link->enable_serial_irqs();
@@ -129,8 +130,9 @@ class SerialLinkTest : public ::testing::Test {
 
   Pty com[2];
   fs::path lock_dir;
-  ByteRing rx_ring;
-  std::atomic<int16_t> pending{0};
+  ReceivePath receive;
+  ByteRing& rx_ring = receive.rx_ring;
+  int16_t& pending = receive.pending_replies;
   uint8_t port_select = PORT_COM1;
   Waker waker;
   std::unique_ptr<SerialLink> link;
@@ -153,7 +155,7 @@ TEST_F(SerialLinkTest, BytesOfBothPortsArriveUnchangedInArrivalOrder) {
     sent += chunk.bytes;
     for (char c : chunk.bytes) semicolons += c == ';';
     ASSERT_TRUE(serve_until([&] { return ring_count(rx_ring) == static_cast<int>(sent.size()); }));
-    EXPECT_EQ(pending.load(), semicolons);
+    EXPECT_EQ(pending, semicolons);
   }
   EXPECT_EQ(rx_ring.head, 0);
   EXPECT_EQ(take_all(rx_ring), sent);
@@ -186,7 +188,7 @@ TEST_F(SerialLinkTest, FloodOfRepliesArrivesCompleteAndInOrder) {
   const auto deadline = Clock::now() + std::chrono::seconds(15);
   while (next < REPLIES && in_order && Clock::now() < deadline) {
     link->serve(100);
-    while (pending.load() > 0 && in_order) {
+    while (pending > 0 && in_order) {
       char expected[16];
       std::snprintf(expected, sizeof expected, "FA%011d;", next);
       std::string reply;
@@ -198,14 +200,14 @@ TEST_F(SerialLinkTest, FloodOfRepliesArrivesCompleteAndInOrder) {
       }
       in_order = reply == expected;
       EXPECT_EQ(reply, expected);
-      pending.fetch_sub(1);
+      pending -= 1;
       ++next;
     }
   }
   give_up = true;
   writer.join();
   EXPECT_EQ(next, REPLIES);
-  EXPECT_EQ(pending.load(), 0);
+  EXPECT_EQ(pending, 0);
   EXPECT_EQ(ring_count(rx_ring), 0);
 }
 
@@ -224,7 +226,7 @@ TEST_F(SerialLinkTest, BytesFindingTheRingFullWaitInTheDeviceUntilRoomIsMade) {
     while (taken.size() < n && empty == 0)
       taken.push_back(static_cast<char>(ring_get(rx_ring, empty)));
     if (empty != 0) taken.pop_back();
-    pending.fetch_sub(static_cast<int16_t>(std::count(taken.begin(), taken.end(), ';')));
+    pending -= static_cast<int16_t>(std::count(taken.begin(), taken.end(), ';'));
     return taken;
   };
   ASSERT_TRUE(serve_until([&] { return ring_count(rx_ring) == RING_CAPACITY; }));
@@ -233,7 +235,7 @@ TEST_F(SerialLinkTest, BytesFindingTheRingFullWaitInTheDeviceUntilRoomIsMade) {
   EXPECT_EQ(take(RING_CAPACITY), flood.substr(150, RING_CAPACITY));
   ASSERT_TRUE(serve_until([&] { return ring_count(rx_ring) == 500 - 150 - RING_CAPACITY; }));
   EXPECT_EQ(take(RING_CAPACITY), flood.substr(150 + RING_CAPACITY));
-  EXPECT_EQ(pending.load(), 0);
+  EXPECT_EQ(pending, 0);
 }
 
 // Bytes without a ";" that fill the ring can be part of no reply that fits: they are dropped as
@@ -243,7 +245,7 @@ TEST_F(SerialLinkTest, JunkWithoutEndIsDroppedAsItComesAndTheNextReplyGetsThroug
   testing::Rig rig;
   SerialLinkConfig config{com[0].path, com[1].path};
   config.lock_dir = lock_dir;
-  SerialLink junk_link(rig.c.rx_ring, rig.c.pending_replies, port_select, waker, config);
+  SerialLink junk_link(rig.c.receive, waker, config);
   junk_link.init_serial_ports();
   junk_link.hook_serial_vectors();
   junk_link.enable_serial_irqs();
@@ -252,7 +254,7 @@ TEST_F(SerialLinkTest, JunkWithoutEndIsDroppedAsItComesAndTheNextReplyGetsThroug
     const auto give_up = Clock::now() + std::chrono::seconds(20);
     while (!applied && Clock::now() < give_up) {
       junk_link.serve(100);
-      while (rig.c.pending_replies.load() > 0) handle_reply(rig.c);
+      while (rig.c.receive.pending_replies > 0) handle_reply(rig.c);
       discard_deaf_ring(rig.c);
       applied = rig.c.radio.vfo_a_mhz == 14.195f;
     }
@@ -265,21 +267,21 @@ TEST_F(SerialLinkTest, JunkWithoutEndIsDroppedAsItComesAndTheNextReplyGetsThroug
   const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start_time);
   EXPECT_TRUE(applied) << "the reply after the junk was never applied";
   EXPECT_LT(took.count(), 2000) << "20 kB of junk held the reply back";
-  EXPECT_EQ(rig.c.pending_replies.load(), 0);
-  EXPECT_FALSE(rig.c.replies.dropping_overlong_reply);
+  EXPECT_EQ(rig.c.receive.pending_replies, 0);
+  EXPECT_FALSE(rig.c.receive.dropping_overlong_reply);
 }
 
 TEST_F(SerialLinkTest, NothingArrivesAfterClose) {
   start();
   write_all(com[1].master, "ID;");
-  ASSERT_TRUE(serve_until([&] { return pending.load() == 1; }));
+  ASSERT_TRUE(serve_until([&] { return pending == 1; }));
   pollfd fds[4];
   EXPECT_EQ(link->poll_fds(fds, 4), 2) << "both ports are watched while the link runs";
   link->close_serial_link();
   EXPECT_EQ(link->poll_fds(fds, 4), 0) << "the wait still watches a closed port";
   for (const Pty& pty : com) write_all(pty.master, "FA;");
   EXPECT_FALSE(serve_until([&] { return ring_count(rx_ring) != 3; }, milliseconds(100)));
-  EXPECT_EQ(pending.load(), 1);
+  EXPECT_EQ(pending, 1);
   link->close_serial_link();  // a second close does nothing
   EXPECT_TRUE(fs::is_empty(lock_dir));
 }
@@ -300,7 +302,7 @@ TEST_F(SerialLinkTest, TextGoesOnlyToTheSelectedPortUpToItsNul) {
   start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    port_select = c.selector;
+    link->select_port(c.selector);
     link->send_text(c.text);
     link->send_byte('|', PORT_COM1);
     link->send_byte('|', PORT_COM2);
@@ -309,7 +311,7 @@ TEST_F(SerialLinkTest, TextGoesOnlyToTheSelectedPortUpToItsNul) {
     EXPECT_EQ(read_until(com[1].master, '|'), c.com2);
   }
   EXPECT_EQ(ring_count(rx_ring), 0);
-  EXPECT_EQ(pending.load(), 0);
+  EXPECT_EQ(pending, 0);
 }
 
 // Ten units outlast one character time at every speed and framing, by less than 10 ns.
@@ -410,7 +412,7 @@ TEST_F(SerialLinkTest, LostDeviceIsReportedRetriedAndReconnected) {
   EXPECT_TRUE(link->take_reconnect()) << "the controller is told, to ask the radio again";
   EXPECT_FALSE(link->take_reconnect());
   write_all(fresh.master, "IF;");
-  ASSERT_TRUE(serve_until([&] { return pending.load() == 1; }));
+  ASSERT_TRUE(serve_until([&] { return pending == 1; }));
   EXPECT_EQ(take_all(rx_ring), "IF;");
   link->send_text("AI1;");
   link->wait_until_sent();
@@ -443,7 +445,7 @@ TEST_F(SerialLinkTest, TraceHoldsEachCommandOnItsPortAndEachReplyAsItCameIn) {
   };
   for (const Send& send : {Send{PORT_COM1, "FA00014195000;"}, Send{PORT_COM2, "MD3;"},
                            Send{7, "RX;"}, Send{PORT_COM1, ""}}) {
-    port_select = send.selector;
+    link->select_port(send.selector);
     link->send_text(send.text);
   }
   link->wait_until_sent();
@@ -490,9 +492,9 @@ TEST_F(SerialLinkTest, TcpServerIsRetriedUntilItAnswersAndAgainAfterItGoesAway) 
     const int peer = server.accept_one();
     ASSERT_GE(peer, 0);
     write_all(peer, "IF00014195000;");
-    ASSERT_TRUE(serve_until([&] { return pending.load() == 1; }));
+    ASSERT_TRUE(serve_until([&] { return pending == 1; }));
     EXPECT_EQ(take_all(rx_ring), "IF00014195000;");
-    pending.store(0);
+    pending = 0;
     link->send_text("FA;");
     link->wait_until_sent();
     EXPECT_EQ(read_until(peer, ';'), "FA");
@@ -534,10 +536,10 @@ TEST_F(SerialLinkTest, ServerThatNeverAnswersHoldsUpNothing) {
   for (const char* reply : {"FA00014195000;", "FB00007050000;"}) {
     at = Clock::now();
     write_all(com[0].master, reply);
-    ASSERT_TRUE(serve_until([&] { return pending.load() == 1; }));
+    ASSERT_TRUE(serve_until([&] { return pending == 1; }));
     EXPECT_LT(Clock::now() - at, milliseconds(200));
     EXPECT_EQ(take_all(rx_ring), reply);
-    pending.store(0);
+    pending = 0;
   }
   at = Clock::now();
   link->close_serial_link();

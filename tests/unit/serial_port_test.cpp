@@ -264,6 +264,9 @@ TEST_F(SerialPortTest, SimultaneousOpensLeaveTheWinnerItsLockFile) {
         if (opened) report = read_file(lock_file()) == pid_line(getpid()) ? 'w' : 'x';
         if (write(results[1], &report, 1) != 1) _exit(3);
         if (read(done[0], &byte, 1) != 0) _exit(3);
+        // The fixture keeps the pty open, so the exclusive mode a winner set would outlive its
+        // _exit and refuse the next round's opens to a user without privileges.
+        port.close();
         _exit(0);
       }
     }

@@ -14,6 +14,13 @@
 namespace hf {
 namespace {
 
+// A state whose every field the radio has reported.
+RadioState reported() {
+  RadioState radio;
+  radio.known = 0xFFFF;
+  return radio;
+}
+
 class StatusPanel : public ::testing::Test {
  protected:
   void SetUp() override { paint_template(screen); }
@@ -51,7 +58,7 @@ class StatusPanel : public ::testing::Test {
     return shows(first, row, expected);
   }
 
-  RadioState radio;
+  RadioState radio = reported();
   Screen screen;
 };
 
@@ -70,7 +77,7 @@ TEST_F(StatusPanel, ActiveFunctionFollowsTheOperatingFrequency) {
   for (const Case& k : cases) {
     SCOPED_TRACE(int{k.function});
     paint_template(screen);
-    radio = RadioState{};
+    radio = reported();
     radio.vfo_a_mhz = 1.0f;
     radio.vfo_b_mhz = 2.0f;
     radio.function_select = 2;
@@ -201,7 +208,7 @@ TEST_F(StatusPanel, FlagFieldsShowOnOnlyForExactlyOne) {
   };
   for (const Field& f : fields) {
     for (uint8_t value : {1, 0, 2, 17, 255}) {
-      radio = RadioState{};
+      radio = reported();
       radio.*f.flag = value;
       draw_status(radio, screen);
       EXPECT_TRUE(shows(f.col, f.row, value == 1 ? f.on : f.off)) << "value " << +value;
@@ -247,6 +254,55 @@ TEST_F(StatusPanel, WritesOnlyItsFields) {
         EXPECT_EQ(screen.at(col, row), painted.at(col, row)) << col << "," << row;
       }
     }
+  }
+}
+
+// Until the radio has reported a field it shows the image's placeholder in the image's colour
+// (never "TX", " AM" or 0.00000), and no marker stands on a scale; each report reveals its own
+// field and no other.
+TEST_F(StatusPanel, FieldsNotReportedShowTheImagesPlaceholders) {
+  const Screen painted = screen;
+  RadioState start;  // as start-up leaves it: receiving 17, mode 5, nothing reported
+  start.receiving = 17;
+  start.mode = 5;
+  start.band_index = 14;
+  radio = start;
+  draw_status(radio, screen);
+  for (int row = 0; row < SCREEN_ROWS; ++row) {
+    for (int col = 0; col < SCREEN_COLS; ++col)
+      EXPECT_EQ(screen.at(col, row).ch, painted.at(col, row).ch) << col << "," << row;
+  }
+  EXPECT_EQ(screen.at(6, 12), painted.at(6, 12)) << "the State field keeps the image's colour";
+
+  struct Case {
+    uint16_t known;
+    int col, row;
+    const char* text;
+  } cases[] = {
+      {KNOWN_VFO_A, 3, 1, " 7.05000"},   {KNOWN_VFO_B, 21, 1, " 7.05000"},
+      {KNOWN_MEMORY, 51, 1, " 7.05000"}, {KNOWN_OPERATING, 33, 9, " 7.05000"},
+      {KNOWN_FUNCTION, 12, 9, "VFO A "}, {KNOWN_MODE, 72, 1, " AM"},
+      {KNOWN_CHANNEL, 45, 1, "  0"},     {KNOWN_RIT_OFFSET, 57, 9, "+0.00"},
+      {KNOWN_RIT_ON, 52, 9, "OFF"},      {KNOWN_XIT, 75, 4, "OFF"},
+      {KNOWN_LOCK, 75, 6, "OFF"},        {KNOWN_SCAN, 74, 9, "OFF"},
+      {KNOWN_SPLIT, 19, 12, "OFF"},      {KNOWN_RX_TX, 6, 12, "TX"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    paint_template(screen);
+    radio = start;
+    radio.vfo_a_mhz = radio.vfo_b_mhz = radio.memory_mhz = radio.operating_mhz = 7.05f;
+    radio.known = k.known;
+    draw_status(radio, screen);
+    EXPECT_TRUE(shows(k.col, k.row, k.text));
+    int changed = 0;
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+      for (int col = 0; col < SCREEN_COLS; ++col)
+        changed += screen.at(col, row).ch != painted.at(col, row).ch ? 1 : 0;
+    }
+    const int marker = k.known == KNOWN_OPERATING || k.known == KNOWN_RIT_OFFSET ? 1 : 0;
+    EXPECT_LE(changed, static_cast<int>(std::string(k.text).size()) + marker)
+        << "characters changed outside the field";
   }
 }
 

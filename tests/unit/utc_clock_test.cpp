@@ -44,16 +44,32 @@ TEST(TimeZone, EnvironmentRule) {
     testing::FakeConsole console;
     EXPECT_EQ(offset_of(k.env, console), k.offset) << k.env.back();
     EXPECT_EQ(console.key_reads, 0);
-    EXPECT_EQ(console.output,
-              k.offset ? "" : "ABORT: Found time zone setup, but it is not valid.\n");
+    if (k.offset) {
+      EXPECT_EQ(console.output, "");
+      continue;
+    }
+    // The old first line, then what is allowed and what the clock shows.
+    EXPECT_EQ(console.output.rfind("ABORT: Found time zone setup, but it is not valid.\n", 0), 0u);
+    EXPECT_NE(console.output.find("must name EDT, CDT, MDT or PDT"), std::string::npos);
+    EXPECT_NE(console.output.find("The clock shows UTC"), std::string::npos);
   }
 }
 
-TEST(TimeZone, WithoutAnEntryTheNoticeWaitsForOneKey) {
+// No entry: the default offset, and nothing written or waited for (the clock shows UTC, so there
+// is no news to tell).
+TEST(TimeZone, WithoutAnEntryNothingIsShownOrAwaited) {
   testing::FakeConsole console;
   EXPECT_EQ(offset_of({"TZ=EST5EDT", "TIME ZONE=pdt"}, console), 25200);
-  EXPECT_EQ(console.output, " No time zone found, default to PST\n Press any key to start...");
-  EXPECT_EQ(console.key_reads, 1);
+  EXPECT_EQ(console.output, "");
+  EXPECT_EQ(console.key_reads, 0);
+}
+
+// The entry is quoted with its control bytes escaped: an entry cannot drive the terminal.
+TEST(TimeZone, TheInvalidEntryIsQuotedEscaped) {
+  testing::FakeConsole console;
+  EXPECT_EQ(offset_of({"TIMEZONE=\x1b[2JEST"}, console), std::nullopt);
+  EXPECT_NE(console.output.find("(TIMEZONE=\\x1b[2JEST)"), std::string::npos) << console.output;
+  EXPECT_EQ(console.output.find('\x1b'), std::string::npos);
 }
 
 TEST(TimeZone, FindTextNocase) {

@@ -1,7 +1,7 @@
 // The serial driver as the controller sees it: opening both ports, queueing texts for the port
-// that port_select names, writing them paced byte by byte when the main loop says, and closing.
-// The real driver (serial_link.h) reads POSIX devices from the main loop's wait; unit tests use a
-// recording fake.
+// it was told to use, writing them paced byte by byte when the main loop says, and closing.
+// The real driver (platform/serial_link.h) reads POSIX devices from the main loop's wait; unit
+// tests use a recording fake.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 namespace hf {
 
-// Where command texts go. send_command writes each command with exactly one call.
+// Where command texts go: each command's text (link/command_encoder.h) with exactly one call.
 class CommandSink {
  public:
   virtual ~CommandSink() = default;
@@ -23,6 +23,9 @@ class CommandSink {
 
 class SerialDriver : public CommandSink {
  public:
+  // The port the texts go to from now on (PORT_COM1, PORT_COM2; anything else: none), and whose
+  // troubles init_serial_ports reports. PORT_COM1 until told.
+  virtual void select_port(uint8_t selector) = 0;
   virtual void init_serial_ports() = 0;
   virtual void hook_serial_vectors() = 0;
   virtual void enable_serial_irqs() = 0;
@@ -37,8 +40,8 @@ class SerialDriver : public CommandSink {
   virtual int64_t queued_line_ns() const { return 0; }
   // A message for row 24 (a port that could not be opened, a device lost or back), or "".
   virtual std::string take_status_message() { return {}; }
-  // Reads into rx_ring what the devices hold now, without waiting: true when that changed rx_ring
-  // or the count of replies (the main loop has more to do before it draws and waits).
+  // Hands the receive path what the devices hold now, without waiting: true when that changed
+  // its ring or its count of replies (the main loop has more to do before it draws and waits).
   virtual bool take_waiting_bytes() { return false; }
   // True once after the selected port came back from being lost (the radio may have been
   // switched off meanwhile and lost its settings).
