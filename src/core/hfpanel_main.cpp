@@ -24,7 +24,6 @@
 #include "platform/system_clock.h"
 #include "platform/tcp_server.h"
 #include "platform/trace.h"
-#include "platform/waker.h"
 #include "sim/simulated_radio.h"
 
 extern char** environ;
@@ -64,7 +63,6 @@ void restore_after_crash() {
 
 int run_panel(const Options& options, const sim::SimOptions& sim_options, Console& console) {
   const uint8_t port_select = select_port(options);
-  Waker link_waker;
   std::unique_ptr<sim::SimulatedRadio> radio;
   std::string sim_path;
   if (options.simulate) {
@@ -92,7 +90,9 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   terminal->unread_key_bytes(console.take_leftover_key_bytes());
 
   SystemClock clock;
-  PosixEventWait events(terminal->input_fd(), link_waker.fd());
+  // The main loop's wait, and its sources: the terminal, the serial link, the network server.
+  PosixEventWait events;
+  events.watch_terminal(terminal->input_fd());
   events.set_job_control([&terminal] { terminal->suspend(); }, [&terminal] { terminal->resume(); });
   SerialLinkConfig config = link_config(options, port_select, sim_path);
   // Where the lock files go: /var/lock, or a folder of a test's own (not documented for users).
@@ -125,11 +125,11 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
                        std::make_unique<RigWorkerLink>(std::move(rig_backend), worker_config,
                                                        [&clock] { return clock.monotonic_ms(); });
                    rig_link = link.get();
-                   events.watch_source(link.get());
+                   events.add_source(*link);
                    driver = std::move(link);
                  } else {
-                   auto link = std::make_unique<SerialLink>(receive, link_waker, config);
-                   events.watch_source(link.get());
+                   auto link = std::make_unique<SerialLink>(receive, config);
+                   events.add_source(*link);
                    driver = std::move(link);
                  }
                  return driver;
@@ -138,10 +138,12 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   c.port_select = port_select;
   c.busy_poll = std::getenv("HFPANEL_BUSY_POLL") != nullptr;
   std::unique_ptr<RigctlService> rigctl;
+  std::unique_ptr<DescriptorSource> net_source;  // what is ready is the service's to take
   if (net_server) {
     rigctl = std::make_unique<RigctlService>(*net_server);
     c.rigctl = rigctl.get();
-    events.watch_net_fd(net_server->wait_fd());
+    net_source = std::make_unique<DescriptorSource>(net_server->wait_fd());
+    events.add_source(*net_source);
   }
 
   {
