@@ -31,6 +31,7 @@ enum class RowWriter : uint8_t {
   clients,      // a network client came, went or was refused
   transmitter,  // the transmitter keyed by a client, switched off, or left on for a client
   keyboard,     // pasted text that no prompt took
+  rig,          // the rig-control link: what the radio lacks or refused
   radio_words,  // the radio model: a key its dialect lacks, a refused frequency or command, a
                 // reply of no known layout, the dialect in use
 };

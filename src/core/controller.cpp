@@ -17,6 +17,7 @@
 #include "console/status_panel.h"
 #include "core/rigctl_service.h"
 #include "link/command_encoder.h"
+#include "link/rig_requests.h"
 
 namespace hf {
 namespace {
@@ -45,6 +46,14 @@ void reset_radio_state(RadioState& r) {
 
 // A start-up or reconnect text of the radio model, each command followed by a short pause.
 void send_burst(Controller& c, std::span<const BurstStep> burst) {
+  // Through a rig-control library the state is read (IF; stands for the whole reading), and
+  // nothing else is sent.
+  if (c.rig != nullptr) {
+    Effects e;
+    e.commands.push(CMD_IF, 0, 0.0);
+    apply_effects(c, e, Origin::panel());
+    return;
+  }
   for (const BurstStep& step : burst) {
     const double number = step.with_memory_channel ? c.radio.memory_channel : 0.0;
     Effects e;
@@ -118,6 +127,29 @@ void ask_state_if_silent(Controller& c) {
   apply_effects(c, e, Origin::panel());
 }
 
+// How long a note of the rig-control link stays on row 24.
+constexpr int64_t RIG_NOTE_MS = 5000;
+
+void show_rig_note(Controller& c, const std::string& text) {
+  post_status(c.status_row, c.screen, RowWriter::rig, text, c.clock.monotonic_ms() + RIG_NOTE_MS);
+}
+
+// The rig-control link's reports: a poll's reading becomes the panel's state, a refusal is told on
+// row 24, and the radio's silence is timed as the native link's is.
+void take_rig_reports(Controller& c) {
+  for (const RigReport& report : c.rig->take_reports()) {
+    if (report.answered) note_reply(c);
+    if (!report.refused.empty()) show_rig_note(c, "the radio refused: " + report.refused);
+    if (report.op == RigOp::read_state && report.answered) {
+      c.rig_reading = report;
+      c.rig_read = true;
+    }
+    apply_effects(c, apply_rig_report(report, c.radio));
+  }
+  c.unanswered_since_ms = c.rig->unanswered_since_ms();
+  if (c.unanswered_since_ms < 0 && c.no_answer_shown) note_reply(c);
+}
+
 int ms_until_state_asked(Controller& c) {
   if (c.ask_state_at_ms < 0) return -1;
   return static_cast<int>(
@@ -162,6 +194,7 @@ bool paste_to_take(Controller& c) {
 }
 
 bool nothing_to_do(Controller& c) {
+  if (c.rig != nullptr && c.rig->reports_waiting()) return false;
   return c.receive.pending_replies <= 0 && !keys_to_dispatch(c) && !c.terminal.key_waiting() &&
          !paste_to_take(c) &&
          !(c.rigctl != nullptr && rigctl_busy(*c.rigctl) && !link_backed_up(c));
@@ -283,7 +316,7 @@ void name_dialect(Controller& c) {
 void port_back(Controller& c) {
   if (c.transmit.rx_owed)
     switch_transmitter_off(c, "transmitter switched off: RX; sent as the port came back", -1);
-  if (c.dialect_choice == DialectChoice::automatic)
+  if (c.dialect_choice == DialectChoice::automatic && c.rig == nullptr)
     start_probe(c, true);
   else
     send_reconnect_burst(c);
@@ -342,7 +375,7 @@ void send_query_burst(Controller& c) {
 }
 
 void query_radio(Controller& c) {
-  if (c.dialect_choice == DialectChoice::automatic) {
+  if (c.dialect_choice == DialectChoice::automatic && c.rig == nullptr) {
     start_probe(c, false);
   } else {
     c.radio.dialect = c.dialect_choice == DialectChoice::newer ? Dialect::newer : Dialect::classic;
@@ -379,9 +412,25 @@ void send_command(CommandSink& sink, CommandCode code, int16_t value, double num
   send_command(sink, classic_model(), code, value, number);
 }
 
+void send_radio_command(Controller& c, const Command& command) {
+  if (c.rig == nullptr) {
+    send_command(c.serial, model_of(c.radio), command.code, command.value, command.number);
+    return;
+  }
+  const RigRouting routing = rig_request_for(command, c.radio, c.copy_target, c.rig->abilities());
+  if (routing.request) {
+    c.rig->submit(*routing.request);
+    return;
+  }
+  if (routing.missing.empty()) return;
+  show_rig_note(c, not_available_text(routing.missing));
+  // What the key changed on the panel in advance goes back to what the radio last said.
+  if (c.rig_read) apply_rig_report(c.rig_reading, c.radio);
+}
+
 void apply_effects(Controller& c, const Effects& e, Origin origin) {
   for (const Command& command : e.commands) {
-    send_command(c.serial, model_of(c.radio), command.code, command.value, command.number);
+    send_radio_command(c, command);
     book_command(c, command, origin, e.when_unkeyed);
     if (e.pause_units > 0) c.serial.pace_delay(e.pause_units);
   }
@@ -465,6 +514,7 @@ bool main_loop_pass(Controller& c) {
     handle_key(c);
     if (c.ended) return false;
   }
+  if (c.rig != nullptr) take_rig_reports(c);
   if (c.rigctl != nullptr) service_rigctl(c, *c.rigctl);
   show_status_message(c);
   expire_status(c.status_row, c.screen, c.clock.monotonic_ms());
