@@ -9,6 +9,7 @@
 
 #include "../tests/unit/fakes.h"
 #include "console/status_panel.h"
+#include "core/controller.h"
 #include "link/command_encoder.h"
 #include "link/reply_parser.h"
 #include "sim/transceiver.h"

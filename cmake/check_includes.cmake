@@ -1,33 +1,29 @@
 # The rule of includes, checked over every source file under src/ (cmake -DSOURCE_DIR=... -P).
+# CMakeLists.txt passes its list of layers, each as comma-separated names:
+#   HF_LAYERS          every layer (a folder under src/)
+#   HF_USES_<layer>    the layers <layer> builds on
+#   HF_SYSTEM_LAYERS   the layers that may include system headers
+#   HF_RADIO_BLIND     the layers that may not include the radio state
 #
-# - A layer includes its own headers and those of the layers it builds on, nothing above it:
-#     base      base
-#     link      base
-#     console   base
-#     clock     base
-#     platform  base (but not the radio state: the platform knows devices, not the radio)
-#     sim       base (nor the radio state), platform
-#     net       base
-#     core      base, link, console, clock, net
-#   Every layer may include the platform's interface headers (platform/platform.h and
-#   platform/serial_driver.h): that is how the layers above reach the platform.
-# - Only platform and sim include system headers: base, link, console, clock, net and core use the C++
-#   standard library alone (no <termios.h>, <pthread.h>, <poll.h>, <fcntl.h>, <unistd.h>, ...).
+# - A layer includes its own headers and those of the layers it builds on, nothing above it.
+# - Only the system layers include system headers: the others use the C++ standard library alone
+#   (no <termios.h>, <pthread.h>, <poll.h>, <fcntl.h>, <unistd.h>, ...).
+# - The radio-blind layers (the platform knows devices, not the radio) never include
+#   base/radio_state.h.
 # - The programs' entry points (*_main.cpp) wire the layers together and may include anything.
 
 cmake_policy(SET CMP0057 NEW)  # IN_LIST
 
-set(allowed_base "base")
-set(allowed_link "base;link")
-set(allowed_console "base;console")
-set(allowed_clock "base;clock")
-set(allowed_platform "base;platform")
-set(allowed_sim "base;platform;sim")
-set(allowed_net "base;net")
-set(allowed_core "base;link;console;clock;net;core")
-set(interface_headers "platform/platform.h;platform/serial_driver.h")
-set(radio_blind "platform;sim")
-set(system_free "base;link;console;clock;net;core")
+foreach(list HF_LAYERS HF_SYSTEM_LAYERS HF_RADIO_BLIND)
+  if(NOT DEFINED ${list})
+    message(FATAL_ERROR "check_includes.cmake: ${list} not given (run it from the build)")
+  endif()
+  string(REPLACE "," ";" ${list} "${${list}}")
+endforeach()
+foreach(layer ${HF_LAYERS})
+  string(REPLACE "," ";" uses "${HF_USES_${layer}}")
+  set(allowed_${layer} ${layer} ${uses})
+endforeach()
 
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
 set(violations "")
@@ -36,7 +32,7 @@ foreach(file ${files})
     continue()
   endif()
   string(REGEX MATCH "^[^/]+" layer "${file}")
-  if(NOT DEFINED allowed_${layer})
+  if(NOT layer IN_LIST HF_LAYERS)
     list(APPEND violations "src/${file}: in no known layer")
     continue()
   endif()
@@ -45,18 +41,15 @@ foreach(file ${files})
     if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
       set(header "${CMAKE_MATCH_1}")
       string(REGEX MATCH "^[^/]+" target_layer "${header}")
-      if(header IN_LIST interface_headers)
-        continue()
-      endif()
       if(NOT target_layer IN_LIST allowed_${layer})
         list(APPEND violations "src/${file}: ${layer} may not include \"${header}\"")
-      elseif(layer IN_LIST radio_blind AND header STREQUAL "base/radio_state.h")
+      elseif(layer IN_LIST HF_RADIO_BLIND AND header STREQUAL "base/radio_state.h")
         list(APPEND violations "src/${file}: ${layer} may not include the radio state")
       endif()
     elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
       set(header "${CMAKE_MATCH_1}")
       # The C++ standard library has no ".h" headers of its own; every other one is the system's.
-      if(layer IN_LIST system_free AND header MATCHES "\\.h$")
+      if(NOT layer IN_LIST HF_SYSTEM_LAYERS AND header MATCHES "\\.h$")
         list(APPEND violations "src/${file}: ${layer} may not include the system header <${header}>")
       endif()
     endif()

@@ -1,5 +1,6 @@
-// Fuzz target: send_command over every code, value and number, NaN, infinities and huge values
-// included. The text on the wire always ends with ";" and fits the composition buffer.
+// Fuzz target: the command encoder (through send_command) over every code, value and number, NaN,
+// infinities and huge values included. The text on the wire always ends with ";" and fits the
+// composition buffer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/controller.h"
 #include "link/command_encoder.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "base/panel_layout.h"
 #include "base/printable_text.h"
 #include "base/screen.h"
-#include "platform/platform.h"
+#include "io/platform.h"
 
 namespace hf {
 namespace {

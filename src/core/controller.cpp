@@ -239,6 +239,11 @@ void shut_down(Controller& c, int exit_code) {
   c.exit_code = exit_code;
 }
 
+void send_command(CommandSink& sink, CommandCode code, int16_t value, double number) {
+  const CommandText command = command_text(code, value, number);
+  if (!command.empty()) sink.send_text(command.text);
+}
+
 void apply_effects(Controller& c, const Effects& e) {
   for (const Command& command : e.commands)
     send_command(c.serial, command.code, command.value, command.number);

@@ -13,9 +13,9 @@
 #include "base/receive_path.h"
 #include "base/screen.h"
 #include "console/prompt.h"
+#include "io/platform.h"
+#include "io/serial_driver.h"
 #include "link/reply_parser.h"
-#include "platform/platform.h"
-#include "platform/serial_driver.h"
 
 namespace hf {
 
@@ -118,6 +118,10 @@ int run_main_loop(Controller& c);
 // the link's bytes that are due, then the wait when nothing is left to do (or a present while
 // busy); the wait ends by the next byte's deadline. False once the program ended.
 bool main_loop_turn(Controller& c);
+
+// Hands one command's text (link/command_encoder.h) to sink in one send_text; nothing for a code
+// that is never sent.
+void send_command(CommandSink& sink, CommandCode code, int16_t value, double number);
 
 // Applies what a reply, a keystroke or an answered prompt made happen, in this order: the commands
 // go out, the titles and the status are redrawn, a prompt opens, the program ends.

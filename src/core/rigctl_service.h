@@ -10,8 +10,8 @@
 #include <string>
 
 #include "base/screen.h"
+#include "io/platform.h"
 #include "net/rigctl_protocol.h"
-#include "platform/platform.h"
 
 namespace hf {
 

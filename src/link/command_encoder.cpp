@@ -1,11 +1,11 @@
 // The command encoder: the command table, keyed by code, and the text each code turns into. One
-// call composes at most one text in a local buffer and hands it to the sink once; nothing survives
-// between calls.
+// call composes at most one text and returns it; nothing survives between calls.
 #include "link/command_encoder.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 namespace hf {
@@ -49,7 +49,7 @@ constexpr bool keyed_by_code() {
 }
 static_assert(keyed_by_code(), "command_forms must list every CommandCode in order");
 
-constexpr std::size_t TEXT_SIZE = 256;
+constexpr std::size_t TEXT_SIZE = sizeof(CommandText::text);
 using Text = char[TEXT_SIZE];
 
 // Beyond this many hertz "%11.0f" would not fit the buffer. Such a number, an infinity or a NaN is
@@ -122,16 +122,18 @@ bool compose(Text text, Encoding encoding, const char* mnemonic, int16_t value, 
 
 }  // namespace
 
-void send_command(CommandSink& sink, CommandCode code, int16_t value, double number) {
+CommandText command_text(CommandCode code, int16_t value, double number) {
+  CommandText command;
+  command.text[0] = '\0';
   const auto index = static_cast<uint16_t>(code);
-  if (index >= COMMAND_COUNT) return;
+  if (index >= COMMAND_COUNT) return command;
   const CommandForm& form = command_forms[index];
   if (form.encoding == E::bare) {
-    sink.send_text(form.text);
-    return;
+    std::strcpy(command.text, form.text);
+    return command;
   }
-  Text text;
-  if (compose(text, form.encoding, form.text, value, number)) sink.send_text(text);
+  if (!compose(command.text, form.encoding, form.text, value, number)) command.text[0] = '\0';
+  return command;
 }
 
 }  // namespace hf

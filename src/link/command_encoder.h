@@ -5,12 +5,17 @@
 #include <cstdint>
 
 #include "base/command_codes.h"
-#include "platform/serial_driver.h"
 
 namespace hf {
 
-// Composes the command text for (code, value, number) and hands it to sink.send_text once, or
-// sends nothing for codes 6, 12 and codes outside 0-22.
-void send_command(CommandSink& sink, CommandCode code, int16_t value, double number);
+// The text of one command, NUL-terminated; empty for a code that is never sent.
+struct CommandText {
+  char text[256];
+  bool empty() const { return text[0] == '\0'; }
+};
+
+// Composes the command text for (code, value, number); an empty text for codes 6, 12 and codes
+// outside 0-22.
+CommandText command_text(CommandCode code, int16_t value, double number);
 
 }  // namespace hf

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/screen.h"
-#include "platform/platform.h"
+#include "io/platform.h"
 
 namespace hf {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/platform.h"
+#include "io/platform.h"
 
 namespace hf {
 

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "platform/platform.h"
+#include "io/platform.h"
 #include "platform/poll_source.h"
 
 namespace hf {

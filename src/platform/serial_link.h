@@ -10,8 +10,8 @@
 
 #include "base/line_settings.h"
 #include "base/receive_path.h"
+#include "io/serial_driver.h"
 #include "platform/poll_source.h"
-#include "platform/serial_driver.h"
 
 namespace hf {
 

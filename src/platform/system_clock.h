@@ -2,7 +2,7 @@
 // pacing terminal updates.
 #pragma once
 
-#include "platform/platform.h"
+#include "io/platform.h"
 
 namespace hf {
 

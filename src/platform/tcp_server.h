@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "io/platform.h"
 #include "platform/tcp_endpoint.h"
 
 namespace hf {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/controller.h"
+
 namespace hf {
 namespace {
 

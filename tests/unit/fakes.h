@@ -14,8 +14,8 @@
 
 #include "base/screen.h"
 #include "core/controller.h"
-#include "platform/platform.h"
-#include "platform/serial_driver.h"
+#include "io/platform.h"
+#include "io/serial_driver.h"
 
 namespace hf::testing {
 

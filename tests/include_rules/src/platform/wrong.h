@@ -1,3 +1,3 @@
 // The platform knowing the radio, for the test of the check.
 #include "base/radio_state.h"
-#include "platform/platform.h"
+#include "io/platform.h"

@@ -1,7 +1,7 @@
 // The serial driver as the controller sees it: opening both ports, queueing texts for the port
 // it was told to use, writing them paced byte by byte when the main loop says, and closing.
-// The real driver (serial_link.h) reads POSIX devices from the main loop's wait; unit tests use a
-// recording fake.
+// The real driver (platform/serial_link.h) reads POSIX devices from the main loop's wait; unit
+// tests use a recording fake.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 namespace hf {
 
-// Where command texts go. send_command writes each command with exactly one call.
+// Where command texts go: each command's text (link/command_encoder.h) with exactly one call.
 class CommandSink {
  public:
   virtual ~CommandSink() = default;

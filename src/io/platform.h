@@ -1,6 +1,6 @@
 // The narrow interfaces through which the rest of the program reaches the terminal, the clock,
-// the console before the panel and the wait of the main loop. The POSIX implementations live in
-// this folder; unit tests use fakes (tests/unit/fakes.h).
+// the console before the panel, the wait of the main loop and the network server. The POSIX
+// implementations live in platform/; unit tests use fakes (tests/unit/fakes.h).
 #pragma once
 
 #include <cstdint>
