@@ -1,6 +1,6 @@
 // Fuzz target: any bytes from two network clients through the rigctld protocol. Answers stay
 // printable text, commands stay within what the radio is sent for clients' sets, frequencies
-// within 0-30 MHz, and once both clients are gone the transmitter is not left on by them.
+// within 0-30 MHz. (Who holds the transmitter is the controller's: transmit_book_fuzz.cpp.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +18,7 @@ bool printable(std::string_view text) {
   return true;
 }
 
-// The transmitter as the commands leave it; aborts on a command a client may not cause.
+// Aborts on a command a client may not cause.
 void check(const std::vector<hf::net::RadioCommand>& commands, bool& transmitting) {
   using namespace hf;
   for (const net::RadioCommand& c : commands) {
@@ -77,10 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const hf::net::SessionOutput out = hub.receive(client, bytes, radio, 0);
     if (!printable(out.answer)) std::abort();
     check(out.commands, transmitting);
-    if (out.quit) check(hub.close(client, 0), transmitting);
+    if (out.quit) hub.close(client);
   }
-  for (const int client : hub.open_clients()) check(hub.close(client, 0), transmitting);
-  // Only a client's own set can leave it on, and that client is gone now.
-  if (transmitting) std::abort();
   return 0;
 }

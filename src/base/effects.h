@@ -1,10 +1,11 @@
 // What a reply or a keystroke makes happen beyond the state it changed: the commands to send, the
 // parts of the panel to redraw, a prompt to open, the end of the program. The reply parser and the
-// key dispatcher return this; the controller applies it, in this order: commands, titles, status,
-// prompt, end.
+// key dispatcher return this; the controller applies it, in this order: commands, row 24, titles,
+// status, prompt, end.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/command_codes.h"
 
@@ -22,8 +23,29 @@ enum class PromptKind : uint8_t {
   copy_memory_to_b,  // Alt+F7, second question, after B
 };
 
+// Who wrote the text row 24 shows (console/status_row.h keeps the row).
+enum class RowWriter : uint8_t {
+  none,         // blank, or the template
+  port,         // the serial driver: a port that could not be opened, lost, back
+  radio_quiet,  // the radio does not answer
+  clients,      // a network client came, went or was refused
+  transmitter,  // the transmitter keyed by a client, switched off, or left on for a client
+  keyboard,     // pasted text that no prompt took
+};
+
+// A message for row 24: who writes it, the text, and how long it stays (-1: until replaced).
+struct StatusNote {
+  RowWriter writer = RowWriter::none;
+  std::string text;
+  int64_t hold_ms = -1;
+};
+
 struct Effects {
   CommandList commands;
+  int16_t pause_units = 0;  // a pause on the line after each command, in pacing units
+  // Row 24 now, and once an RX; among the commands is on the wire (the transmitter is off).
+  StatusNote status;
+  StatusNote when_unkeyed;
   bool redraw_titles = false;  // the row-0 titles, marking the radio's function_select
   bool redraw_status = false;  // every variable field of the panel
   PromptKind open_prompt = PromptKind::none;

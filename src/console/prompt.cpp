@@ -102,6 +102,18 @@ PromptStep feed_prompt(PromptLine& prompt, uint8_t byte, Screen& screen) {
   return PromptStep::typing;
 }
 
+bool paste_into_prompt(PromptLine& prompt, std::string_view text, Screen& screen) {
+  const Question* q = question_of(prompt.kind);
+  if (q == nullptr || prompt.kind == PromptKind::copy_which_vfo) return false;
+  const auto field = static_cast<size_t>(q->blank_length - q->cursor_col);
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte == '\r' || byte == '\n' || prompt.length >= field) break;
+    if (byte >= 0x20 && byte < 0x7F) edit_line(prompt, byte, screen);
+  }
+  return true;
+}
+
 void close_prompt(PromptLine& prompt, Screen& screen) {
   if (const Question* q = question_of(prompt.kind)) {
     char spaces[SCREEN_COLS + 1];

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "base/effects.h"
 #include "base/panel_layout.h"
@@ -38,6 +39,12 @@ void open_prompt(PromptLine& prompt, PromptKind kind, Screen& screen);
 
 // Applies one typed key byte: echo and Backspace on the line, a function or cursor key ignored.
 PromptStep feed_prompt(PromptLine& prompt, uint8_t byte, Screen& screen);
+
+// Puts pasted text into the open prompt's line as if typed, but only its first line and only up
+// to the end of the prompt's field (the part of row 23 blanked afterwards); control bytes and
+// characters beyond ASCII are left out, and nothing of it ends the prompt. False, with nothing
+// taken, when no prompt that reads a line is open (the one-key question takes no paste).
+bool paste_into_prompt(PromptLine& prompt, std::string_view text, Screen& screen);
 
 // Blanks the question's part of row 23 and closes the prompt.
 void close_prompt(PromptLine& prompt, Screen& screen);

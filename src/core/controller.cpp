@@ -25,8 +25,6 @@ constexpr int64_t BUSY_PRESENT_INTERVAL_MS = 16;
 
 constexpr int64_t NS_PER_MS = 1'000'000;
 
-constexpr uint8_t ATTR_STATUS = 0x0E;  // yellow: the row-24 messages about the ports
-
 void reset_radio_state(RadioState& r) {
   r.vfo_a_mhz = 0.0f;
   r.vfo_b_mhz = 0.0f;
@@ -70,20 +68,16 @@ void send_burst(Controller& c, const BurstCommand (&burst)[N]) {
   for (const BurstCommand& command : burst) {
     const int16_t value = command.code == CMD_AI ? 1 : 0;
     const double number = command.with_memory_channel ? c.radio.memory_channel : 0.0;
-    send_command(c.serial, command.code, value, number);
-    c.serial.pace_delay(5);
+    Effects e;
+    e.commands.push(command.code, value, number);
+    e.pause_units = 5;
+    apply_effects(c, e, Origin::panel());
   }
   c.unanswered_since_ms = c.clock.monotonic_ms();
 }
 
-// Row 24, padded to the row so an older message is gone.
-void show_on_status_row(Controller& c, const std::string& message) {
-  constexpr PanelPlace place = place_of(PanelField::status_line);
-  char row[place.width + 1];
-  std::memset(row, ' ', place.width);
-  std::memcpy(row, message.data(), std::min<size_t>(message.size(), place.width));
-  row[place.width] = '\0';
-  put_text(c.screen, place.col, place.row, row, ATTR_STATUS);
+void show_on_status_row(Controller& c, RowWriter writer, const std::string& message) {
+  post_status(c.status_row, c.screen, writer, message);
 }
 
 constexpr const char* NO_ANSWER_TEXT = "no answer (radio off? port, speed, cable?)";
@@ -105,7 +99,7 @@ void check_radio_answers(Controller& c) {
     const size_t slash = port.rfind('/', port.find(' ', device));
     if (slash != std::string::npos && slash > device) port.erase(device, slash + 1 - device);
   }
-  show_on_status_row(c, port + tail);
+  show_on_status_row(c, RowWriter::radio_quiet, port + tail);
   c.no_answer_shown = true;
 }
 
@@ -115,7 +109,7 @@ void note_reply(Controller& c) {
   c.ask_state_at_ms = -1;
   if (!c.no_answer_shown) return;
   c.no_answer_shown = false;
-  show_on_status_row(c, "");
+  withdraw_status(c.status_row, c.screen, RowWriter::radio_quiet);
 }
 
 // Milliseconds until check_radio_answers has something to do, or -1.
@@ -129,29 +123,20 @@ int ms_until_no_answer(Controller& c) {
 void show_status_message(Controller& c) {
   const std::string message = c.serial.take_status_message();
   if (message.empty()) return;
-  show_on_status_row(c, message);
+  show_on_status_row(c, RowWriter::port, message);
   c.no_answer_shown = false;
 }
 
-// The effects of a key or a prompt's answer. The transmit commands are noted, since reports still
-// on their way may say that the radio receives while it already transmits. A radio that reports
-// only the changes made at its own front panel says nothing after a command: when no reply at all
-// comes within ASK_AFTER_SILENCE_MS of the operator's last command, the panel asks IF;, so that it
-// shows what the radio made of it. A radio that reports by itself is never asked.
-void apply_operator_effects(Controller& c, const Effects& e) {
-  for (const Command& command : e.commands) {
-    if (command.code == CMD_TX) c.transmit_sent = true;
-    if (command.code == CMD_RX) c.transmit_sent = false;
-  }
-  apply_effects(c, e);
-  if (!c.ended && e.commands.size() > 0)
-    c.ask_state_at_ms = c.clock.monotonic_ms() + ASK_AFTER_SILENCE_MS;
-}
-
+// A radio that reports only the changes made at its own front panel says nothing after a command:
+// when no reply at all comes within ASK_AFTER_SILENCE_MS of the last command of the operator or a
+// client, the panel asks IF;, so that it shows what the radio made of it. A radio that reports by
+// itself is never asked.
 void ask_state_if_silent(Controller& c) {
   if (c.ask_state_at_ms < 0 || c.clock.monotonic_ms() < c.ask_state_at_ms) return;
   c.ask_state_at_ms = -1;
-  send_command(c.serial, CMD_IF, 0, 0.0);
+  Effects e;
+  e.commands.push(CMD_IF, 0, 0.0);
+  apply_effects(c, e, Origin::panel());
 }
 
 int ms_until_state_asked(Controller& c) {
@@ -189,12 +174,110 @@ bool keys_to_dispatch(const Controller& c) {
   return !prompt_open(c.prompt) && ring_count(c.key_ring) > 0 && !link_backed_up(c);
 }
 
+// A paste waits behind the keys already in key_ring (a prompt that they open takes it); an open
+// prompt takes it at once.
+bool paste_to_take(Controller& c) {
+  return (prompt_open(c.prompt) || ring_count(c.key_ring) == 0) && c.terminal.paste_waiting();
+}
+
 bool nothing_to_do(Controller& c) {
   return c.receive.pending_replies <= 0 && !keys_to_dispatch(c) && !c.terminal.key_waiting() &&
+         !paste_to_take(c) &&
          !(c.rigctl != nullptr && rigctl_busy(*c.rigctl) && !link_backed_up(c));
 }
 
+// Notes a TX; or RX; that went out. An RX; is followed to the wire: one that did not reach the port
+// is owed, and goes first when the port is back; its note shows on row 24 once it is written.
+void book_command(Controller& c, const Command& command, Origin origin, const StatusNote& note) {
+  TransmitBook& book = c.transmit;
+  if (command.code == CMD_TX) {
+    const int holder = origin.kind == Origin::Kind::client ? origin.client : OPERATOR_HOLDER;
+    book_keyed(book, holder, c.clock.monotonic_ms());
+  } else if (command.code == CMD_RX) {
+    book_unkeyed(book);
+    c.serial.follow_last_text();
+    book.rx_in_flight = true;
+    book.rx_note = note.text;
+    book.rx_note_hold_ms = note.hold_ms;
+    book.rx_owed = false;
+  }
+}
+
+// What became of the last RX;: on the wire (its note shows), or dropped (it is owed).
+void follow_unkey(Controller& c) {
+  TransmitBook& book = c.transmit;
+  if (!book.rx_in_flight) return;
+  const TextFate fate = c.serial.followed_fate();
+  if (fate == TextFate::queued) return;
+  book.rx_in_flight = false;
+  const int64_t now = c.clock.monotonic_ms();
+  if (fate == TextFate::dropped) {
+    book.rx_owed = true;
+    if (!book.rx_note.empty())
+      post_status(c.status_row, c.screen, RowWriter::transmitter,
+                  "port away: RX; goes out first when it is back (the transmitter may be on)");
+    return;
+  }
+  if (!book.rx_note.empty())
+    post_status(c.status_row, c.screen, RowWriter::transmitter, book.rx_note,
+                book.rx_note_hold_ms < 0 ? -1 : now + book.rx_note_hold_ms);
+  book.rx_note.clear();
+}
+
+// The transmit limit: at it, RX; goes out whoever keyed, and row 24 says so until replaced.
+void check_transmit_limit(Controller& c) {
+  const int64_t at = book_limit_at(c.transmit, c.tx_limit_ms);
+  if (at < 0 || c.clock.monotonic_ms() < at) return;
+  switch_transmitter_off(c,
+                         "transmit limit of " + std::to_string(c.tx_limit_ms / 1000) +
+                             " s reached: transmitter switched off",
+                         -1);
+  follow_unkey(c);
+}
+
+int64_t ms_until_transmit_limit(Controller& c) {
+  const int64_t at = book_limit_at(c.transmit, c.tx_limit_ms);
+  if (at < 0) return -1;
+  return std::max<int64_t>(at - c.clock.monotonic_ms(), 0);
+}
+
+// The port came back: an owed RX; goes first, before the texts that ask the radio again.
+void port_back(Controller& c) {
+  if (c.transmit.rx_owed)
+    switch_transmitter_off(c, "transmitter switched off: RX; sent as the port came back", -1);
+  send_reconnect_burst(c);
+}
+
 }  // namespace
+
+void switch_transmitter_off(Controller& c, const std::string& note, int64_t hold_ms) {
+  Effects e;
+  e.commands.push(CMD_RX, 0, 0.0);
+  e.when_unkeyed = {RowWriter::transmitter, note, hold_ms};
+  apply_effects(c, e, Origin::panel());
+}
+
+void client_departed(Controller& c, int client, bool quit, const std::string& text,
+                     const std::string& count) {
+  TransmitBook& book = c.transmit;
+  const int64_t until = c.clock.monotonic_ms() + TRANSMITTER_MESSAGE_MS;
+  if (quit && book_holds(book, client)) {
+    book_quit(book, client);
+    const std::string limit =
+        c.tx_limit_ms > 0 ? " (limit " + std::to_string(c.tx_limit_ms / 1000) + " s)" : "";
+    post_status(c.status_row, c.screen, RowWriter::transmitter,
+                text + ", transmitter kept on as asked" + limit + count, until);
+    return;
+  }
+  if (!book_release(book, client)) {
+    post_status(c.status_row, c.screen, RowWriter::clients, text + count, until);
+    return;
+  }
+  post_status(c.status_row, c.screen, RowWriter::transmitter,
+              text + ", switching the transmitter off" + count, until);
+  switch_transmitter_off(c, text + ", transmitter switched off" + count);
+  follow_unkey(c);
+}
 
 void start_up(Controller& c) {
   paint_template(c.screen);
@@ -226,11 +309,12 @@ void query_radio(Controller& c) {
 }
 
 void shut_down(Controller& c, int exit_code) {
-  if (c.rigctl != nullptr) end_rigctl(c, *c.rigctl);  // a client's transmit ends with the panel
-  // The transmitter is never left keyed: unless the radio last said that it receives (and the
-  // panel has not keyed it since), RX; goes out and the link waits until it is on the wire.
-  if (c.radio.receiving != 1 || c.transmit_sent) {
-    send_command(c.serial, CMD_RX, 0, 0.0);
+  if (c.rigctl != nullptr) end_rigctl(c, *c.rigctl);
+  // The transmitter is never left keyed: unless the radio last said that it receives and nobody
+  // holds it (a client's or the operator's TX; with no RX; since, or an RX; still owed), RX; goes
+  // out and the link waits until it is on the wire.
+  if (c.radio.receiving != 1 || book_on_air(c.transmit)) {
+    switch_transmitter_off(c, "");
     c.serial.wait_until_sent();
   }
   c.serial.close_serial_link();
@@ -244,12 +328,22 @@ void send_command(CommandSink& sink, CommandCode code, int16_t value, double num
   if (!command.empty()) sink.send_text(command.text);
 }
 
-void apply_effects(Controller& c, const Effects& e) {
-  for (const Command& command : e.commands)
+void apply_effects(Controller& c, const Effects& e, Origin origin) {
+  for (const Command& command : e.commands) {
     send_command(c.serial, command.code, command.value, command.number);
+    book_command(c, command, origin, e.when_unkeyed);
+    if (e.pause_units > 0) c.serial.pace_delay(e.pause_units);
+  }
+  const int64_t now = c.clock.monotonic_ms();
+  if (!e.status.text.empty())
+    post_status(c.status_row, c.screen, e.status.writer, e.status.text,
+                e.status.hold_ms < 0 ? -1 : now + e.status.hold_ms);
   if (e.redraw_titles) draw_titles(c.screen, c.radio.function_select);
   if (e.redraw_status) draw_status(c.radio, c.screen);
   if (e.open_prompt != PromptKind::none) open_prompt(c.prompt, e.open_prompt, c.screen);
+  const bool asked =
+      origin.kind == Origin::Kind::operator_keys || origin.kind == Origin::Kind::client;
+  if (asked && !e.commands.empty() && !c.ended) c.ask_state_at_ms = now + ASK_AFTER_SILENCE_MS;
   if (e.end_program) shut_down(c, 0);
 }
 
@@ -264,7 +358,7 @@ bool discard_deaf_ring(Controller& c) {
 }
 
 void handle_key(Controller& c) {
-  apply_operator_effects(c, dispatch_keystroke(c.key_ring, c.radio));
+  apply_effects(c, dispatch_keystroke(c.key_ring, c.radio), Origin::keys());
 }
 
 void handle_prompt_byte(Controller& c, uint8_t byte) {
@@ -273,16 +367,32 @@ void handle_prompt_byte(Controller& c, uint8_t byte) {
   if (step == PromptStep::typing) return;
   const PromptKind kind = c.prompt.kind;
   close_prompt(c.prompt, c.screen);
-  apply_operator_effects(c, answer_prompt(kind, step, c.prompt.text, c.radio, c.copy_target));
+  apply_effects(c, answer_prompt(kind, step, c.prompt.text, c.radio, c.copy_target),
+                Origin::keys());
+}
+
+void handle_paste(Controller& c, std::string_view text) {
+  if (prompt_open(c.prompt) && paste_into_prompt(c.prompt, text, c.screen)) return;
+  post_status(c.status_row, c.screen, RowWriter::keyboard, PASTE_DROPPED_TEXT,
+              c.clock.monotonic_ms() + PASTE_NOTE_MS);
 }
 
 bool main_loop_pass(Controller& c) {
   if (c.ended) return false;
+  // A radio that was away may have been switched off: ask it again, as at start-up (an RX; owed
+  // to it first), before anything else goes out.
+  if (c.serial.take_reconnect()) port_back(c);
+  follow_unkey(c);
+  check_transmit_limit(c);
   if (c.terminal.key_waiting()) {
     if (prompt_open(c.prompt))
       handle_prompt_byte(c, c.terminal.read_key_byte());
     else
       queue_key_byte(c);
+    return true;
+  }
+  if (paste_to_take(c)) {
+    handle_paste(c, c.terminal.take_paste());
     return true;
   }
   if (c.receive.pending_replies > 0) {
@@ -297,8 +407,7 @@ bool main_loop_pass(Controller& c) {
   }
   if (c.rigctl != nullptr) service_rigctl(c, *c.rigctl);
   show_status_message(c);
-  // A radio that was away may have been switched off: ask it again, as at start-up.
-  if (c.serial.take_reconnect()) send_reconnect_burst(c);
+  expire_status(c.status_row, c.screen, c.clock.monotonic_ms());
   check_radio_answers(c);
   ask_state_if_silent(c);
   show_clock(c.screen, c.clock.utc_time());
@@ -321,8 +430,11 @@ bool main_loop_turn(Controller& c) {
     const int64_t next_byte_ns = c.serial.send_due_bytes();  // presenting took time
     const int64_t timeout =
         earliest(c.clock.ms_until_next_second(), c.terminal.ms_until_held_key());
-    const int64_t panel_ns =
-        ms_to_ns(earliest(earliest(timeout, ms_until_no_answer(c)), ms_until_state_asked(c)));
+    const int64_t now = c.clock.monotonic_ms();
+    const int64_t row_ms = ms_until_status_expires(c.status_row, now);
+    const int64_t panel_ns = ms_to_ns(
+        earliest(earliest(earliest(timeout, ms_until_no_answer(c)), ms_until_state_asked(c)),
+                 earliest(ms_until_transmit_limit(c), row_ms)));
     c.events.wait_ns(earliest(panel_ns, next_byte_ns));
     c.serial.send_due_bytes();  // before the next pass, so that the byte is not held up by it
     c.last_present_ms = c.clock.monotonic_ms();

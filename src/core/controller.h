@@ -13,6 +13,8 @@
 #include "base/receive_path.h"
 #include "base/screen.h"
 #include "console/prompt.h"
+#include "console/status_row.h"
+#include "core/transmit_book.h"
 #include "io/platform.h"
 #include "io/serial_driver.h"
 #include "link/reply_parser.h"
@@ -30,6 +32,19 @@ struct Services {
 // Makes the serial link, handed the receive path it feeds (which lives in the controller and
 // outlives the link).
 using LinkFactory = std::function<std::unique_ptr<SerialDriver>(ReceivePath&)>;
+
+// Whom a batch of effects is for: a reply of the radio, the operator (a key, an answered prompt),
+// a network client (by its id), or the panel itself (start-up, reconnect, asking after silence,
+// the transmit limit, endings).
+struct Origin {
+  enum class Kind : uint8_t { radio, operator_keys, client, panel };
+  Kind kind = Kind::radio;
+  int client = 0;
+  static Origin radio() { return {Kind::radio, 0}; }
+  static Origin keys() { return {Kind::operator_keys, 0}; }
+  static Origin of_client(int id) { return {Kind::client, id}; }
+  static Origin panel() { return {Kind::panel, 0}; }
+};
 
 struct Controller {
   // make_link is called once, here, and must return a driver.
@@ -50,11 +65,14 @@ struct Controller {
   // whether row 24 says that it does not answer.
   int64_t unanswered_since_ms = -1;
   bool no_answer_shown = false;
-  // The panel sent TX; and no RX; since: reports still on their way may say that the radio
-  // receives while it already transmits.
-  bool transmit_sent = false;
-  // When the panel asks IF; because the radio said nothing after the operator's command (-1: not
-  // to be asked).
+  // Who holds the transmitter, by the commands that went out (transmit_book.h).
+  TransmitBook transmit;
+  // The longest a transmission lasts before the panel sends RX; by itself (0: no limit).
+  int64_t tx_limit_ms = int64_t{DEFAULT_TX_LIMIT_S} * 1000;
+  // Row 24 and who wrote it.
+  StatusRow status_row;
+  // When the panel asks IF; because the radio said nothing after the operator's or a client's
+  // command (-1: not to be asked).
   int64_t ask_state_at_ms = -1;
   // The open row-23 prompt, if any: while it is open, typed key bytes go to it, not to key_ring,
   // and the keys already in key_ring wait until it is answered.
@@ -103,11 +121,23 @@ void send_reconnect_burst(Controller& c);
 constexpr int64_t NO_ANSWER_MS = 3000;
 // How long the radio may stay silent after an operator's command before the panel asks it.
 constexpr int64_t ASK_AFTER_SILENCE_MS = 300;
-// Ends the program's run: unless the last report said the radio receives (and the panel has not
-// sent TX; since), sends RX; and waits until it has left the port; then closes the serial link
-// (which first writes out what is still queued, within a second) and shows the cursor. The main
-// loop returns exit_code afterwards; the caller restores the terminal and exits.
+// Ends the program's run: unless the last report said the radio receives and nobody holds the
+// transmitter (transmit_book.h), sends RX; and waits until it has left the port; then closes the
+// serial link (which first writes out what is still queued, within a second) and shows the
+// cursor. The main loop returns exit_code afterwards; the caller restores the terminal and exits.
 void shut_down(Controller& c, int exit_code = 0);
+
+// How long a row-24 message about the transmitter stays, unless it says the limit was reached.
+constexpr int64_t TRANSMITTER_MESSAGE_MS = 5000;
+// Switches the transmitter off for the panel (the limit, an ending, a client that went): RX;
+// goes out, and row 24 says note once it is on the wire, for hold_ms (-1: until replaced).
+void switch_transmitter_off(Controller& c, const std::string& note,
+                            int64_t hold_ms = TRANSMITTER_MESSAGE_MS);
+// A network client is gone: deliberately (quit: it keeps what it asked for, bounded by the
+// limit) or not (its transmit, if it held the transmitter alone, is switched off). The row-24
+// message is text with ", transmitter switched off" (or what became of it) before count.
+void client_departed(Controller& c, int client, bool quit, const std::string& text,
+                     const std::string& count);
 
 // One pass of the main loop; returns false once the program has ended.
 bool main_loop_pass(Controller& c);
@@ -120,12 +150,15 @@ int run_main_loop(Controller& c);
 bool main_loop_turn(Controller& c);
 
 // Hands one command's text (link/command_encoder.h) to sink in one send_text; nothing for a code
-// that is never sent.
+// that is never sent. Only apply_effects calls it for the radio.
 void send_command(CommandSink& sink, CommandCode code, int16_t value, double number);
 
-// Applies what a reply, a keystroke or an answered prompt made happen, in this order: the commands
-// go out, the titles and the status are redrawn, a prompt opens, the program ends.
-void apply_effects(Controller& c, const Effects& effects);
+// The one way out: applies what a reply, a keystroke, an answered prompt, a network client or the
+// panel itself made happen, in this order: the commands go out (the only place that hands them
+// to the encoder, and that keeps the transmit book), row 24, the titles and the status are
+// redrawn, a prompt opens, the program ends. After an operator's or a client's commands the
+// panel asks the radio for its state if it says nothing within ASK_AFTER_SILENCE_MS.
+void apply_effects(Controller& c, const Effects& effects, Origin origin = Origin::radio());
 
 // Takes one reply out of the receive path and applies it. Precondition: receive.pending_replies
 // >= 1.
@@ -136,5 +169,11 @@ bool discard_deaf_ring(Controller& c);
 void handle_key(Controller& c);
 // Feeds one typed key byte to the open prompt; an answered prompt's effects are applied.
 void handle_prompt_byte(Controller& c, uint8_t byte);
+// Pasted text goes into the open prompt's line and nowhere else: with no prompt that takes it, it
+// is dropped and row 24 says so. Nothing pasted is ever a key.
+void handle_paste(Controller& c, std::string_view text);
+constexpr const char* PASTE_DROPPED_TEXT =
+    "paste ignored: pasted text goes only into an open prompt";
+constexpr int64_t PASTE_NOTE_MS = 5000;  // how long row 24 says so
 
 }  // namespace hf

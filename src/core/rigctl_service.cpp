@@ -1,88 +1,112 @@
-// Joins the network server, the protocol hub and the serial driver. The clients' commands wait in
-// one queue in the order they came and go out a few per round, between the operator's keys.
+// Joins the network server, the protocol hub and the controller. Each client's commands wait in a
+// queue of its own, in the order it sent them; the clients take turns, a few commands a round,
+// between the operator's keys. Everything goes out through apply_effects, which keeps the
+// transmit book: a client that leaves without q while it holds the transmitter has RX; sent for
+// it once the sets it made before have gone out.
 #include "core/rigctl_service.h"
 
-#include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "core/controller.h"
-#include "link/command_encoder.h"
 
 namespace hf {
 namespace {
-
-constexpr int16_t STATUS_ROW = 24;
-constexpr uint8_t ATTR_STATUS = 0x0E;  // yellow, as the serial driver's messages
-
-void queue(RigctlService& s, const std::vector<net::RadioCommand>& commands) {
-  s.waiting.insert(s.waiting.end(), commands.begin(), commands.end());
-}
-
-// Up to `most` commands, and none while the link is backed up: they wait here, where a client
-// that floods is noticed.
-void send_waiting(Controller& c, RigctlService& s, std::size_t most) {
-  for (; most > 0 && !s.waiting.empty() && !link_backed_up(c); --most) {
-    const net::RadioCommand command = s.waiting.front();
-    s.waiting.pop_front();
-    send_command(c.serial, command.code, command.value, command.number);
-  }
-}
 
 std::string count_text(std::size_t clients) {
   return std::to_string(clients) + (clients == 1 ? " client" : " clients");
 }
 
-void show(Controller& c, RigctlService& s, const std::string& message) {
-  char row[SCREEN_COLS + 1];
-  std::memset(row, ' ', SCREEN_COLS);
-  std::memcpy(row, message.data(), std::min<std::size_t>(message.size(), SCREEN_COLS));
-  row[SCREEN_COLS] = '\0';
-  put_text(c.screen, 0, STATUS_ROW, row, ATTR_STATUS);
-  for (int col = 0; col < SCREEN_COLS; ++col) s.message_row[col] = c.screen.at(col, STATUS_ROW);
-  s.message_until_ms = c.clock.monotonic_ms() + CLIENT_MESSAGE_MS;
+void show(Controller& c, const std::string& message) {
+  Effects e;
+  e.status = {RowWriter::clients, message, CLIENT_MESSAGE_MS};
+  apply_effects(c, e, Origin::panel());
 }
 
-// Blanks row 24 once the message's time is up, unless something else was written there since.
-void expire_message(Controller& c, RigctlService& s) {
-  if (s.message_until_ms < 0 || c.clock.monotonic_ms() < s.message_until_ms) return;
-  s.message_until_ms = -1;
-  for (int col = 0; col < SCREEN_COLS; ++col)
-    if (!(c.screen.at(col, STATUS_ROW) == s.message_row[col])) return;
-  char blank[SCREEN_COLS + 1];
-  std::memset(blank, ' ', SCREEN_COLS);
-  blank[SCREEN_COLS] = '\0';
-  put_text(c.screen, 0, STATUS_ROW, blank, ATTR_NORMAL);
+// The client is gone: nothing more of it is read; what it sent before still goes out, then its
+// departure is told.
+void finish(RigctlService& s, int client, bool quit, const std::string& why) {
+  s.hub.close(client);
+  ClientQueue& q = s.queues[client];
+  q.gone = true;
+  q.quit = quit;
+  q.gone_text = "rigctld client " + std::to_string(client) + " " + why;
+  q.gone_count = " (" + count_text(s.hub.client_count()) + ")";
 }
 
-// A client is gone: its transmit, if it left it on, is switched off after the sets it made.
-void finish(Controller& c, RigctlService& s, int client, const std::string& why) {
-  const std::vector<net::RadioCommand> safe = s.hub.close(client, c.clock.monotonic_ms());
-  queue(s, safe);
-  std::string message = "rigctld client " + std::to_string(client) + " " + why;
-  if (!safe.empty()) message += ", transmitter switched off";
-  show(c, s, message + " (" + count_text(s.hub.client_count()) + ")");
+// The hub learns what the panel's book says of the transmitter before it answers.
+void tell_transmitter(Controller& c, RigctlService& s) {
+  s.hub.set_transmitter(c.transmit.keyed_at_ms >= 0, c.transmit.rx_owed, c.clock.monotonic_ms());
 }
 
 void received(Controller& c, RigctlService& s, int client, const std::string& bytes) {
+  tell_transmitter(c, s);
   const net::SessionOutput out = s.hub.receive(client, bytes, c.radio, c.clock.monotonic_ms());
-  if (s.waiting.size() + out.commands.size() > MAX_WAITING_COMMANDS) {
+  ClientQueue& q = s.queues[client];
+  if (q.waiting.size() + out.commands.size() > MAX_WAITING_COMMANDS) {
     s.server.close(client);
-    finish(c, s, client, "closed: it sends sets faster than the radio takes them");
+    finish(s, client, false, "closed: it sends sets faster than the radio takes them");
     return;
   }
-  queue(s, out.commands);
+  q.waiting.insert(q.waiting.end(), out.commands.begin(), out.commands.end());
   if (!out.answer.empty() && !s.server.send(client, out.answer)) {
-    finish(c, s, client, "closed: it stopped reading its answers");
+    finish(s, client, false, "closed: it stopped reading its answers");
   } else if (out.quit) {
     s.server.close(client);
-    finish(c, s, client, "left");
+    finish(s, client, true, "left");
+  }
+}
+
+// The next client after `after` with something to do, in the order of their ids, or -1.
+int next_client(const RigctlService& s, int after) {
+  auto it = s.queues.upper_bound(after);
+  if (it == s.queues.end()) it = s.queues.begin();
+  return it == s.queues.end() ? -1 : it->first;
+}
+
+// A departure whose client has no command waiting any more is told.
+void tell_departure(Controller& c, RigctlService& s, int client) {
+  auto it = s.queues.find(client);
+  if (it == s.queues.end() || !it->second.waiting.empty()) return;
+  if (it->second.gone) {
+    const ClientQueue q = std::move(it->second);
+    s.queues.erase(it);
+    client_departed(c, client, q.quit, q.gone_text, q.gone_count);
+  } else {
+    s.queues.erase(it);
+  }
+}
+
+// Up to `most` commands, the clients taking turns, and none while the link is backed up: they
+// wait here, where a client that floods is noticed.
+void send_waiting(Controller& c, RigctlService& s, std::size_t most) {
+  for (; most > 0 && !c.ended && !link_backed_up(c); --most) {
+    const int client = next_client(s, s.last_served);
+    if (client < 0) return;
+    s.last_served = client;
+    ClientQueue& q = s.queues[client];
+    if (!q.waiting.empty()) {
+      const net::RadioCommand command = q.waiting.front();
+      q.waiting.pop_front();
+      Effects e;
+      e.commands.push(command.code, command.value, command.number);
+      apply_effects(c, e, Origin::of_client(client));
+    } else {
+      ++most;  // nothing of it to send: telling costs no line time
+    }
+    tell_departure(c, s, client);
   }
 }
 
 }  // namespace
 
+bool rigctl_busy(const RigctlService& s) {
+  for (const auto& [client, q] : s.queues)
+    if (!q.waiting.empty() || q.gone) return true;
+  return false;
+}
+
 void service_rigctl(Controller& c, RigctlService& s) {
+  tell_transmitter(c, s);
   s.hub.observe(c.radio, c.clock.monotonic_ms());
   for (const ServerEvent& e : s.server.take_events()) {
     // What comes after a client was let go in this round is not for anyone.
@@ -92,36 +116,36 @@ void service_rigctl(Controller& c, RigctlService& s) {
     switch (e.kind) {
       case ServerEvent::Kind::connected:
         s.hub.open(e.client);
-        show(c, s,
-             "rigctld client " + std::to_string(e.client) + " connected from " + e.data + " (" +
-                 count_text(s.hub.client_count()) + ")");
+        show(c, "rigctld client " + std::to_string(e.client) + " connected from " + e.data + " (" +
+                    count_text(s.hub.client_count()) + ")");
         break;
       case ServerEvent::Kind::received:
         received(c, s, e.client, e.data);
         break;
       case ServerEvent::Kind::closed:
-        finish(c, s, e.client, e.data);
+        finish(s, e.client, false, e.data);
         break;
       case ServerEvent::Kind::refused:
-        show(c, s, "rigctld: refused " + e.data + ", too many clients");
+        show(c, "rigctld: refused " + e.data + ", too many clients");
         break;
     }
   }
+  // Departures with nothing left to send are told at once, even while the line is backed up.
+  std::vector<int> idle;
+  for (const auto& [client, q] : s.queues)
+    if (q.waiting.empty()) idle.push_back(client);
+  for (const int client : idle) tell_departure(c, s, client);
   send_waiting(c, s, COMMANDS_PER_ROUND);
-  expire_message(c, s);
 }
 
 // Sets still waiting are dropped: the ending writes out what is queued for a second at most, and
-// what switches a transmitter off must be within it.
-void end_rigctl(Controller& c, RigctlService& s) {
-  s.waiting.clear();
+// the RX; that switches a transmitter off must be within it (shut_down sends it).
+void end_rigctl(Controller&, RigctlService& s) {
+  s.queues.clear();
   for (const int client : s.hub.open_clients()) {
-    queue(s, s.hub.close(client, c.clock.monotonic_ms()));
+    s.hub.close(client);
     s.server.close(client);
   }
-  for (const net::RadioCommand& command : s.waiting)
-    send_command(c.serial, command.code, command.value, command.number);
-  s.waiting.clear();
 }
 
 }  // namespace hf

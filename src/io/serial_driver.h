@@ -18,6 +18,10 @@ class CommandSink {
   virtual void send_text(const char* text) = 0;
 };
 
+// What became of a text: still queued, written whole to the port's device, or dropped (the port
+// was not there, or went away before its last byte was written).
+enum class TextFate : uint8_t { queued, written, dropped };
+
 class SerialDriver : public CommandSink {
  public:
   // The port the texts go to from now on (PORT_COM1, PORT_COM2; anything else: none), and whose
@@ -52,6 +56,10 @@ class SerialDriver : public CommandSink {
   virtual void wait_until_sent() {}
   // How many texts send_text has been given so far.
   virtual uint32_t texts_sent() const { return 0; }
+  // Follows the text given to send_text last: followed_fate tells what became of it, until the
+  // next call. A driver that writes at once has written it (or dropped it) already.
+  virtual void follow_last_text() {}
+  virtual TextFate followed_fate() const { return TextFate::written; }
 };
 
 }  // namespace hf

@@ -127,8 +127,14 @@ bool CommandContext::split() const {
   return shown(hub.view_.split, radio.split_on == 1);
 }
 
+// A client's T 0 is answered at once; otherwise a transmitter the panel keyed is on the air
+// until RX; has gone out, whatever the radio reports (it may report only its own front panel,
+// or lag behind).
 bool CommandContext::transmitting() const {
-  return shown(hub.view_.transmitting, radio.receiving == 0);
+  const Expected<bool>& e = hub.view_.transmitting;
+  if (unkey_owed()) return true;
+  if (e.active && !e.value) return false;
+  return transmitter_held() || shown(e, radio.receiving == 0);
 }
 
 namespace {
@@ -242,7 +248,6 @@ Reply set_ptt(CommandContext& c, Args a) {
   c.send(on ? CMD_TX : CMD_RX, 0, 0.0);
   expect(c.view().transmitting, on, c.now_ms);
   c.out.ptt = on;
-  c.set_transmit_owner(on ? c.client : -1);
   return {};
 }
 

@@ -51,7 +51,8 @@ struct CommandContext {
   bool transmitting() const;
   bool mode_locked() const { return hub.mode_locked_; }
   void set_mode_locked(bool locked) { hub.mode_locked_ = locked; }
-  void set_transmit_owner(int owner) { hub.transmit_owner_ = owner; }
+  bool transmitter_held() const { return hub.transmitter_held_; }
+  bool unkey_owed() const { return hub.unkey_owed_; }
   void send(CommandCode code, int16_t value, double number) {
     out.commands.push_back({code, value, number});
   }
@@ -84,10 +85,10 @@ int parse_vfo(const CommandContext& c, std::string_view name, uint8_t& vfo);
 const CommandRow* find_short(char name);
 const CommandRow* find_long(std::string_view name);
 
+// The panel let the transmitter go: the clients see receive until the radio reports.
+void expect_receive(ClientView& view, int64_t now_ms);
 // Confirms or retires the values clients set against the radio's latest report, and remembers
 // each VFO's receive frequency.
 void settle_view(ClientView& view, const RadioState& radio, int64_t now_ms);
-// A client's transmit was switched off: the clients see receive until the radio reports.
-void expect_receive(ClientView& view, int64_t now_ms);
 
 }  // namespace hf::net

@@ -174,12 +174,14 @@ SessionOutput RigctlHub::receive(int client, std::string_view bytes, const Radio
   return out;
 }
 
-std::vector<RadioCommand> RigctlHub::close(int client, int64_t now_ms) {
+void RigctlHub::set_transmitter(bool held, bool unkey_owed, int64_t now_ms) {
+  if ((transmitter_held_ || unkey_owed_) && !held && !unkey_owed) expect_receive(view_, now_ms);
+  transmitter_held_ = held;
+  unkey_owed_ = unkey_owed;
+}
+
+void RigctlHub::close(int client) {
   sessions_.erase(client);
-  if (transmit_owner_ != client) return {};
-  transmit_owner_ = -1;
-  expect_receive(view_, now_ms);
-  return {{CMD_RX, 0, 0.0}};
 }
 
 std::vector<int> RigctlHub::open_clients() const {
@@ -198,9 +200,6 @@ void RigctlHub::forget_mode_names(const RadioState& radio) {
 void RigctlHub::observe(const RadioState& radio, int64_t now_ms) {
   settle_view(view_, radio, now_ms);
   forget_mode_names(radio);
-  // The operator took the transmitter back: a client leaving later must not switch it off.
-  if (transmit_owner_ >= 0 && radio.receiving == 1 && !view_.transmitting.active)
-    transmit_owner_ = -1;
 }
 
 }  // namespace hf::net

@@ -88,8 +88,8 @@ struct Session {
   uint8_t mode_digit = 0;
 };
 
-// Every connected client's session and what they share: the view, the mode lock, and which client
-// switched the transmitter on.
+// Every connected client's session and what they share: the view, the mode lock, and whether the
+// panel counts the transmitter as on the air.
 class RigctlHub {
  public:
   // A client connected; ids are the caller's and unique among open clients.
@@ -97,9 +97,14 @@ class RigctlHub {
   // Bytes from a client: every complete line is answered. now_ms is a monotonic time.
   SessionOutput receive(int client, std::string_view bytes, const RadioState& radio,
                         int64_t now_ms);
-  // The client is gone, by its choice or not: the commands that leave the radio safe (RX; when
-  // this client's transmit is still on).
-  std::vector<RadioCommand> close(int client, int64_t now_ms);
+  // The client is gone, by its choice or not. (Who holds the transmitter is the panel's book,
+  // not the hub's.)
+  void close(int client);
+  // What the panel's book says of the transmitter: on the air (a TX; went out and no RX; since),
+  // or an RX; owed to a port that is away. get_ptt answers 1 then whatever the radio reported,
+  // except that a client's own T 0 reads 0 as soon as the RX; is not owed. Once the panel lets
+  // the transmitter go, the clients read receive until the radio reports.
+  void set_transmitter(bool held, bool unkey_owed, int64_t now_ms);
   // Brings the view up to date with the radio's latest report; receive does it first.
   void observe(const RadioState& radio, int64_t now_ms);
   bool is_open(int client) const { return sessions_.count(client) != 0; }
@@ -112,7 +117,8 @@ class RigctlHub {
   std::map<int, Session> sessions_;
   ClientView view_;
   bool mode_locked_ = false;
-  int transmit_owner_ = -1;  // the client whose T 1 put the radio on the air, or -1
+  bool transmitter_held_ = false;
+  bool unkey_owed_ = false;
 };
 
 // The text \dump_state answers: what Hamlib's clients read as the radio's capabilities.

@@ -195,6 +195,8 @@ struct Pen {
 
 enum class View : uint8_t { panel, too_small, cannot_place_cursor };
 
+constexpr uint16_t PASTE_MARK = 0x100;  // in the key queue: a paste, not a key byte
+
 }  // namespace
 
 CellStyle cell_style(uint8_t attr, int colours) {
@@ -235,6 +237,7 @@ struct CursesTerminal::Impl {
   struct {
     const char *cup, *cuf, *cuf1, *clear, *sgr0, *bold, *blink, *rev, *setaf, *setab;
     const char *civis, *cnorm, *cvvis, *smacs, *rmacs, *enacs, *smkx, *rmkx, *ss, *se;
+    const char *be, *bd;  // bracketed paste on and off
   } cap{};
   char acs[128] = {};  // the terminal's character for each VT100 line-drawing letter
 
@@ -256,7 +259,8 @@ struct CursesTerminal::Impl {
   int term_cols = 0;
 
   KeyDecoder decoder;
-  std::deque<uint8_t> keys;
+  std::deque<uint16_t> keys;       // PC key bytes, and PASTE_MARK where a paste came
+  std::deque<std::string> pastes;  // the text of each PASTE_MARK in keys, in order
   bool restored = false;
   std::string out;  // the update being built
 
@@ -278,6 +282,8 @@ struct CursesTerminal::Impl {
   void apply_cursor_shape(CursorShape shape);
   void flush();
 
+  void append_input_modes_on(std::string& to) const;
+  void append_input_modes_off(std::string& to) const;
   void pull_keys();
   void read_input();
   void take_keys(const std::vector<uint8_t>& bytes);
@@ -316,7 +322,7 @@ bool CursesTerminal::Impl::start(int in, int out_to, const char* term_name, std:
   load_capabilities();
   decoder = KeyDecoder(utf8, terminfo_keys());
   take_over_modes();
-  append_capability(out, cap.smkx);
+  append_input_modes_on(out);
   append_capability(out, cap.enacs);
   flush();
   arm_emergency_restore();
@@ -347,6 +353,9 @@ void CursesTerminal::Impl::load_capabilities() {
   cap.rmkx = capability("rmkx");
   cap.ss = capability("Ss");
   cap.se = capability("Se");
+  cap.be = capability("BE");
+  cap.bd = capability("BD");
+  if (cap.be == nullptr || cap.bd == nullptr) cap.be = cap.bd = nullptr;
   const int n = tigetnum("colors");
   colours = cap.setaf != nullptr && cap.setab != nullptr && n >= 8 ? n : 0;
   if (const char* pairs = capability("acsc"); pairs != nullptr && cap.smacs != nullptr) {
@@ -382,11 +391,11 @@ void CursesTerminal::Impl::arm_emergency_restore() {
   append_capability(bytes, cap.sgr0);
   append_capability(bytes, cap.cnorm);
   append_capability(bytes, cap.se);
-  append_capability(bytes, cap.rmkx);
+  append_input_modes_off(bytes);
   emergency.length = std::min(bytes.size(), sizeof emergency.bytes);
   std::memcpy(emergency.bytes, bytes.data(), emergency.length);
   bytes.clear();
-  append_capability(bytes, cap.smkx);
+  append_input_modes_on(bytes);
   append_capability(bytes, cap.enacs);
   emergency.resume_length = std::min(bytes.size(), sizeof emergency.resume_bytes);
   std::memcpy(emergency.resume_bytes, bytes.data(), emergency.resume_length);
@@ -631,6 +640,18 @@ void CursesTerminal::Impl::flush() {
   out.clear();
 }
 
+// What the terminal's keyboard sends while the panel has it: the keypad's application keys and,
+// where the terminal has it, pasted text marked as such; given back whenever the terminal is.
+void CursesTerminal::Impl::append_input_modes_on(std::string& to) const {
+  append_capability(to, cap.smkx);
+  append_capability(to, cap.be);
+}
+
+void CursesTerminal::Impl::append_input_modes_off(std::string& to) const {
+  append_capability(to, cap.bd);
+  append_capability(to, cap.rmkx);
+}
+
 // Takes every byte the terminal has, without waiting, through the decoder.
 void CursesTerminal::Impl::pull_keys() {
   if (emergency.owner == this && emergency.resized != 0) measure();
@@ -644,8 +665,7 @@ void CursesTerminal::Impl::read_input() {
     const ssize_t n = read(in_fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    const int64_t now = monotonic_ms();
-    for (ssize_t i = 0; i < n; ++i) decoder.feed(static_cast<uint8_t>(buf[i]), now, got);
+    decoder.feed_read(std::string_view(buf, static_cast<size_t>(n)), monotonic_ms(), got);
     if (static_cast<size_t>(n) < sizeof buf) break;
   }
   if (decoder.holding()) decoder.expire(monotonic_ms(), got);
@@ -653,13 +673,24 @@ void CursesTerminal::Impl::read_input() {
 }
 
 void CursesTerminal::Impl::take_keys(const std::vector<uint8_t>& bytes) {
-  keys.insert(keys.end(), bytes.begin(), bytes.end());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == PC_EXTENDED && i + 1 < bytes.size() && bytes[i + 1] == SCAN_PASTE) {
+      keys.push_back(PASTE_MARK);
+      pastes.push_back(decoder.take_paste());
+      ++i;
+      continue;
+    }
+    keys.push_back(bytes[i]);
+    if (bytes[i] == PC_EXTENDED && i + 1 < bytes.size()) keys.push_back(bytes[++i]);
+  }
   if (view != View::panel) drop_keys_but_exit();
 }
 
-// While nothing is shown only the way out is taken; the rest is not kept for later either.
+// While nothing is shown only the way out is taken; the rest is not kept for later either (a
+// paste neither).
 void CursesTerminal::Impl::drop_keys_but_exit() {
-  std::deque<uint8_t> kept;
+  std::deque<uint16_t> kept;
+  pastes.clear();
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys[i] != 0) continue;
     if (i + 1 < keys.size() && keys[i + 1] == SCAN_F10) {
@@ -683,7 +714,7 @@ void CursesTerminal::Impl::restore() {
     append_capability(out, tiparm(cap.cup, term_rows - 1, 0));
   append_capability(out, cap.cnorm);
   if (shape_sent) append_capability(out, cap.se);
-  append_capability(out, cap.rmkx);
+  append_input_modes_off(out);
   flush();
   if (have_modes) tcsetattr(in_fd, TCSADRAIN, &modes);
   if (emergency.owner == this) emergency.armed = 0;
@@ -719,10 +750,21 @@ void CursesTerminal::present(const Screen& screen) {
 }
 
 bool CursesTerminal::key_waiting() {
-  if (!impl_->keys.empty()) return true;
-  if (impl_->restored) return false;
-  impl_->pull_keys();
-  return !impl_->keys.empty();
+  if (impl_->keys.empty() && !impl_->restored) impl_->pull_keys();
+  return !impl_->keys.empty() && impl_->keys.front() != PASTE_MARK;
+}
+
+bool CursesTerminal::paste_waiting() {
+  if (impl_->keys.empty() && !impl_->restored) impl_->pull_keys();
+  return !impl_->keys.empty() && impl_->keys.front() == PASTE_MARK;
+}
+
+std::string CursesTerminal::take_paste() {
+  if (impl_->keys.empty() || impl_->keys.front() != PASTE_MARK) return {};
+  impl_->keys.pop_front();
+  std::string text = std::move(impl_->pastes.front());
+  impl_->pastes.pop_front();
+  return text;
 }
 
 int CursesTerminal::ms_until_held_key() {
@@ -732,8 +774,8 @@ int CursesTerminal::ms_until_held_key() {
 }
 
 uint8_t CursesTerminal::read_key_byte() {
-  if (impl_->keys.empty()) return 0;
-  const uint8_t b = impl_->keys.front();
+  if (impl_->keys.empty() || impl_->keys.front() == PASTE_MARK) return 0;
+  const auto b = static_cast<uint8_t>(impl_->keys.front());
   impl_->keys.pop_front();
   return b;
 }
@@ -757,7 +799,7 @@ void CursesTerminal::suspend() {
     append_capability(i.out, tiparm(i.cap.cup, i.term_rows - 1, 0));
   append_capability(i.out, i.cap.cnorm);
   if (i.shape_sent) append_capability(i.out, i.cap.se);
-  append_capability(i.out, i.cap.rmkx);
+  i.append_input_modes_off(i.out);
   i.flush();
   if (i.have_modes) tcsetattr(i.in_fd, TCSADRAIN, &i.modes);
 }
@@ -766,7 +808,7 @@ void CursesTerminal::resume() {
   Impl& i = *impl_;
   if (i.restored) return;
   if (i.have_modes) tcsetattr(i.in_fd, TCSADRAIN, &i.running);
-  append_capability(i.out, i.cap.smkx);
+  i.append_input_modes_on(i.out);
   append_capability(i.out, i.cap.enacs);
   i.flush();
   i.layout_stale = true;

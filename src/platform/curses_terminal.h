@@ -51,6 +51,10 @@ class CursesTerminal final : public Terminal {
   bool key_waiting() override;
   int ms_until_held_key() override;
   uint8_t read_key_byte() override;
+  // A paste is never keys: bracketed paste is on while the panel has the terminal (where the
+  // terminal has the mode), and a burst of bytes too fast to be typed is a paste as well.
+  bool paste_waiting() override;
+  std::string take_paste() override;
   void unread_key_bytes(const std::vector<uint8_t>& bytes) override;
   void restore() override;
 

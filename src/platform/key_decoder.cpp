@@ -2,6 +2,7 @@
 // complete, or a sequence to drop); time only settles what stays incomplete.
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace hf {
@@ -215,6 +216,12 @@ KeyDecoder::KeyDecoder(bool utf8, const std::vector<KeySequence>& extra) : utf8_
 }
 
 void KeyDecoder::feed(uint8_t byte, int64_t now_ms, std::vector<uint8_t>& out) {
+  if (paste_ != Paste::none && now_ms - last_ms_ >= paste_wait_ms()) end_paste(out);
+  if (paste_ != Paste::none) {
+    last_ms_ = now_ms;
+    paste_byte(byte, out);
+    return;
+  }
   if (!utf8_ && (byte == 0x9B || byte == 0x8F)) {  // the eight-bit forms of ESC [ and ESC O
     feed(PC_ESCAPE, now_ms, out);
     feed(byte == 0x9B ? '[' : 'O', now_ms, out);
@@ -225,6 +232,70 @@ void KeyDecoder::feed(uint8_t byte, int64_t now_ms, std::vector<uint8_t>& out) {
   pending_.push_back(static_cast<char>(byte));
   last_ms_ = now_ms;
   settle(out);
+}
+
+void KeyDecoder::feed_read(std::string_view bytes, int64_t now_ms, std::vector<uint8_t>& out) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (paste_ != Paste::none && now_ms - last_ms_ >= paste_wait_ms()) end_paste(out);
+    if (paste_ == Paste::none && bytes.size() - i > PASTE_BURST_BYTES) {
+      last_ms_ = now_ms;
+      start_paste(Paste::burst);
+    }
+    feed(static_cast<uint8_t>(bytes[i]), now_ms, out);
+  }
+}
+
+// What was pending of a key belongs to the paste that follows it, and goes with it.
+void KeyDecoder::start_paste(Paste kind) {
+  pending_.clear();
+  tail_ = Tail::none;
+  pasted_.clear();
+  marker_matched_ = 0;
+  paste_ = kind;
+}
+
+// A burst watches for the start of a bracketed paste (the terminal's own marking of what it is),
+// a bracketed paste for its end; the markers are not part of the text.
+void KeyDecoder::paste_byte(uint8_t byte, std::vector<uint8_t>& out) {
+  const std::string_view marker = paste_ == Paste::bracketed ? PASTE_END : PASTE_START;
+  if (byte == static_cast<uint8_t>(marker[marker_matched_])) {
+    if (++marker_matched_ < marker.size()) return;
+    marker_matched_ = 0;
+    if (paste_ == Paste::bracketed)
+      end_paste(out);
+    else
+      paste_ = Paste::bracketed;
+    return;
+  }
+  keep_pasted(marker.substr(0, marker_matched_));
+  marker_matched_ = 0;
+  if (byte == static_cast<uint8_t>(marker[0])) {
+    marker_matched_ = 1;
+    return;
+  }
+  const char c = static_cast<char>(byte);
+  keep_pasted(std::string_view(&c, 1));
+}
+
+void KeyDecoder::keep_pasted(std::string_view bytes) {
+  pasted_.append(bytes.substr(0, PASTE_KEPT_BYTES - std::min(PASTE_KEPT_BYTES, pasted_.size())));
+}
+
+void KeyDecoder::end_paste(std::vector<uint8_t>& out) {
+  if (paste_ == Paste::burst) keep_pasted(PASTE_START.substr(0, marker_matched_));
+  pastes_.push_back(std::move(pasted_));
+  pasted_.clear();
+  marker_matched_ = 0;
+  paste_ = Paste::none;
+  out.push_back(PC_EXTENDED);
+  out.push_back(SCAN_PASTE);
+}
+
+std::string KeyDecoder::take_paste() {
+  if (pastes_.empty()) return {};
+  std::string text = std::move(pastes_.front());
+  pastes_.erase(pastes_.begin());
+  return text;
 }
 
 // The rest of a sequence that ran out of time: its parameters, then its final byte.
@@ -269,12 +340,29 @@ void KeyDecoder::settle(std::vector<uint8_t>& out) {
       pending_.assign(rest);
       return;
     }
+    if (s.kind == Step::complete && rest.starts_with(PASTE_START) &&
+        s.length == PASTE_START.size()) {
+      rest.remove_prefix(s.length);
+      start_paste(Paste::bracketed);
+      for (const char c : rest) {
+        if (paste_ != Paste::none)
+          paste_byte(static_cast<uint8_t>(c), out);
+        else
+          pending_.push_back(c);
+      }
+      if (!pending_.empty()) settle(out);
+      return;
+    }
     if (s.kind == Step::complete) emit(out, s.key);
     rest.remove_prefix(s.length);
   }
 }
 
 void KeyDecoder::expire(int64_t now_ms, std::vector<uint8_t>& out) {
+  if (paste_ != Paste::none) {
+    if (now_ms - last_ms_ >= paste_wait_ms()) end_paste(out);
+    return;
+  }
   if (pending_.empty() || now_ms - last_ms_ < KEY_SEQUENCE_WAIT_MS) return;
   std::string bytes;
   bytes.swap(pending_);
@@ -296,6 +384,7 @@ void KeyDecoder::expire(int64_t now_ms, std::vector<uint8_t>& out) {
 }
 
 int64_t KeyDecoder::deadline() const {
+  if (paste_ != Paste::none) return last_ms_ + paste_wait_ms();
   return pending_.empty() ? -1 : last_ms_ + KEY_SEQUENCE_WAIT_MS;
 }
 

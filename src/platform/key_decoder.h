@@ -102,6 +102,21 @@ constexpr int KEY_SEQUENCE_WAIT_MS = 500;
 // byte is dropped as well, never taken as letters.
 constexpr int KEY_TAIL_MS = 1500;
 
+// Pasted text is never keys. A terminal in bracketed-paste mode sends it between these two
+// sequences; without the mode, more key bytes than PASTE_BURST_BYTES in one read (far more than
+// any key or a held-down key gives) are a paste as well, and so is what follows them with gaps
+// shorter than PASTE_GAP_MS. A bracketed paste whose end never comes ends after PASTE_END_WAIT_MS
+// without a byte. Of a paste, its first PASTE_KEPT_BYTES are kept.
+inline constexpr std::string_view PASTE_START = "\x1b[200~";
+inline constexpr std::string_view PASTE_END = "\x1b[201~";
+constexpr size_t PASTE_BURST_BYTES = 48;
+constexpr int PASTE_GAP_MS = 300;
+constexpr int PASTE_END_WAIT_MS = 3000;
+constexpr size_t PASTE_KEPT_BYTES = 1024;
+// Not a PC key: the decoder's mark of a paste among the key bytes it gives (PC_EXTENDED, then
+// this); the pasted text itself is taken with take_paste(). No PC key has this scan code.
+constexpr uint8_t SCAN_PASTE = 0xFF;
+
 // Turns the bytes a terminal sends into PC key bytes, as they arrive: an escape sequence as its
 // key (the table above, the terminal's own key strings, and the xterm modifier forms), Escape then
 // a key as that key's Alt form, Escape then a digit as F1..F9 and F10 (for terminals that take
@@ -112,14 +127,20 @@ class KeyDecoder {
  public:
   // `extra`: sequences of this terminal type (from its terminfo entry), taken before the table's.
   explicit KeyDecoder(bool utf8 = false, const std::vector<KeySequence>& extra = {});
-  // Takes one byte that arrived at now_ms; the keys it completes are appended to `out`.
+  // Takes one byte that arrived at now_ms; the keys it completes are appended to `out`, and so is
+  // the mark of a paste that it ends.
   void feed(uint8_t byte, int64_t now_ms, std::vector<uint8_t>& out);
+  // Takes what one read of the terminal delivered: as feed() byte by byte, except that more than
+  // PASTE_BURST_BYTES key bytes are a paste.
+  void feed_read(std::string_view bytes, int64_t now_ms, std::vector<uint8_t>& out);
   // Settles what waited KEY_SEQUENCE_WAIT_MS or longer: a lone Escape becomes its key, the rest
-  // of a sequence is dropped.
+  // of a sequence is dropped; and ends a paste that has been quiet for its time.
   void expire(int64_t now_ms, std::vector<uint8_t>& out);
   // The time at which expire() has something to settle, or -1.
   int64_t deadline() const;
-  bool holding() const { return !pending_.empty(); }
+  bool holding() const { return !pending_.empty() || paste_ != Paste::none; }
+  // The text of the oldest paste whose mark was given and not yet taken (empty when none).
+  std::string take_paste();
 
   struct OwnedSequence {
     std::string bytes;
@@ -131,12 +152,22 @@ class KeyDecoder {
   void settle(std::vector<uint8_t>& out);
   void take(uint8_t byte, int64_t now_ms, std::vector<uint8_t>& out);
   bool drops_as_tail(uint8_t byte, int64_t now_ms);
+  enum class Paste : uint8_t { none, burst, bracketed };
+  void start_paste(Paste kind);
+  void paste_byte(uint8_t byte, std::vector<uint8_t>& out);
+  void keep_pasted(std::string_view bytes);
+  void end_paste(std::vector<uint8_t>& out);
+  int paste_wait_ms() const { return paste_ == Paste::burst ? PASTE_GAP_MS : PASTE_END_WAIT_MS; }
 
   bool utf8_;
   std::vector<OwnedSequence> extra_;
   std::string pending_;
   int64_t last_ms_ = 0;
   Tail tail_ = Tail::none;
+  Paste paste_ = Paste::none;
+  size_t marker_matched_ = 0;        // bytes of the marker that the paste watches for seen so far
+  std::string pasted_;               // of the paste going on
+  std::vector<std::string> pastes_;  // ended, their marks given, not yet taken
 };
 
 // Decodes what one key press (or a few typed ahead) delivered at once, as a KeyDecoder does when

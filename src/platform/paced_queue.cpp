@@ -6,13 +6,16 @@
 
 namespace hf {
 
-void PacedQueue::add_text(int port, std::string_view text) {
+void PacedQueue::add_text(int port, std::string_view text, uint32_t number) {
   bool first = true;
   for (char c : text) {
-    bytes_.push_back({static_cast<uint8_t>(c), port, first, first ? trailing_gap_ns_ : 0});
+    bytes_.push_back(
+        {static_cast<uint8_t>(c), port, first, first ? trailing_gap_ns_ : 0, false, number});
     first = false;
   }
-  if (!text.empty()) trailing_gap_ns_ = 0;
+  if (text.empty()) return;
+  bytes_.back().ends_text = true;
+  trailing_gap_ns_ = 0;
 }
 
 void PacedQueue::add_gap(int64_t ns) {
@@ -62,6 +65,11 @@ void PacedQueue::clear() {
   bytes_.clear();
   trailing_gap_ns_ = 0;
   queued_gap_ns_ = 0;
+}
+
+bool PacedQueue::holds_text(uint32_t number) const {
+  return std::any_of(bytes_.begin(), bytes_.end(),
+                     [number](const PacedByte& b) { return b.text == number; });
 }
 
 int64_t PacedQueue::queued_line_ns() const {

@@ -23,6 +23,8 @@ struct PacedByte {
   int port = 0;              // where it goes: the port selected when its text was queued
   bool starts_text = false;  // the first byte of a text (a command)
   int64_t gap_ns = 0;        // pauses queued before it, on top of the character time
+  bool ends_text = false;    // the last byte of its text
+  uint32_t text = 0;         // the caller's number for its text
 };
 
 class PacedQueue {
@@ -33,9 +35,9 @@ class PacedQueue {
 
   int64_t character_ns() const { return character_ns_; }
 
-  // Queues the bytes of text for port after everything queued so far. An empty text queues
-  // nothing.
-  void add_text(int port, std::string_view text);
+  // Queues the bytes of text for port after everything queued so far, under the caller's number
+  // for it. An empty text queues nothing.
+  void add_text(int port, std::string_view text, uint32_t number = 0);
   // Queues a pause of ns nanoseconds between what was queued so far and what comes next.
   void add_gap(int64_t ns);
 
@@ -49,6 +51,8 @@ class PacedQueue {
   void drop_text();
   // Drops everything queued (an ending that ran out of time).
   void clear();
+  // True while a byte of the text with that number is queued.
+  bool holds_text(uint32_t number) const;
 
   // When the next byte is due, on the clock of the times given; NONE with nothing queued. On a
   // line quiet for long enough the deadline has passed: the byte may go at once.

@@ -14,6 +14,7 @@
 #include <clocale>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/key_decoder.h"
 
@@ -64,6 +65,25 @@ int64_t monotonic_ms() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// Nothing before the panel takes pasted text: it is dropped, never taken as keys.
+void drop_pastes(KeyDecoder& decoder, std::vector<uint8_t>& keys) {
+  std::vector<uint8_t> kept;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == PC_EXTENDED && i + 1 < keys.size()) {
+      if (keys[i + 1] == SCAN_PASTE) {
+        decoder.take_paste();
+      } else {
+        kept.push_back(keys[i]);
+        kept.push_back(keys[i + 1]);
+      }
+      ++i;
+      continue;
+    }
+    kept.push_back(keys[i]);
+  }
+  keys.swap(kept);
+}
+
 bool locale_is_utf8() {
   const char* codeset = nl_langinfo(CODESET);
   return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
@@ -97,14 +117,15 @@ uint8_t PosixConsole::read_terminal_key() {
       const int64_t wait = decoder.deadline() - monotonic_ms();
       if (wait <= 0 || !readable_within(in_fd_, static_cast<int>(wait))) {
         decoder.expire(std::max(decoder.deadline(), monotonic_ms()), keys);
+        drop_pastes(decoder, keys);
         continue;
       }
     }
-    char buf[64];
+    char buf[256];
     const ssize_t n = read_some(in_fd_, buf, sizeof buf);
     if (n <= 0) break;
-    const int64_t now = monotonic_ms();
-    for (ssize_t i = 0; i < n; ++i) decoder.feed(static_cast<uint8_t>(buf[i]), now, keys);
+    decoder.feed_read(std::string_view(buf, static_cast<size_t>(n)), monotonic_ms(), keys);
+    drop_pastes(decoder, keys);
   }
   if (keys.empty()) return PC_ENTER;
   // The key that answered is taken whole: an extended key's scan code left behind would be read

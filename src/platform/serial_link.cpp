@@ -25,7 +25,6 @@
 #include "platform/serial_port.h"
 #include "platform/tcp_endpoint.h"
 #include "platform/trace.h"
-#include "platform/waker.h"
 
 namespace hf {
 
@@ -73,9 +72,8 @@ struct PortSlot {
 };
 
 struct SerialLink::Impl {
-  Impl(ReceivePath& path, Waker& link_waker, const SerialLinkConfig& config)
+  Impl(ReceivePath& path, const SerialLinkConfig& config)
       : receive(path),
-        waker(link_waker),
         trace(config.trace),
         unit_ns(SerialLink::pacing_unit_ns(config.line)),
         queue(UNITS_PER_CHARACTER * unit_ns),
@@ -96,7 +94,6 @@ struct SerialLink::Impl {
 
   ReceivePath& receive;
   uint8_t port_select = PORT_COM1;  // as select_port was told
-  Waker& waker;
   Trace* trace;
   int64_t unit_ns;  // a tenth of the character time at the line's speed, rounded up
   PacedQueue queue;
@@ -106,8 +103,13 @@ struct SerialLink::Impl {
   bool delivering = false;             // from enable_serial_irqs to close_serial_link
   bool closed = false;
   uint32_t texts_sent = 0;
+  bool last_text_queued = false;   // the text send_text was given last is in the queue
+  uint32_t followed_text = 0;      // follow_last_text's text, while it is queued (0: none)
+  uint32_t last_dropped_text = 0;  // the latest text dropped on its way to the device
+  TextFate followed_fate = TextFate::written;
   bool selected_reconnected = false;
   std::deque<std::string> messages;
+  bool message_waiting = false;  // a message came since the last wait: the next one ends at once
 };
 
 // A TCP server that does not answer yet may well answer later, so it is tried again like a lost
@@ -147,7 +149,7 @@ void SerialLink::Impl::schedule_retry(int index, int64_t at_ms) {
 void SerialLink::Impl::queue_message(int index, SerialStatus status) {
   if (index != selected) return;
   messages.push_back(serial_port_message(ports[index].name, ports[index].path, status));
-  waker.wake();
+  message_waiting = true;
 }
 
 // Each open port; a port whose bytes the receive path has no room for is watched only for
@@ -260,6 +262,14 @@ bool SerialLink::Impl::write_due_byte(int64_t now_ns) {
   PortSlot& slot = ports[byte->port];
   const WriteResult result =
       slot.usable ? slot.port.write_byte(byte->value, WRITE_WAIT_MS) : WriteResult::FAILED;
+  if (result == WriteResult::FAILED) last_dropped_text = byte->text;
+  if (followed_text != 0 && byte->text == followed_text) {
+    if (result == WriteResult::FAILED)
+      followed_fate = TextFate::dropped;
+    else if (byte->ends_text)
+      followed_fate = TextFate::written;
+    if (followed_fate != TextFate::queued) followed_text = 0;
+  }
   // A byte the device took at once went out when its write began, and the next one is due a
   // character time after that. One that had to wait for room in the device's queue went out
   // when the write returned, and the next write begins a full character time after that.
@@ -272,8 +282,8 @@ bool SerialLink::Impl::write_due_byte(int64_t now_ns) {
   return true;
 }
 
-SerialLink::SerialLink(ReceivePath& receive, Waker& waker, SerialLinkConfig config)
-    : impl_(std::make_unique<Impl>(receive, waker, config)) {}
+SerialLink::SerialLink(ReceivePath& receive, SerialLinkConfig config)
+    : impl_(std::make_unique<Impl>(receive, config)) {}
 
 void SerialLink::select_port(uint8_t selector) {
   impl_->port_select = selector;
@@ -320,6 +330,7 @@ int SerialLink::poll_fds(pollfd* fds, int max) {
 
 // The entries come back in the order collect_fds gave them, each with the port it stands for.
 void SerialLink::poll_done(const pollfd* fds, int count) {
+  impl_->message_waiting = false;
   if (!impl_->delivering) return;
   for (int k = 0; k < count && k < 2; ++k) {
     if (impl_->owners[k] != NO_PORT) impl_->service_port(impl_->owners[k], fds[k].revents);
@@ -328,6 +339,7 @@ void SerialLink::poll_done(const pollfd* fds, int count) {
 }
 
 int64_t SerialLink::poll_timeout_ns() {
+  if (impl_->message_waiting) return 0;
   if (!impl_->delivering) return -1;
   const int ms = impl_->retry_timeout_ms();
   return ms < 0 ? -1 : int64_t{ms} * 1'000'000;
@@ -360,10 +372,12 @@ bool SerialLink::take_waiting_bytes() {
 // A text that goes nowhere (no such port, or the port is not there) is neither queued nor traced.
 void SerialLink::send_text(const char* text) {
   ++impl_->texts_sent;
+  impl_->last_text_queued = false;
   const int index = port_index(impl_->port_select);
   if (index == NO_PORT || !impl_->ports[index].usable || *text == '\0') return;
   if (impl_->trace != nullptr) impl_->trace->sent(impl_->ports[index].name, text);
-  impl_->queue.add_text(index, text);
+  impl_->queue.add_text(index, text, impl_->texts_sent);
+  impl_->last_text_queued = true;
   send_due_bytes();
 }
 
@@ -406,6 +420,8 @@ void SerialLink::flush_queue(int64_t limit_ns) {
     const int64_t at = monotonic_ns() + wait;
     if (at > limit_ns) {
       impl_->queue.clear();
+      if (impl_->followed_text != 0) impl_->followed_fate = TextFate::dropped;
+      impl_->followed_text = 0;
       return;
     }
     sleep_until_ns(at);
@@ -439,6 +455,23 @@ void SerialLink::wait_until_sent() {
 
 uint32_t SerialLink::texts_sent() const {
   return impl_->texts_sent;
+}
+
+void SerialLink::follow_last_text() {
+  Impl& i = *impl_;
+  i.followed_text = 0;
+  if (!i.last_text_queued || i.last_dropped_text == i.texts_sent) {
+    i.followed_fate = TextFate::dropped;
+  } else if (i.queue.holds_text(i.texts_sent)) {
+    i.followed_text = i.texts_sent;
+    i.followed_fate = TextFate::queued;
+  } else {
+    i.followed_fate = TextFate::written;  // send_text wrote it whole
+  }
+}
+
+TextFate SerialLink::followed_fate() const {
+  return impl_->followed_fate;
 }
 
 bool SerialLink::take_reconnect() {

@@ -16,7 +16,6 @@
 namespace hf {
 
 class Trace;
-class Waker;
 
 struct SerialLinkConfig {
   std::string com1_device;  // path, or later tcp:HOST:PORT
@@ -32,9 +31,8 @@ struct SerialLinkConfig {
 
 class SerialLink final : public SerialDriver, public PollSource {
  public:
-  // What the ports deliver goes to receive, which must outlive the link; waker is raised
-  // whenever a status message waits.
-  SerialLink(ReceivePath& receive, Waker& waker, SerialLinkConfig config);
+  // What the ports deliver goes to receive, which must outlive the link.
+  SerialLink(ReceivePath& receive, SerialLinkConfig config);
   ~SerialLink() override;
 
   void select_port(uint8_t selector) override;
@@ -53,9 +51,11 @@ class SerialLink final : public SerialDriver, public PollSource {
   std::string selected_port_description() override;
   void wait_until_sent() override;
   uint32_t texts_sent() const override;
+  void follow_last_text() override;
+  TextFate followed_fate() const override;
 
   // The ports as the main loop's wait watches them; nothing before enable_serial_irqs or after
-  // close_serial_link.
+  // close_serial_link. A status message queued since the last wait ends the next one at once.
   int poll_fds(pollfd* fds, int max) override;
   void poll_done(const pollfd* fds, int count) override;
   int64_t poll_timeout_ns() override;

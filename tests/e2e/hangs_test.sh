@@ -72,6 +72,23 @@ follows_the_radio "after Ctrl-S"
 end_quickly TERM 143 "Ctrl-S in the terminal"
 stop_panel
 
+# storm_until TIMEOUT COMMAND...: types Up and Down in groups of 8 pairs (48 bytes: more at once
+# would be a paste, which sends nothing) until COMMAND succeeds; after each group COMMAND is
+# polled for a moment, so that the groups reach the panel one by one.
+storm_until() {
+  local deadline=$((SECONDS + $1)) group=() i
+  shift
+  for ((i = 0; i < 8; ++i)); do group+=(Up Down); done
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    t send-keys -t e2e "${group[@]}"
+    for ((i = 0; i < 15; ++i)); do
+      "$@" && return 0
+      sleep 0.02
+    done
+  done
+}
+
 # A trace FIFO whose reader stopped reading, its pipe made small so that it fills at once.
 TRACE_FIFO="$E2E_TMP/trace.fifo"
 mkfifo "$TRACE_FIFO"
@@ -87,10 +104,8 @@ for how in F10 TERM; do
   start_panel --com1 "$SIM_PTY" --com2 "$E2E_TMP/no-com2" --trace "$TRACE_FIFO"
   wait_row 1 "│  14.19500 MHz  │"
   wait_panel_pid
-  keys=()
-  for ((i = 0; i < 100; ++i)); do keys+=(Up Down); done
-  t send-keys -t e2e "${keys[@]}"
-  wait_row 24 "Trace file takes nothing, lines held back" 5
+  storm_until 10 row_has 24 "Trace file takes nothing, lines held back" ||
+    fail "row 24 never showed 'Trace file takes nothing, lines held back': $(row 24)"
   follows_the_radio "a stalled trace reader"
   [[ $how == F10 ]] && status=0 || status=143
   end_quickly "$how" "$status" "stalled trace reader"
@@ -122,10 +137,7 @@ SH
   wait_until 5 test -s "$E2E_TMP/wrapper.pid" || fail "the small disk was not set up"
   wait_until 5 pgrep -P "$(cat "$E2E_TMP/wrapper.pid")" -x hfpanel >/dev/null || fail "no panel"
   PANEL_PID=$(pgrep -P "$(cat "$E2E_TMP/wrapper.pid")" -x hfpanel)
-  keys=()
-  for ((i = 0; i < 150; ++i)); do keys+=(Up Down); done
-  t send-keys -t e2e "${keys[@]}"
-  wait_until 10 eval 'row 24 | grep -qE "Trace (file|incomplete).*No space left on device"' ||
+  storm_until 15 eval 'row 24 | grep -qE "Trace (file|incomplete).*No space left on device"' ||
     fail "row 24 never told of the full disk: $(row 24)"
   follows_the_radio "a full disk under the trace"
   end_quickly F10 0 "trace on a full disk"
@@ -142,10 +154,7 @@ HFPANEL="bash $E2E_TMP/limited.sh" start_panel --com1 "$SIM_PTY" --com2 "$E2E_TM
   --trace "$E2E_TMP/limited.trace"
 wait_row 1 "│  14.19500 MHz  │"
 wait_panel_pid
-keys=()
-for ((i = 0; i < 100; ++i)); do keys+=(Up Down); done
-t send-keys -t e2e "${keys[@]}"
-wait_until 10 eval 'row 24 | grep -qE "Trace (file|incomplete).*File too large"' ||
+storm_until 15 eval 'row 24 | grep -qE "Trace (file|incomplete).*File too large"' ||
   fail "row 24 never told of the file size limit: $(row 24)"
 follows_the_radio "a trace at its file size limit"
 end_quickly F10 0 "trace at the file size limit"

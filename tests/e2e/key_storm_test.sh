@@ -1,6 +1,6 @@
 # The real hfpanel in tmux under a storm of keys: 10,000 random bytes typed into the terminal, a
-# long pasted text, one key held down, and a prompt line far longer than the line buffer. The panel
-# neither crashes nor hangs, F10 still ends it with 0, and every command it sent to the port
+# long pasted text, one key held down, and a pasted line far longer than the prompt's field. The
+# panel neither crashes nor hangs, F10 still ends it with 0, and every command it sent to the port
 # (recorded by socat) is one of the command table's forms.
 source "$(dirname "$0")/lib.sh"
 
@@ -48,39 +48,49 @@ while ((${#random_bytes[@]} < 10000)); do
   printf -v hex '%02x' "$b"
   random_bytes+=("$hex")
 done
-# Typed in bursts that key_ring can hold, each worked off before the next, so that every byte
-# reaches the dispatcher; the storms that overflow the ring follow.
-for ((i = 0; i < ${#random_bytes[@]}; i += 200)); do
-  t send-keys -t e2e -H "${random_bytes[@]:i:200}"
+# Typed in groups of 40 bytes, each worked off before the next, so that every byte reaches the
+# dispatcher (more bytes than a few dozen in one read are a paste, which is dropped); the storms
+# that overflow the ring follow.
+for ((i = 0; i < ${#random_bytes[@]}; i += 40)); do
+  t send-keys -t e2e -H "${random_bytes[@]:i:40}"
   drain Up "FA000"  # nothing but the Up arrow makes an FA command here
 done
 alive "in the random bytes"
 
-# A pasted text: words, digits and line ends (Enter), about 6,000 characters.
+# A pasted text: words, digits and line ends (Enter), about 6,000 characters. A paste is no keys:
+# nothing of it reaches the port.
 text=""
 for ((i = 0; i < 150; ++i)); do text+="the quick brown fox $i jumps over a lazy dog; moves: 14.195 7.05"$'\n'; done
+drain v "VR;"
+commands() { wire | sed 's/IF;//g'; }
+wait_until 5 eval '[[ $(commands) == *"VR;" ]]' || fail "VR; is not the last command: $(wire | tail -c 40)"
+before_paste=$(commands)
 t set-buffer -b storm -- "$text"
 t paste-buffer -b storm -d -t e2e
+wait_row 24 "paste ignored"
 alive "in the pasted text"
-drain Up "FA000"
+t send-keys -t e2e r
+wait_until 5 eval '[[ $(commands) == *"RC;" ]]' || fail "no RC; after the paste: $(wire | tail -c 40)"
+[[ $(commands) == "${before_paste}RC;" ]] || fail "the paste sent: $(commands | tail -c 40)"
 
-# One key held down: Up arrow 500 times, each an escape sequence of its own.
+# One key held down: Up arrow 500 times, each an escape sequence of its own, 16 at a time (more
+# at once would be a paste).
 held=()
-for ((i = 0; i < 500; ++i)); do held+=(Up); done
-t send-keys -t e2e "${held[@]}"
+for ((i = 0; i < 16; ++i)); do held+=(Up); done
+for ((i = 0; i < 32; ++i)); do t send-keys -t e2e "${held[@]}"; done
 alive "with a key held down"
 drain v "VR;"
 
-# A line of 1,000 characters in the VFO A prompt: 250 zeros, then 14.25, then letters. The line
-# holds its first 254 characters, so the number read is 14.2 (14.25 if one more were kept).
+# A line of 1,000 characters pasted into the VFO A prompt: 21 zeros, then 14.25, then letters. The
+# prompt takes what fits its field (25 characters), so the number read is 14.2, and it is sent
+# on Enter only. (The line's own limit of 254 typed characters is the prompt's unit test.)
 t send-keys -t e2e F7
 wait_row 23 "VFO A: What Frequency?"
-zeros=$(printf '0%.0s' {1..250})
-t send-keys -t e2e -l "${zeros}14.25$(printf 'x%.0s' {1..745})"
-# The echo stops at the row's last column and does not run on into row 24.
-wait_row 23 "VFO A: What Frequency?  ${zeros:0:56}"
-[[ $(row 23) == "VFO A: What Frequency?  ${zeros:0:56}" ]] || fail "row 23 holds: $(row 23)"
-row_has 24 "0000" && fail "the echo ran on into row 24: $(row 24)"
+zeros=$(printf '0%.0s' {1..21})
+t set-buffer -b line -- "${zeros}14.25$(printf 'x%.0s' {1..974})"
+t paste-buffer -b line -d -t e2e
+wait_row 23 "VFO A: What Frequency?  ${zeros}14.2"
+[[ $(row 23) == "VFO A: What Frequency?  ${zeros}14.2" ]] || fail "row 23 holds: $(row 23)"
 t send-keys -t e2e Enter
 wait_until 5 eval '[[ $(wire) == *"FA00014200000;" || $(wire) == *"FA00014200000;IF;" ]]' ||
   fail "the long line should send FA00014200000; the wire ends with $(wire | tail -c 20)"

@@ -154,12 +154,16 @@ wait_row 24 "transmitter switched off"
 exec 5>&-
 [[ $(grep -cF "> RX;" "$TRACE") == 2 ]] || fail "no RX; after the killed client"
 
-# A client's transmit ends with its connection, even one that said q.
+# A one-shot client that keys and says q leaves the transmitter as it asked; the next one-shot
+# client's T 0 ends it.
 rig T currVFO 1 >/dev/null || fail "T 1 failed"
-wait_row 24 "left, transmitter switched off"
-[[ $(grep -cF "> TX;" "$TRACE") == 3 && $(grep -cF "> RX;" "$TRACE") == 3 ]] ||
-  fail "a one-shot T 1 should be followed by RX;"
+wait_row 24 "left, transmitter kept on as asked"
+wait_row 12 "│     TX    │"
+[[ $(grep -cF "> TX;" "$TRACE") == 3 && $(grep -cF "> RX;" "$TRACE") == 2 ]] ||
+  fail "a one-shot T 1 with q should leave the transmitter on"
+rig T currVFO 0 >/dev/null || fail "T 0 failed"
 wait_row 12 "│     RX    │"
+[[ $(grep -cF "> RX;" "$TRACE") == 3 ]] || fail "a one-shot T 0 should send RX;"
 
 # The plain client is still served, and q ends it with Hamlib's answer.
 printf 'q\n' >&3

@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "base/key_codes.h"
 #include "fakes.h"
 
 namespace hf {
@@ -120,7 +121,7 @@ TEST(MainLoop, IdlePassBlocksUntilTheNextSecond) {
   int waits = 0;
   rig.events.on_wait = [&](int) {
     if (++waits == 3) rig.events.signal = SIGTERM;
-    return static_cast<unsigned>(WAKE_TIMEOUT);
+    return;
   };
   const int code = run_main_loop(rig.c);
   EXPECT_EQ(waits, 3);
@@ -145,7 +146,7 @@ TEST(MainLoop, LineIsDrainedBeforeTheScreenIsDrawn) {
   rig.events.on_wait = [&](int) {
     presents_at_wait = rig.terminal.presents;
     rig.events.signal = SIGTERM;
-    return static_cast<unsigned>(WAKE_TIMEOUT);
+    return;
   };
   run_main_loop(rig.c);
   EXPECT_EQ(batches, 0);
@@ -168,7 +169,7 @@ TEST(MainLoop, WaitEndsByTheLinksNextByte) {
     rig.serial.next_byte_ns = c.next_byte_ns;
     rig.events.on_wait = [&](int) {
       rig.events.signal = SIGTERM;
-      return static_cast<unsigned>(WAKE_TIMEOUT);
+      return;
     };
     run_main_loop(rig.c);
     EXPECT_EQ(rig.events.last_timeout_ns, c.timeout_ns);
@@ -189,7 +190,7 @@ TEST(MainLoop, KeysWaitWhileTheLinkIsBackedUp) {
     sent_at_wait.push_back(rig.serial.sent.size());
     if (sent_at_wait.size() == 2) rig.serial.queued_ns = 100'000'000;
     if (sent_at_wait.size() == 3) rig.events.signal = SIGTERM;
-    return static_cast<unsigned>(WAKE_TIMEOUT);
+    return;
   };
   run_main_loop(rig.c);
   EXPECT_EQ(sent_at_wait, (std::vector<size_t>{0, 0, 1}));
@@ -202,7 +203,7 @@ TEST(MainLoop, DoesNotWaitWhileWorkIsQueued) {
   rig.receive("LK1;LK0;LK1;");
   rig.events.on_wait = [&](int) {
     rig.events.signal = SIGINT;
-    return static_cast<unsigned>(WAKE_SIGNAL);
+    return;
   };
   EXPECT_EQ(run_main_loop(rig.c), 128 + SIGINT);
   EXPECT_EQ(rig.events.waits, 1) << "three replies are worked off before the first wait";
@@ -355,7 +356,7 @@ TEST(NoAnswer, RowTwentyFourSaysSoUntilTheFirstReply) {
   EXPECT_EQ(closed.row_text(24), blank);
   closed.events.on_wait = [&](int) {
     closed.events.signal = SIGTERM;
-    return static_cast<unsigned>(WAKE_TIMEOUT);
+    return;
   };
   run_main_loop(closed.c);
   EXPECT_EQ(closed.events.last_timeout_ms, 1000) << "no notice to wait for: the loop does not spin";
@@ -381,10 +382,68 @@ TEST(NoAnswer, TheIdleWaitEndsWhenTheNoticeIsDue) {
   rig.clock.mono_ms = NO_ANSWER_MS - 300;
   rig.events.on_wait = [&](int) {
     rig.events.signal = SIGTERM;
-    return static_cast<unsigned>(WAKE_TIMEOUT);
+    return;
   };
   run_main_loop(rig.c);
   EXPECT_EQ(rig.events.last_timeout_ms, 300);
+}
+
+// Pasted text goes only into an open prompt's line, never to the keys: the letters of the transmit
+// key, Enter and function-key sequences in a paste do nothing by themselves.
+TEST(Paste, GoesOnlyIntoAnOpenPromptsLine) {
+  const std::string dropped_note = PASTE_DROPPED_TEXT;
+  struct Case {
+    const char* name;
+    std::string keys_before;  // typed before the paste: F7 opens the VFO A prompt
+    std::string paste;
+    std::string row23;       // what the paste left on row 23 from column 0, the prompt open or not
+    bool noted;              // row 24 says that the paste was dropped
+    std::string typed = "";  // typed once the keys before were handled
+  } const cases[] = {
+      {"no prompt open", "", "tTpl\r\x1b[21~", std::string(23, ' '), true},
+      {"first line into the prompt", std::string("\0A", 2), "14.074\rt\nT",
+       "VFO A: What Frequency?  14.074", false},
+      {"after typed text", std::string("\0A", 2), ".1\r", "VFO A: What Frequency?  7.1", false,
+       "7"},
+      {"control bytes and non-ASCII left out", std::string("\0A", 2),
+       "1\t4\xc2\xb5.\x1b"
+       "2",
+       "VFO A: What Frequency?  14.2", false},
+      {"up to the field's width", std::string("\0A", 2), std::string(40, '7'),
+       "VFO A: What Frequency?  " + std::string(25, '7'), false},
+      {"the one-key question takes none", std::string("\0n", 2), "a",
+       "COPY MEM-->VFO X: Which VFO? (A or B) ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    start_up(rig.c);
+    for (const std::string& keys : {c.keys_before, c.typed}) {
+      rig.terminal.type(keys);
+      for (int i = 0; i < 10; ++i) main_loop_pass(rig.c);
+    }
+    rig.terminal.pastes.push_back(c.paste);
+    for (int i = 0; i < 20 && !rig.terminal.pastes.empty(); ++i) main_loop_pass(rig.c);
+    EXPECT_TRUE(rig.serial.sent.empty()) << rig.serial.sent.front();
+    EXPECT_EQ(ring_count(rig.c.key_ring), 0);
+    EXPECT_EQ(rig.row_text(23, 0, static_cast<int>(c.row23.size())), c.row23);
+    EXPECT_EQ(rig.row_text(24, 0, static_cast<int>(dropped_note.size())) == dropped_note, c.noted);
+    EXPECT_EQ(rig.c.radio.receiving, 17) << "the transmit key was never dispatched";
+  }
+}
+
+TEST(Paste, ThePastedLineIsSentOnlyWhenEnterIsPressed) {
+  Rig rig;
+  start_up(rig.c);
+  rig.terminal.press_extended(SCAN_F7);
+  rig.terminal.pastes.push_back("14.074\n");
+  while (!rig.terminal.pastes.empty()) main_loop_pass(rig.c);
+  main_loop_pass(rig.c);
+  EXPECT_TRUE(prompt_open(rig.c.prompt)) << "the paste's line end does not answer the prompt";
+  EXPECT_TRUE(rig.serial.sent.empty());
+  rig.terminal.type("\r");
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.serial.sent, (std::vector<std::string>{"FA00014074000;"}));
 }
 
 }  // namespace

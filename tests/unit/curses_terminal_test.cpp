@@ -437,6 +437,60 @@ TEST_F(CursesTerminalTest, EmergencyRestorePutsModesBack) {
   EXPECT_NE(out.find("\x1b[m"), std::string::npos) << "attributes reset";
 }
 
+// Bracketed paste is on while the panel has the terminal, and off whenever it gives it back: at
+// the end, for a suspension, and in the crash handler's bytes. A terminal without the mode gets
+// neither sequence.
+TEST_F(CursesTerminalTest, BracketedPasteOnlyWhileThePanelHasTheTerminal) {
+  const std::string on = "\x1b[?2004h";
+  const std::string off = "\x1b[?2004l";
+  auto t = open_on(pty, "xterm-256color");
+  ASSERT_NE(t, nullptr);
+  t->present(clock_screen());
+  EXPECT_NE(pty.drain().find(on), std::string::npos);
+  t->suspend();
+  EXPECT_NE(pty.drain().find(off), std::string::npos) << "suspended";
+  t->resume();
+  EXPECT_NE(pty.drain().find(on), std::string::npos) << "resumed";
+  CursesTerminal::emergency_restore();
+  EXPECT_NE(pty.drain().find(off), std::string::npos) << "crash handler";
+  t->restore();
+  EXPECT_NE(pty.drain().find(off), std::string::npos) << "the end";
+
+  Pty linux_pty;
+  auto plain = open_on(linux_pty, "linux");
+  ASSERT_NE(plain, nullptr);
+  plain->present(clock_screen());
+  plain->restore();
+  EXPECT_EQ(linux_pty.drain().find("\x1b[?2004"), std::string::npos);
+}
+
+// What the terminal marks as pasted, and a burst too fast to be typed, come as pastes between
+// the keys, never as key bytes.
+TEST_F(CursesTerminalTest, PastesComeBetweenTheKeys) {
+  auto t = open_on(pty, "xterm-256color");
+  ASSERT_NE(t, nullptr);
+  t->present(clock_screen());
+  pty.drain();
+  const std::string burst(60, 't');
+  pty.type("a\x1b[200~tT\r\x1b[21~\x1b[201~b");
+  EXPECT_EQ(read_keys(*t, 1), Bytes{'a'});
+  EXPECT_FALSE(t->key_waiting());
+  EXPECT_TRUE(t->paste_waiting());
+  EXPECT_EQ(t->take_paste(), "tT\r\x1b[21~");
+  EXPECT_EQ(read_keys(*t, 1), Bytes{'b'});
+  EXPECT_FALSE(t->paste_waiting());
+
+  pty.type(burst);
+  const auto deadline = Clock::now() + std::chrono::seconds(3);
+  while (!t->paste_waiting() && Clock::now() < deadline) {
+    EXPECT_FALSE(t->key_waiting());
+    pollfd p{t->input_fd(), POLLIN, 0};
+    poll(&p, 1, std::max(1, t->ms_until_held_key()));
+  }
+  EXPECT_EQ(t->take_paste(), burst);
+  EXPECT_FALSE(t->key_waiting());
+}
+
 // Without a UTF-8 locale the box pieces come from the terminal's line-drawing set.
 TEST_F(CursesTerminalTest, LineDrawingWithoutUtf8) {
   setenv("LC_ALL", "C", 1);

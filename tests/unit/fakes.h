@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,13 @@ class FakeTerminal : public Terminal {
     keys.insert(keys.begin(), bytes.begin(), bytes.end());
   }
   void restore() override { ++restores; }
+  // A paste comes after the keys already waiting.
+  bool paste_waiting() override { return keys.empty() && !pastes.empty(); }
+  std::string take_paste() override {
+    std::string text = pastes.front();
+    pastes.pop_front();
+    return text;
+  }
 
   void type(const std::string& text) { keys.insert(keys.end(), text.begin(), text.end()); }
   void press_extended(uint8_t scan) {
@@ -43,14 +51,16 @@ class FakeTerminal : public Terminal {
   }
 
   std::deque<uint8_t> keys;
+  std::deque<std::string> pastes;
   Screen shown;
   int presents = 0;
   int restores = 0;
 };
 
 // Records every driver call in order: "port:N", "init", "hook", "enable", "close", "pace:N", and
-// the texts;
-// send_due_bytes and queued_line_ns answer what a test set (nothing queued by default).
+// the texts; send_due_bytes and queued_line_ns answer what a test set (nothing queued by
+// default). A text sent while the port is away is dropped ("drop:TEXT", not in sent); while
+// writes_later is set, a followed text stays queued until the test settles it.
 class FakeSerial : public SerialDriver {
  public:
   void select_port(uint8_t selector) override {
@@ -61,9 +71,20 @@ class FakeSerial : public SerialDriver {
   void enable_serial_irqs() override { calls.push_back("enable"); }
   void close_serial_link() override { calls.push_back("close"); }
   void send_text(const char* text) override {
+    ++texts;
+    last_dropped = away;
+    if (away) {
+      dropped.emplace_back(text);
+      calls.push_back(std::string("drop:") + text);
+      return;
+    }
     sent.emplace_back(text);
     calls.push_back(std::string("send:") + text);
   }
+  void follow_last_text() override {
+    fate = last_dropped ? TextFate::dropped : writes_later ? TextFate::queued : TextFate::written;
+  }
+  TextFate followed_fate() const override { return fate; }
   void pace_delay(int16_t units) override { calls.push_back("pace:" + std::to_string(units)); }
   int64_t send_due_bytes() override {
     ++due_checks;
@@ -82,9 +103,15 @@ class FakeSerial : public SerialDriver {
   bool take_reconnect() override { return std::exchange(reconnected, false); }
   std::string selected_port_description() override { return port_description; }
   void wait_until_sent() override { calls.push_back("wait_until_sent"); }
-  uint32_t texts_sent() const override { return static_cast<uint32_t>(sent.size()); }
+  uint32_t texts_sent() const override { return texts; }
 
   std::vector<std::string> calls;
+  std::vector<std::string> dropped;
+  bool away = false;
+  bool writes_later = false;
+  TextFate fate = TextFate::written;
+  bool last_dropped = false;
+  uint32_t texts = 0;
   std::string port_description = "COM1 /dev/ttyS0 at 4800 baud 8N1";
   std::vector<std::string> sent;
   std::deque<std::string> messages;
@@ -109,24 +136,23 @@ class FakeClock : public Clock {
   int reads = 0;
 };
 
-// wait() runs on_wait when set (a test may type keys or push replies there); otherwise it reports
-// a termination signal, so that a test waiting for input it never gets ends instead of hanging.
+// A wait runs on_wait with its timeout in whole milliseconds, rounded up, when set (a test may type
+// keys or push replies there); otherwise it reports a termination signal, so that a test waiting
+// for input it never gets ends instead of hanging.
 class FakeEventWait : public EventWait {
  public:
-  unsigned wait(int timeout_ms) override {
+  void wait_ns(int64_t timeout_ns) override {
     ++waits;
-    last_timeout_ms = timeout_ms;
-    if (on_wait) return on_wait(timeout_ms);
-    signal = SIGHUP;
-    return WAKE_SIGNAL;
-  }
-  unsigned wait_ns(int64_t timeout_ns) override {
     last_timeout_ns = timeout_ns;
-    return EventWait::wait_ns(timeout_ns);
+    last_timeout_ms = timeout_ns < 0 ? -1 : static_cast<int>((timeout_ns + 999'999) / 1'000'000);
+    if (on_wait)
+      on_wait(last_timeout_ms);
+    else
+      signal = SIGHUP;
   }
   int pending_signal() override { return signal; }
 
-  std::function<unsigned(int)> on_wait;
+  std::function<void(int)> on_wait;
   int signal = 0;
   int waits = 0;
   int last_timeout_ms = 0;
@@ -146,6 +172,24 @@ class FakeConsole : public Console {
   uint8_t key = 'x';
   std::vector<uint8_t> leftover;
   int key_reads = 0;
+};
+
+// The network server as the rigctld service sees it: events a test queues, what was sent to each
+// client, which were closed; a stalled client's queue is full.
+class FakeClientServer : public ClientServer {
+ public:
+  std::vector<ServerEvent> take_events() override { return std::exchange(events, {}); }
+  bool send(int client, std::string_view text) override {
+    if (stalled.count(client) != 0) return false;
+    sent.emplace_back(client, std::string(text));
+    return true;
+  }
+  void close(int client) override { closed.push_back(client); }
+
+  std::vector<ServerEvent> events;
+  std::vector<std::pair<int, std::string>> sent;
+  std::vector<int> closed;
+  std::set<int> stalled;  // clients whose queue is full
 };
 
 // The factory of a controller whose link is a FakeSerial.

@@ -104,7 +104,7 @@ const DecodeCase decode_cases[] = {
     {"a C1 control byte", "\x85", {}},
     // What names no PC key.
     {"Ctrl+Up has no PC code here", "\x1b[1;5A", {}},
-    {"unknown sequence dropped, next key kept", "\x1b[200~z", {'z'}},
+    {"unknown sequence dropped, next key kept", "\x1b[299~z", {'z'}},
     {"unknown Linux console sequence", "\x1b[[Zq", {'q'}},
     {"sequence cut short", "\x1b[1;", {}},
     {"sequence broken by a control byte", "\x1b[1\r", {0x0D}},
@@ -272,6 +272,135 @@ TEST(PcKeyCodes, FunctionKeys) {
   EXPECT_EQ(pc_function_key(11, true), PcKey::extended(139));
   EXPECT_EQ(pc_function_key(0, false), PcKey::none());
   EXPECT_EQ(pc_function_key(13, false), PcKey::none());
+}
+
+// Reads as the terminal delivers them (each at its time in ms), through feed_read; the deadline is
+// served before each read, and let run out at the end. The pastes' texts are taken as their marks
+// come out.
+struct Decoded {
+  Bytes keys;
+  std::vector<std::string> pastes;
+};
+
+Decoded decode_reads(const std::vector<Arrival>& reads) {
+  KeyDecoder d;
+  Decoded got;
+  auto take = [&](const Bytes& out) {
+    for (size_t i = 0; i < out.size(); ++i) {
+      got.keys.push_back(out[i]);
+      if (out[i] != 0) continue;
+      got.keys.push_back(out[++i]);
+      if (out[i] == SCAN_PASTE) got.pastes.push_back(d.take_paste());
+    }
+  };
+  for (const Arrival& a : reads) {
+    Bytes out;
+    if (d.deadline() >= 0 && d.deadline() <= a.at) d.expire(d.deadline(), out);
+    d.feed_read(a.bytes, a.at, out);
+    take(out);
+  }
+  Bytes out;
+  if (d.deadline() >= 0) d.expire(d.deadline(), out);
+  take(out);
+  EXPECT_FALSE(d.holding());
+  EXPECT_EQ(d.take_paste(), "") << "every paste's text goes with its mark";
+  return got;
+}
+
+std::string repeated(const std::string& piece, size_t times) {
+  std::string s;
+  for (size_t i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+const Bytes PASTED = {0, SCAN_PASTE};
+
+TEST(KeyDecoderPaste, PastedBytesAreNeverKeys) {
+  const std::string up_keys = repeated("\x1b[A", 16);  // 48 bytes: a key held down, not a paste
+  const std::string burst = repeated("tTp", 17);       // 51 bytes at once
+  Bytes up_pressed;
+  for (int i = 0; i < 16; ++i) up_pressed.insert(up_pressed.end(), {0, SCAN_UP});
+  struct Case {
+    const char* name;
+    std::vector<Arrival> reads;
+    Bytes keys;
+    std::vector<std::string> pastes;
+  } const cases[] = {
+      {"bracketed, one read", {{0, "\x1b[200~t\r14.1\x1b[201~"}}, PASTED, {"t\r14.1"}},
+      {"bracketed between keys",
+       {{0, "a\x1b[200~tx\x1b[201~b"}},
+       {'a', 0, SCAN_PASTE, 'b'},
+       {"tx"}},
+      {"bracketed over reads, markers cut",
+       {{0, "\x1b[2"}, {10, "00~t"}, {20, "T\x1b[20"}, {30, "1~"}, {40, "v"}},
+       {0, SCAN_PASTE, 'v'},
+       {"tT"}},
+      {"marker look-alikes inside are text",
+       {{0, "\x1b[200~a\x1b[20x\x1b\x1b[201~"}},
+       PASTED,
+       {"a\x1b[20x\x1b"}},
+      {"bracketed, larger than a burst",
+       {{0, "\x1b[200~" + burst + "\x1b[201~t"}},
+       {0, SCAN_PASTE, 't'},
+       {burst}},
+      {"burst without brackets", {{0, burst}}, PASTED, {burst}},
+      {"burst's tail within the gap", {{0, burst}, {PASTE_GAP_MS - 1, "t"}}, PASTED, {burst + "t"}},
+      {"a key after the gap is a key",
+       {{0, burst}, {PASTE_GAP_MS, "t"}},
+       {0, SCAN_PASTE, 't'},
+       {burst}},
+      {"burst that turns out bracketed",
+       {{0, burst + "\x1b[200~x"}, {2000, "y\x1b[201~"}, {2100, "t"}},
+       {0, SCAN_PASTE, 't'},
+       {burst + "xy"}},
+      {"Escape pending before a burst goes with it", {{0, "\x1b"}, {10, burst}}, PASTED, {burst}},
+      {"a held-down key is keys", {{0, up_keys}}, up_pressed, {}},
+      {"bracketed without its end ends after the wait",
+       {{0, "\x1b[200~tt"}, {PASTE_END_WAIT_MS, "t"}},
+       {0, SCAN_PASTE, 't'},
+       {"tt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded got = decode_reads(c.reads);
+    EXPECT_EQ(got.keys, c.keys);
+    EXPECT_EQ(got.pastes, c.pastes);
+  }
+}
+
+// Every byte value inside a bracketed paste, and 96 kB of text with line ends and the letters of
+// the transmit key: only the mark comes out, and the start of the text.
+TEST(KeyDecoderPaste, AnyBytesInsideAPasteStayText) {
+  std::string every;
+  for (int b = 0; b < 256; ++b) every.push_back(static_cast<char>(b));
+  std::string big = repeated("t T 14.195\rRX;TX;\n", 96 * 1024 / 18);
+  for (const std::string& text : {every, big}) {
+    std::vector<Arrival> reads;
+    const std::string all = std::string(PASTE_START) + text + std::string(PASTE_END);
+    for (size_t at = 0; at < all.size(); at += 256) reads.push_back({0, all.substr(at, 256)});
+    const Decoded got = decode_reads(reads);
+    EXPECT_EQ(got.keys, PASTED);
+    ASSERT_EQ(got.pastes.size(), 1u);
+    EXPECT_EQ(got.pastes[0], text.substr(0, PASTE_KEPT_BYTES));
+  }
+}
+
+TEST(KeyDecoderPaste, WaitsForTheEndOfAPaste) {
+  KeyDecoder d;
+  Bytes out;
+  d.feed_read("\x1b[200~abc", 100, out);
+  EXPECT_TRUE(d.holding());
+  EXPECT_EQ(d.deadline(), 100 + PASTE_END_WAIT_MS);
+  d.expire(100 + PASTE_END_WAIT_MS - 1, out);
+  EXPECT_EQ(out, Bytes{});
+  d.feed_read(repeated("x", 60), 200, out);
+  EXPECT_EQ(d.deadline(), 200 + PASTE_END_WAIT_MS) << "each byte of the paste restarts the wait";
+  d.feed_read("\x1b[201~", 300, out);
+  EXPECT_EQ(out, PASTED);
+  EXPECT_FALSE(d.holding());
+  EXPECT_EQ(d.take_paste(), "abc" + repeated("x", 60));
+  d.feed_read(repeated("y", 49), 400, out);
+  EXPECT_EQ(d.deadline(), 400 + PASTE_GAP_MS) << "a burst ends sooner";
 }
 
 }  // namespace

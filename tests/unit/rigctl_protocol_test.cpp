@@ -369,52 +369,47 @@ TEST(RigctlProtocol, ASetIsAnsweredUntilTheRadioReportsIt) {
   EXPECT_EQ(hub.receive(1, "v\n", r, 100'000 + EXPECTED_VALUE_MS).answer, "VFOA\n");
 }
 
-TEST(RigctlProtocol, ALeavingClientsTransmitIsSwitchedOff) {
-  const RadioState r = receiving_on_vfo_a();
-  const Commands rx{{CMD_RX, 0, 0.0}};
-  {
+// get_ptt: a transmitter the panel counts as on the air answers 1 whatever the radio reports
+// (it may report only its front panel, or lag); a client's own T 0 answers 0 at once.
+TEST(RigctlProtocol, PttReadsThePanelsBookBeforeTheRadiosReport) {
+  const RadioState receiving = receiving_on_vfo_a();
+  RadioState on_air = receiving;
+  on_air.receiving = 0;
+  struct Case {
+    const char* name;
+    bool held;
+    bool owed;
+    const RadioState* radio;
+    const char* before;  // sent first, at 0
+    int64_t at_ms;       // when t is asked
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"held, never reported, long after", true, false, &receiving, "T 1\n", 10 * EXPECTED_VALUE_MS,
+       "1\n"},
+      {"held, just keyed", true, false, &receiving, "T 1\n", 10, "1\n"},
+      {"not held, reported on the air (the radio's own PTT)", false, false, &on_air, "", 10, "1\n"},
+      {"not held, receiving", false, false, &receiving, "", 10, "0\n"},
+      {"held, unkeyed by this client just now", true, false, &on_air, "T 0\n", 10, "0\n"},
+      {"unkeyed, but the RX; is owed to a port that is away", false, true, &on_air, "T 0\n", 10,
+       "1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     RigctlHub hub;
     hub.open(1);
-    EXPECT_EQ(hub.receive(1, "T 1\n", r, 0).ptt, true);
-    EXPECT_EQ(hub.close(1, 5), rx);
+    hub.set_transmitter(c.held, c.owed, 0);
+    hub.receive(1, c.before, *c.radio, 0);
+    EXPECT_EQ(hub.receive(1, "t\n", *c.radio, c.at_ms).answer, c.answer);
   }
-  {
-    RigctlHub hub;
-    hub.open(1);
-    hub.receive(1, "T 1\n", r, 0);
-    EXPECT_EQ(hub.receive(1, "T 0\n", r, 0).ptt, false);
-    EXPECT_TRUE(hub.close(1, 5).empty());
-  }
-  {
-    // The last client to switch it on owns it.
-    RigctlHub hub;
-    hub.open(1);
-    hub.open(2);
-    hub.receive(1, "T 1\n", r, 0);
-    hub.receive(2, "T 1\n", r, 0);
-    EXPECT_TRUE(hub.close(1, 5).empty());
-    EXPECT_EQ(hub.close(2, 5), rx);
-  }
-  {
-    // The radio went on the air and the operator then took it off: leaving changes nothing.
-    RigctlHub hub;
-    hub.open(1);
-    hub.receive(1, "T 1\n", r, 0);
-    RadioState on_air = r;
-    on_air.receiving = 0;
-    hub.observe(on_air, 100);
-    hub.observe(r, 200);
-    EXPECT_TRUE(hub.close(1, 300).empty());
-  }
-  {
-    // Right after the set the radio has not reported yet: its old "receiving" is no release.
-    RigctlHub hub;
-    hub.open(1);
-    hub.receive(1, "T 1\n", r, 0);
-    hub.observe(r, 10);
-    EXPECT_EQ(hub.close(1, 20), rx);
-    EXPECT_EQ(hub.receive(2, "t\n", r, 30).answer, "0\n");
-  }
+  // Let go by the panel (a client's departure, the limit): receive, until the radio reports.
+  RigctlHub hub;
+  hub.open(1);
+  hub.set_transmitter(true, false, 0);
+  hub.receive(1, "T 1\n", receiving, 0);
+  hub.set_transmitter(false, false, 10);
+  EXPECT_EQ(hub.receive(1, "t\n", on_air, 20).answer, "0\n");
+  EXPECT_EQ(hub.receive(1, "t\n", receiving, 30).answer, "0\n");
 }
 
 TEST(RigctlProtocol, LinesAreAssembledAcrossReceivesAndBounded) {

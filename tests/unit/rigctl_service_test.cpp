@@ -19,21 +19,7 @@ namespace {
 using testing::Rig;
 using Kind = ServerEvent::Kind;
 
-class FakeServer : public ClientServer {
- public:
-  std::vector<ServerEvent> take_events() override { return std::exchange(events, {}); }
-  bool send(int client, std::string_view text) override {
-    if (stalled.count(client) != 0) return false;
-    sent.emplace_back(client, std::string(text));
-    return true;
-  }
-  void close(int client) override { closed.push_back(client); }
-
-  std::vector<ServerEvent> events;
-  std::vector<std::pair<int, std::string>> sent;
-  std::vector<int> closed;
-  std::set<int> stalled;  // clients whose queue is full
-};
+using FakeServer = testing::FakeClientServer;
 
 struct ServiceRig : Rig {
   ServiceRig() {
@@ -50,6 +36,7 @@ struct ServiceRig : Rig {
   RigctlService service{server};
 };
 
+// Each client's sets go out in its own order, the clients taking turns.
 TEST(RigctlService, SetsGoToTheRadioInOrderAndAnswersToTheirClient) {
   ServiceRig r;
   r.event(Kind::connected, 1, "127.0.0.1:40001");
@@ -63,12 +50,12 @@ TEST(RigctlService, SetsGoToTheRadioInOrderAndAnswersToTheirClient) {
   r.events.on_wait = [&](int) {
     sent_before_sleeping = r.serial.sent.size();
     r.events.signal = SIGHUP;
-    return WAKE_SIGNAL;
+    return;
   };
   run_main_loop(r.c);
   EXPECT_EQ(sent_before_sleeping, 3u);
   // (The signal then ended the panel, and with it client 1's transmit.)
-  EXPECT_EQ(r.serial.sent, (std::vector<std::string>{"FA00014074055;", "TX;", "MD3;", "RX;"}));
+  EXPECT_EQ(r.serial.sent, (std::vector<std::string>{"FA00014074055;", "MD3;", "TX;", "RX;"}));
   ASSERT_EQ(r.server.sent.size(), 2u);
   EXPECT_EQ(r.server.sent[0], (std::pair<int, std::string>{1, "RPRT 0\nRPRT 0\n"}));
   // Client 2 reads the frequency client 1 set before the radio reported it.
@@ -77,7 +64,7 @@ TEST(RigctlService, SetsGoToTheRadioInOrderAndAnswersToTheirClient) {
 
 // While the link holds more than a tenth of a second of line time, sets wait here (where a
 // flooding client is noticed) and the loop sleeps toward the link's next byte instead of spinning.
-// An ending drops the sets still waiting and switches the transmit off.
+// An ending drops the sets still waiting, and switches the transmitter off only if a TX; went out.
 TEST(RigctlService, SetsWaitWhileTheLinkIsBackedUp) {
   struct Case {
     int room_at_wait;  // the link has room again from this wait on (0: never)
@@ -86,7 +73,7 @@ TEST(RigctlService, SetsWaitWhileTheLinkIsBackedUp) {
   };
   const Case cases[] = {
       {2, {0, 0, 3}, {"TX;", "FA00014074055;", "MD3;", "RX;"}},
-      {0, {0, 0, 0}, {"RX;"}},
+      {0, {0, 0, 0}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.room_at_wait);
@@ -101,7 +88,7 @@ TEST(RigctlService, SetsWaitWhileTheLinkIsBackedUp) {
       if (static_cast<int>(sent_at_wait.size()) == c.room_at_wait)
         r.serial.queued_ns = LINK_BACKLOG_NS;
       if (sent_at_wait.size() == 3) r.events.signal = SIGTERM;
-      return static_cast<unsigned>(WAKE_TIMEOUT);
+      return;
     };
     run_main_loop(r.c);
     EXPECT_EQ(sent_at_wait, c.sent_at_wait);
@@ -113,27 +100,28 @@ TEST(RigctlService, SetsWaitWhileTheLinkIsBackedUp) {
 TEST(RigctlService, Row24TellsOfClientsAndClearsAgain) {
   ServiceRig r;
   r.event(Kind::connected, 1, "127.0.0.1:40001");
-  service_rigctl(r.c, r.service);
+  main_loop_pass(r.c);
   EXPECT_EQ(r.row_text(24, 0, 58), "rigctld client 1 connected from 127.0.0.1:40001 (1 client)");
   r.clock.mono_ms = CLIENT_MESSAGE_MS - 1;
-  service_rigctl(r.c, r.service);
+  main_loop_pass(r.c);
   EXPECT_EQ(r.row_text(24, 0, 7), "rigctld");
   r.clock.mono_ms = CLIENT_MESSAGE_MS;
-  service_rigctl(r.c, r.service);
+  main_loop_pass(r.c);
   EXPECT_EQ(r.row_text(24), std::string(SCREEN_COLS, ' '));
 
-  // A message written over it meanwhile stays.
+  // A port's message written over it meanwhile stays.
   r.event(Kind::received, 1, "q\n");
-  service_rigctl(r.c, r.service);
+  main_loop_pass(r.c);
   EXPECT_EQ(r.server.closed, std::vector<int>{1});
   EXPECT_EQ(r.row_text(24, 0, 36), "rigctld client 1 left (0 clients)   ");
-  put_text(r.c.screen, 0, 24, "COM1 lost", 0x0E);
+  r.serial.messages.push_back("COM1 lost");
+  main_loop_pass(r.c);
   r.clock.mono_ms += CLIENT_MESSAGE_MS;
-  service_rigctl(r.c, r.service);
+  main_loop_pass(r.c);
   EXPECT_EQ(r.row_text(24, 0, 9), "COM1 lost");
 
   r.event(Kind::refused, 0, "127.0.0.1:40009");
-  service_rigctl(r.c, r.service);
+  main_loop_pass(r.c);
   EXPECT_EQ(r.row_text(24, 0, 52), "rigctld: refused 127.0.0.1:40009, too many clients  ");
 }
 
@@ -183,7 +171,8 @@ TEST(RigctlService, TheTransmitOfAClientEndsWithThePanel) {
   r.event(Kind::received, 1, "T 1\n");
   service_rigctl(r.c, r.service);
   shut_down(r.c, 0);
-  EXPECT_EQ(r.serial.calls, (std::vector<std::string>{"send:TX;", "send:RX;", "close"}));
+  EXPECT_EQ(r.serial.calls,
+            (std::vector<std::string>{"send:TX;", "send:RX;", "wait_until_sent", "close"}));
   EXPECT_EQ(r.server.closed, std::vector<int>{1});
 }
 

@@ -28,7 +28,6 @@
 #include "loopback_listener.h"
 #include "platform/tcp_endpoint.h"
 #include "platform/trace.h"
-#include "platform/waker.h"
 
 namespace hf {
 namespace {
@@ -104,7 +103,7 @@ class SerialLinkTest : public ::testing::Test {
 
   void start(SerialLinkConfig config) {
     config.lock_dir = lock_dir;
-    link = std::make_unique<SerialLink>(receive, waker, config);
+    link = std::make_unique<SerialLink>(receive, config);
     link->select_port(port_select);
     link->init_serial_ports();
     link->hook_serial_vectors();
@@ -134,7 +133,6 @@ class SerialLinkTest : public ::testing::Test {
   ByteRing& rx_ring = receive.rx_ring;
   int16_t& pending = receive.pending_replies;
   uint8_t port_select = PORT_COM1;
-  Waker waker;
   std::unique_ptr<SerialLink> link;
 };
 
@@ -245,7 +243,7 @@ TEST_F(SerialLinkTest, JunkWithoutEndIsDroppedAsItComesAndTheNextReplyGetsThroug
   testing::Rig rig;
   SerialLinkConfig config{com[0].path, com[1].path};
   config.lock_dir = lock_dir;
-  SerialLink junk_link(rig.c.receive, waker, config);
+  SerialLink junk_link(rig.c.receive, config);
   junk_link.init_serial_ports();
   junk_link.hook_serial_vectors();
   junk_link.enable_serial_irqs();
@@ -377,10 +375,9 @@ TEST_F(SerialLinkTest, PortThatCannotOpenIsReportedOnlyWhenSelected) {
   };
   for (const Case& c : cases) {
     port_select = c.selected;
-    waker.drain();
     start({com[0].path, "/dev/hf-no-such-tty"});
-    pollfd p{waker.fd(), POLLIN, 0};
-    EXPECT_EQ(poll(&p, 1, 0), c.message.empty() ? 0 : 1);
+    EXPECT_EQ(link->poll_timeout_ns(), c.message.empty() ? -1 : 0)
+        << "a message ends the main loop's next wait at once";
     EXPECT_EQ(link->take_status_message(), c.message);
     EXPECT_EQ(link->take_status_message(), "");
     const auto at = Clock::now();
