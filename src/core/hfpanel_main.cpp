@@ -147,6 +147,7 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
                }};
   c.port_select = port_select;
   c.busy_poll = std::getenv("HFPANEL_BUSY_POLL") != nullptr;
+  c.tx_limit_ms = int64_t{options.tx_limit_s} * 1000;
   std::unique_ptr<RigctlService> rigctl;
   std::unique_ptr<DescriptorSource> net_source;  // what is ready is the service's to take
   if (net_server) {
