@@ -15,22 +15,29 @@
 #include <vector>
 
 #include "base/line_settings.h"
+#include "core/transmit_book.h"
 
 namespace hf {
 
 struct Options {
   std::string com1 = "/dev/ttyS0";
   std::string com2 = "/dev/ttyS1";
-  std::optional<std::string> port;  // the first non-option argument
-  std::string trace_file;           // --trace: empty when off
-  std::string config_file;          // --config: empty for the usual places
-  std::string rigctld;              // --rigctld [ADDR:]PORT: empty when off
+  std::optional<std::string> port;      // the first non-option argument
+  std::string trace_file;               // --trace: empty when off
+  std::string config_file;              // --config: empty for the usual places
+  std::string rigctld;                  // --rigctld [ADDR:]PORT: empty when off
+  int tx_limit_s = DEFAULT_TX_LIMIT_S;  // --tx-limit: the longest transmission (0: none)
   bool simulate = false;
   bool list_ports = false;
   std::string sim_radio;  // --sim-radio: the simulated radio's ways, NAME=VALUE,... (sim_options.h)
   bool help = false;
   bool version = false;
   LineSettings line;  // --baud, --stop-bits, --flow, --dtr, --rts: both ports
+  // --rig-model: Hamlib's model number of the radio on the selected port, reached through
+  // Hamlib's library instead of the native link; 0 for the native link.
+  int rig_model = 0;
+  bool list_models = false;  // --list-models [WORD]: the word is the first argument
+  int poll_ms = 500;         // --poll-ms: how often a radio that does not report is read
 };
 
 struct OptionRow {
