@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,10 @@ struct SerialLinkConfig {
   // Both ports. Ten pacing units (a tenth of a character time each, rounded up) are the least time
   // between two bytes written.
   LineSettings line{};
+  // The clock of pacing and retries, in nanoseconds; empty: the monotonic clock. Tests give a fake
+  // one, to check the schedule exactly (a fake that stands still must be at a byte's deadline
+  // when the link is asked to write it: the link waits out the last stretch on the clock).
+  std::function<int64_t()> clock_ns{};
 };
 
 class SerialLink final : public SerialDriver, public PollSource {
