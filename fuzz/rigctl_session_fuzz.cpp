@@ -34,7 +34,14 @@ void check(const std::vector<hf::net::RadioCommand>& commands, bool& transmittin
         if (c.value < 1 || c.value > 6) std::abort();
         break;
       case CMD_SP:
+      case CMD_RT:
+      case CMD_XT:
+      case CMD_LK:
         if (c.value < 0 || c.value > 1) std::abort();
+        break;
+      case CMD_RC:
+      case CMD_RU:
+      case CMD_RD:
         break;
       case CMD_TX:
         transmitting = true;
@@ -55,8 +62,8 @@ void check(const std::vector<hf::net::RadioCommand>& commands, bool& transmittin
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   hf::RadioState radio;
-  radio.vfo_a_mhz = 14.074f;
-  radio.vfo_b_mhz = 7.05f;
+  radio.vfo_a_mhz = 14.074;
+  radio.vfo_b_mhz = 7.05;
   radio.function_select = data[0] % 3;
   radio.split_on = (data[0] >> 2) & 1;
   radio.receiving = (data[0] >> 3) & 1;

@@ -16,13 +16,14 @@ using Commands = std::vector<RadioCommand>;
 // VFO A 14.074 MHz in use, VFO B 7.05 MHz, memory 0.198 MHz, USB, receiving, split off.
 RadioState receiving_on_vfo_a() {
   RadioState r;
-  r.vfo_a_mhz = 14.074f;
-  r.vfo_b_mhz = 7.05f;
-  r.memory_mhz = 0.198f;
-  r.operating_mhz = 14.074f;
+  r.vfo_a_mhz = 14.074;
+  r.vfo_b_mhz = 7.05;
+  r.memory_mhz = 0.198;
+  r.operating_mhz = 14.074;
   r.mode = 2;
   r.function_select = 0;
   r.receiving = 1;
+  r.known = 0xFFFF;
   return r;
 }
 
@@ -198,6 +199,11 @@ TEST(RigctlProtocol, TheVfoInUseDecidesWhatASetTunes) {
   EXPECT_EQ(run("I 14075000\n", on_b).commands,
             (Commands{{CMD_FA, 1, 14.075}, {CMD_FA, 0, 0.0}, {CMD_IF, 0, 0.0}}));
 
+  // Before the radio has reported its function, selecting the VFO thought in use is still sent.
+  RadioState unreported = receiving_on_vfo_a();
+  unreported.known = 0;
+  EXPECT_EQ(run("V VFOA\n", unreported).commands, (Commands{{CMD_FN, 0, 0.0}}));
+
   RadioState on_memory = receiving_on_vfo_a();
   on_memory.function_select = 2;
   EXPECT_EQ(run("v f\n", on_memory).answer, "MEM\n198000\n");
@@ -356,11 +362,11 @@ TEST(RigctlProtocol, ASetIsAnsweredUntilTheRadioReportsIt) {
   hub.receive(1, "F 29999990\nM CW 0\n", r, 0);
   EXPECT_EQ(hub.receive(1, "f m\n", r, EXPECTED_VALUE_MS - 1).answer, "29999990\nCW\n500\n");
   // The radio takes it; the panel's float is a hertz off, the clients keep the exact value.
-  r.vfo_a_mhz = 29.99999f;
+  r.vfo_a_mhz = 29.99999;
   r.mode = 3;
   EXPECT_EQ(hub.receive(1, "f\n", r, EXPECTED_VALUE_MS + 10).answer, "29999990\n");
   // Tuned away afterwards (a key, a knob): the radio's value again.
-  r.vfo_a_mhz = 21.0f;
+  r.vfo_a_mhz = 21.0;
   EXPECT_EQ(hub.receive(1, "f\n", r, EXPECTED_VALUE_MS + 20).answer, "21000000\n");
 
   // A set the radio never reports is given up after EXPECTED_VALUE_MS.
