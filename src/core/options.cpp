@@ -104,6 +104,13 @@ constexpr OptionRow OPTIONS[] = {
      [](Options& o, const std::string& v, std::string& e) {
        return set_listen_address(o.rigctld, v, e);
      }},
+    {"rigctld-allow", 0, "ADDR[/BITS],...", true,
+     "serve only clients from these addresses or networks, such\n"
+     "as 127.0.0.1,192.168.1.0/24,fd00::/8 (default: any that can\n"
+     "reach the server's address)",
+     [](Options& o, const std::string& v, std::string& e) {
+       return parse_ip_networks(v, o.rigctld_allow, e);
+     }},
     {"sim-radio", 0, "LIST", false,
      "with --simulate, how the built-in radio behaves:\n"
      "NAME=VALUE,... (the options of hfpanel-sim(1), such as\n"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ip_networks.h"
 #include "base/line_settings.h"
 
 namespace hf {
@@ -21,10 +22,11 @@ namespace hf {
 struct Options {
   std::string com1 = "/dev/ttyS0";
   std::string com2 = "/dev/ttyS1";
-  std::optional<std::string> port;  // the first non-option argument
-  std::string trace_file;           // --trace: empty when off
-  std::string config_file;          // --config: empty for the usual places
-  std::string rigctld;              // --rigctld [ADDR:]PORT: empty when off
+  std::optional<std::string> port;       // the first non-option argument
+  std::string trace_file;                // --trace: empty when off
+  std::string config_file;               // --config: empty for the usual places
+  std::string rigctld;                   // --rigctld [ADDR:]PORT: empty when off
+  std::vector<IpNetwork> rigctld_allow;  // --rigctld-allow: the clients served (empty: all)
   bool simulate = false;
   bool list_ports = false;
   std::string sim_radio;  // --sim-radio: the simulated radio's ways, NAME=VALUE,... (sim_options.h)

@@ -241,13 +241,13 @@ TEST(Options, ConfigurationErrorsNameFileLineAndWhatIsAllowed) {
   } cases[] = {
       {"# radio\n\ncom1 = /dev/a\nspeed = 9600\n",
        "/home/op/.config/hfpanel/hfpanel.conf:4: unknown key speed (the keys are com1, com2, "
-       "trace, baud, stop-bits, flow, dtr, rts, rigctld)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld, rigctld-allow)"},
       {"simulate = yes\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key simulate (the keys are com1, com2, "
-       "trace, baud, stop-bits, flow, dtr, rts, rigctld)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld, rigctld-allow)"},
       {"config = /etc/x\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key config (the keys are com1, com2, "
-       "trace, baud, stop-bits, flow, dtr, rts, rigctld)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld, rigctld-allow)"},
       {"com1 =\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: com1 needs a serial device such as "
        "/dev/ttyUSB0, or tcp:HOST:PORT for a raw TCP serial server"},
@@ -257,7 +257,7 @@ TEST(Options, ConfigurationErrorsNameFileLineAndWhatIsAllowed) {
        "/dev/ttyUSB0\""},
       {"--com1 = /dev/ttyUSB0\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key --com1 (the keys are com1, com2, "
-       "trace, baud, stop-bits, flow, dtr, rts, rigctld)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld, rigctld-allow)"},
       {"baud = 4000\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: baud 4000: allowed values are 1200, 2400, "
        "4800, 9600, 19200, 38400, 57600, 115200"},
@@ -338,7 +338,12 @@ TEST(Options, HelpListsEveryOptionAndKeyWithin80Columns) {
     EXPECT_NE(row.value_name, nullptr) << row.name << ": a key needs a value";
     const size_t keys = help.find("The keys are the");
     ASSERT_NE(keys, std::string::npos);
-    EXPECT_NE(help.find(" " + std::string(row.name), keys), std::string::npos) << row.name;
+    // The list is wrapped: a key may begin a line.
+    EXPECT_TRUE(help.find(" " + std::string(row.name) + ",", keys) != std::string::npos ||
+                help.find("\n" + std::string(row.name) + ",", keys) != std::string::npos ||
+                help.find(" " + std::string(row.name) + ".", keys) != std::string::npos ||
+                help.find("\n" + std::string(row.name) + ".", keys) != std::string::npos)
+        << row.name;
   }
   std::istringstream lines(help + usage_text());
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
@@ -462,6 +467,31 @@ TEST(Options, RigctldAddress) {
       EXPECT_EQ(p.options.rigctld, k.value);
     }
   }
+}
+
+// The clients the server takes: a list of addresses and networks, from the command line or the
+// configuration file (the command line wins); a bad list is refused with what is wrong.
+TEST(Options, RigctldAllowList) {
+  World world;
+  ParsedOptions p = world.parse({"--rigctld-allow", "127.0.0.1,::1/128,127.0.0.0/8"});
+  EXPECT_EQ(p.error, "");
+  ASSERT_EQ(p.options.rigctld_allow.size(), 3u);
+  EXPECT_EQ(p.options.rigctld_allow[2].bits, 8);
+  EXPECT_TRUE(world.parse({}).options.rigctld_allow.empty()) << "by default every client";
+
+  world.files["/home/op/.config/hfpanel/hfpanel.conf"] = "rigctld-allow = 127.0.0.2\n";
+  p = world.parse({});
+  ASSERT_EQ(p.options.rigctld_allow.size(), 1u);
+  EXPECT_EQ(p.options.rigctld_allow[0].address.bytes[3], 2);
+  p = world.parse({"--rigctld-allow=::1"});
+  ASSERT_EQ(p.options.rigctld_allow.size(), 1u);
+  EXPECT_TRUE(p.options.rigctld_allow[0].address.v6);
+
+  p = world.parse({"--rigctld-allow", "127.0.0.1/40"});
+  EXPECT_NE(p.error.find("--rigctld-allow"), std::string::npos) << p.error;
+  EXPECT_NE(p.error.find("BITS must be from 0 to 32"), std::string::npos) << p.error;
+  world.files["/home/op/.config/hfpanel/hfpanel.conf"] = "rigctld-allow = localhost\n";
+  EXPECT_NE(world.parse({}).error.find("hfpanel.conf:1: rigctld-allow"), std::string::npos);
 }
 
 }  // namespace hf
