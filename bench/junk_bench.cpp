@@ -18,7 +18,6 @@
 #include "../tests/unit/fakes.h"
 #include "link/reply_parser.h"
 #include "platform/serial_link.h"
-#include "platform/waker.h"
 
 namespace hf {
 namespace {
@@ -55,11 +54,10 @@ void BM_ReplyAfterJunk(benchmark::State& state) {
   char pattern[] = "/tmp/hf-junk-bench-XXXXXX";
   const std::string lock_dir = mkdtemp(pattern);
   testing::Rig rig;
-  Waker waker;
   SerialLinkConfig config{name, "/dev/hf-none"};
   config.open_com2 = false;
   config.lock_dir = lock_dir;
-  SerialLink link(rig.c.receive, waker, config);
+  SerialLink link(rig.c.receive, config);
   link.init_serial_ports();
   link.hook_serial_vectors();
   link.enable_serial_irqs();

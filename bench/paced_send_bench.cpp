@@ -14,7 +14,6 @@
 
 #include "base/radio_state.h"
 #include "platform/serial_link.h"
-#include "platform/waker.h"
 
 namespace hf {
 namespace {
@@ -33,13 +32,12 @@ void BM_SendFaPaced(benchmark::State& state) {
     return;
   }
   ReceivePath receive;
-  Waker waker;
   SerialLinkConfig config;
   config.com1_device = name;
   config.open_com2 = false;
   config.lock_dir = lock_dir;
   config.line.baud = static_cast<uint32_t>(state.range(0));
-  SerialLink link(receive, waker, config);
+  SerialLink link(receive, config);
   link.init_serial_ports();
   const char* command = "FA00014195000;";
   char drained[64];

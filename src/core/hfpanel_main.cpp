@@ -22,7 +22,6 @@
 #include "platform/system_clock.h"
 #include "platform/tcp_server.h"
 #include "platform/trace.h"
-#include "platform/waker.h"
 #include "sim/simulated_radio.h"
 
 extern char** environ;
@@ -62,7 +61,6 @@ void restore_after_crash() {
 
 int run_panel(const Options& options, const sim::SimOptions& sim_options, Console& console) {
   const uint8_t port_select = select_port(options);
-  Waker link_waker;
   std::unique_ptr<sim::SimulatedRadio> radio;
   std::string sim_path;
   if (options.simulate) {
@@ -99,7 +97,9 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   terminal->unread_key_bytes(console.take_leftover_key_bytes());
 
   SystemClock clock;
-  PosixEventWait events(terminal->input_fd(), link_waker.fd());
+  // The main loop's wait, and its sources: the terminal, the serial link, the network server.
+  PosixEventWait events;
+  events.watch_terminal(terminal->input_fd());
   events.set_job_control([&terminal] { terminal->suspend(); }, [&terminal] { terminal->resume(); });
   SerialLinkConfig config = link_config(options, port_select, sim_path);
   // Where the lock files go: /var/lock, or a folder of a test's own (not documented for users).
@@ -108,17 +108,20 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   if (trace.is_open()) config.trace = &trace;
   // The main loop's wait reads the ports: no thread stands between a reply and the panel.
   Controller c{Services{*terminal, clock, events}, [&](ReceivePath& receive) {
-                 auto link = std::make_unique<SerialLink>(receive, link_waker, config);
-                 events.watch_source(link.get());
+                 auto link = std::make_unique<SerialLink>(receive, config);
+                 events.add_source(*link);
                  return link;
                }};
   c.port_select = port_select;
   c.busy_poll = std::getenv("HFPANEL_BUSY_POLL") != nullptr;
+  c.tx_limit_ms = int64_t{options.tx_limit_s} * 1000;
   std::unique_ptr<RigctlService> rigctl;
+  std::unique_ptr<DescriptorSource> net_source;  // what is ready is the service's to take
   if (net_server) {
     rigctl = std::make_unique<RigctlService>(*net_server);
     c.rigctl = rigctl.get();
-    events.watch_net_fd(net_server->wait_fd());
+    net_source = std::make_unique<DescriptorSource>(net_server->wait_fd());
+    events.add_source(*net_source);
   }
 
   {

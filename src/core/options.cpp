@@ -70,6 +70,19 @@ bool set_listen_address(std::string& slot, const std::string& value, std::string
   return true;
 }
 
+// Whole seconds from 0 (no limit) to a day.
+bool set_tx_limit(int& slot, const std::string& value, std::string& error) {
+  constexpr int MAX_S = 86400;
+  const bool digits = !value.empty() && value.size() <= 5 &&
+                      value.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stol(value) > MAX_S) {
+    error = "needs whole seconds from 0 (no limit) to 86400, such as 300";
+    return false;
+  }
+  slot = static_cast<int>(std::stol(value));
+  return true;
+}
+
 constexpr OptionRow OPTIONS[] = {
     {"com1", 0, "DEVICE", true,
      "the device for COM1: a serial device, or tcp:HOST:PORT for a\n"
@@ -110,6 +123,12 @@ constexpr OptionRow OPTIONS[] = {
      "reach the server's address)",
      [](Options& o, const std::string& v, std::string& e) {
        return parse_ip_networks(v, o.rigctld_allow, e);
+     }},
+    {"tx-limit", 0, "SECONDS", true,
+     "the longest transmission, from the panel or a client: at it\n"
+     "the panel sends RX; and says so (default 300; 0: no limit)",
+     [](Options& o, const std::string& v, std::string& e) {
+       return set_tx_limit(o.tx_limit_s, v, e);
      }},
     {"sim-radio", 0, "LIST", false,
      "with --simulate, how the built-in radio behaves:\n"

@@ -16,6 +16,7 @@
 
 #include "base/ip_networks.h"
 #include "base/line_settings.h"
+#include "core/transmit_book.h"
 
 namespace hf {
 
@@ -27,6 +28,7 @@ struct Options {
   std::string config_file;               // --config: empty for the usual places
   std::string rigctld;                   // --rigctld [ADDR:]PORT: empty when off
   std::vector<IpNetwork> rigctld_allow;  // --rigctld-allow: the clients served (empty: all)
+  int tx_limit_s = DEFAULT_TX_LIMIT_S;   // --tx-limit: the longest transmission (0: none)
   bool simulate = false;
   bool list_ports = false;
   std::string sim_radio;  // --sim-radio: the simulated radio's ways, NAME=VALUE,... (sim_options.h)

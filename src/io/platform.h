@@ -40,27 +40,16 @@ class Terminal {
   virtual void restore() = 0;
 };
 
-// What woke a wait; several may be set at once.
-enum WakeReason : unsigned {
-  WAKE_KEY = 1u,      // terminal input is readable
-  WAKE_LINK = 2u,     // the serial link completed a reply or has a message
-  WAKE_SIGNAL = 4u,   // a termination signal arrived
-  WAKE_TIMEOUT = 8u,  // the timeout passed
-  WAKE_NET = 16u,     // the network server has connections or bytes to take
-};
-
+// The main loop's one way of waiting: until any of the sources the platform watches has something
+// (terminal input, the serial link's ports, the network server, a termination signal) or the
+// timeout has passed. Sources are registered with the platform's implementation
+// (platform/posix_event_wait.h); the loop learns what happened by asking them, not the wait.
 class EventWait {
  public:
   virtual ~EventWait() = default;
-  // Blocks until terminal input, a link wake-up, a termination signal or timeout_ms have passed
-  // (timeout_ms < 0: no timeout). Drains the link wake-up before it returns.
-  virtual unsigned wait(int timeout_ms) = 0;
-  // The same to the nanosecond (timeout_ns < 0: no timeout), for the pacing of the serial link. A
-  // wait that only has milliseconds rounds up, so it never ends before the timeout.
-  virtual unsigned wait_ns(int64_t timeout_ns) {
-    if (timeout_ns < 0) return wait(-1);
-    return wait(static_cast<int>((timeout_ns + 999'999) / 1'000'000));
-  }
+  // Blocks for at most timeout_ns (< 0: no timeout), less when a source has something or its own
+  // timeout is sooner; every source is served before it returns.
+  virtual void wait_ns(int64_t timeout_ns) = 0;
   // The termination signal received so far, or 0.
   virtual int pending_signal() = 0;
 };

@@ -29,11 +29,15 @@ void write_default(std::string& out, const CommandRow& row, const Reply& r) {
 
 // The extended form: the long name and the arguments, "Key: value" records, "RPRT n"; each
 // record ends with the separator, the last with a newline.
-void write_extended(std::string& out, char separator, const CommandRow& row, Args args,
-                    const Reply& r) {
+void write_extended(std::string& out, char separator, const CommandRow& row, std::string_view vfo,
+                    Args args, const Reply& r) {
   if (row.form == Form::quit) return append_rprt(out, r.code);
   out += row.long_name;
   out += ':';
+  if (!vfo.empty()) {
+    out += ' ';
+    out += vfo;
+  }
   for (int i = 0; i < row.arg_count; ++i) {
     out += ' ';
     out += args[i];
@@ -95,15 +99,17 @@ const CommandRow* take_command(std::string_view line, std::size_t& p) {
 }
 
 // The VFO a client names before a command's arguments, when the next word is a VFO name.
-void take_vfo(CommandContext& c, std::string_view line, std::size_t& p, Reply& reply) {
+std::string_view take_vfo(CommandContext& c, std::string_view line, std::size_t& p, Reply& reply) {
   const std::size_t begin = skip_blanks(line, p);
   const std::size_t end = word_end(line, begin);
+  const std::string_view word = line.substr(begin, end - begin);
   uint8_t vfo = 0;
-  const int code = parse_vfo(c, line.substr(begin, end - begin), vfo);
-  if (code == RIG_EINVAL) return;  // not a VFO: the command's first argument
+  const int code = parse_vfo(c, word, vfo);
+  if (code == RIG_EINVAL) return {};  // not a VFO: the command's first argument
   p = end;
   reply.code = code;
   c.target = vfo;
+  return word;
 }
 
 // Runs the commands of one line in turn. A line stops at the first command that fails or is not
@@ -125,7 +131,7 @@ void run_line(CommandContext& c, std::string_view raw) {
     std::string_view args[3];
     Reply reply;
     c.target = -1;
-    if (row->vfo_arg) take_vfo(c, line, p, reply);
+    const std::string_view vfo = row->vfo_arg ? take_vfo(c, line, p, reply) : std::string_view();
     for (int i = 0; i < row->arg_count && reply.code == RIG_OK; ++i) {
       p = skip_blanks(line, p);
       const std::size_t end = word_end(line, p);
@@ -137,7 +143,7 @@ void run_line(CommandContext& c, std::string_view raw) {
     if (separator == '\0')
       write_default(out, *row, reply);
     else
-      write_extended(out, separator, *row, args, reply);
+      write_extended(out, separator, *row, vfo, args, reply);
     if (c.out.quit || reply.code != RIG_OK) return;
   }
 }

@@ -104,9 +104,15 @@ sigset_t async_signal_set() {
 
 }  // namespace
 
-PosixEventWait::PosixEventWait(int input_fd, int link_fd) : input_fd_(input_fd), link_fd_(link_fd) {
+PosixEventWait::PosixEventWait() {
   if (pipe2(signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
     throw std::system_error(errno, std::generic_category(), "pipe");
+  signal_source_ = std::make_unique<DescriptorSource>(signal_pipe[0], [](short) {
+    char buf[16];
+    while (read(signal_pipe[0], buf, sizeof buf) > 0) {
+    }
+  });
+  add_source(*signal_source_);
   received_signal = 0;
   struct sigaction action {};
   action.sa_handler = on_termination_signal;
@@ -159,54 +165,45 @@ void PosixEventWait::handle_job_control() {
   }
 }
 
-unsigned PosixEventWait::wait(int timeout_ms) {
-  return wait_ns(timeout_ms < 0 ? -1 : int64_t{timeout_ms} * 1'000'000);
+void PosixEventWait::add_source(PollSource& source) {
+  sources_.push_back(&source);
+  fds_.resize(sources_.size() * PollSource::MAX_FDS);
+  counts_.resize(sources_.size());
 }
 
-unsigned PosixEventWait::wait_ns(int64_t timeout_ns) {
+void PosixEventWait::remove_source(PollSource& source) {
+  std::erase(sources_, &source);
+  counts_.resize(sources_.size());
+}
+
+void PosixEventWait::watch_terminal(int input_fd) {
+  if (terminal_source_) remove_source(*terminal_source_);
+  terminal_source_ = std::make_unique<DescriptorSource>(input_fd, [](short revents) {
+    if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && received_signal == 0)
+      received_signal = SIGHUP;
+  });
+  add_source(*terminal_source_);
+}
+
+// Each source's entries follow the ones before it; after the wait each is handed its own slice.
+void PosixEventWait::wait_ns(int64_t timeout_ns) {
   handle_job_control();
-  constexpr int FIXED = 4;
-  constexpr int MAX_SOURCE_FDS = 4;
-  pollfd fds[FIXED + MAX_SOURCE_FDS] = {{input_fd_, POLLIN, 0},
-                                        {link_fd_, POLLIN, 0},
-                                        {signal_pipe[0], POLLIN, 0},
-                                        {net_fd_, POLLIN, 0}};  // a negative fd is left alone
-  int source_count = 0;
-  if (source_ != nullptr) {
-    source_count = source_->poll_fds(fds + FIXED, MAX_SOURCE_FDS);
-    timeout_ns = sooner_timeout_ns(timeout_ns, source_->poll_timeout_ns());
+  nfds_t used = 0;
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    counts_[i] = sources_[i]->poll_fds(fds_.data() + used, PollSource::MAX_FDS);
+    used += static_cast<nfds_t>(counts_[i]);
+    timeout_ns = sooner_timeout_ns(timeout_ns, sources_[i]->poll_timeout_ns());
   }
   const timespec timeout = ns_to_timespec(timeout_ns);
-  const int n = ppoll(fds, static_cast<nfds_t>(FIXED + source_count),
-                      timeout_ns < 0 ? nullptr : &timeout, nullptr);
-  if (n < 0) {
-    for (pollfd& fd : fds) fd.revents = 0;
+  if (ppoll(fds_.data(), used, timeout_ns < 0 ? nullptr : &timeout, nullptr) < 0) {
+    for (nfds_t k = 0; k < used; ++k) fds_[k].revents = 0;
   }
-  unsigned reasons = 0;
-  if (n == 0) reasons |= WAKE_TIMEOUT;
-  if (n > 0) {
-    if (fds[0].revents & POLLIN) reasons |= WAKE_KEY;
-    // A terminal that went away would make every poll return at once: end as on a hang-up.
-    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && received_signal == 0)
-      received_signal = SIGHUP;
-    if (fds[1].revents != 0) {
-      uint64_t value;
-      [[maybe_unused]] ssize_t r = read(link_fd_, &value, sizeof value);
-      reasons |= WAKE_LINK;
-    }
-    if (fds[2].revents != 0) {
-      char buf[16];
-      while (read(signal_pipe[0], buf, sizeof buf) > 0) {
-      }
-    }
-    if (net_fd_ >= 0 && fds[3].revents != 0) reasons |= WAKE_NET;
-    for (int k = 0; k < source_count; ++k)
-      if (fds[FIXED + k].revents != 0) reasons |= WAKE_LINK;
+  size_t at = 0;
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    sources_[i]->poll_done(fds_.data() + at, counts_[i]);
+    at += static_cast<size_t>(counts_[i]);
   }
-  if (source_ != nullptr) source_->poll_done(fds + FIXED, source_count);
   handle_job_control();
-  if (received_signal != 0) reasons |= WAKE_SIGNAL;
-  return reasons;
 }
 
 int PosixEventWait::pending_signal() {

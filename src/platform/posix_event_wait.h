@@ -1,13 +1,16 @@
-// The main loop's wait on POSIX: ppoll() to the nanosecond, with a small timer slack, on the
-// terminal's input, the serial link's wake-up and its ports, and a self-pipe raised by the
-// termination signals (every signal whose default action ends the process, SIGPIPE included, apart
-// from the crashes) and by job control (SIGTSTP, SIGCONT). Also the last-resort handlers that give
-// the terminal back when the program crashes or is ended before its main loop runs.
+// The main loop's wait on POSIX: a small reactor, one ppoll() to the nanosecond, with a small timer
+// slack, over the sources registered with it (the terminal's input, the serial link's ports, the
+// network server) and a self-pipe raised by the termination signals (every signal whose default
+// action ends the process, SIGPIPE included, apart from the crashes) and by job control (SIGTSTP,
+// SIGCONT). Also the last-resort handlers that give the terminal back when the program crashes or
+// is ended before its main loop runs.
 #pragma once
 
 #include <signal.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "io/platform.h"
 #include "platform/poll_source.h"
@@ -16,36 +19,39 @@ namespace hf {
 
 class PosixEventWait final : public EventWait {
  public:
-  // Installs the termination-signal handlers; the destructor puts the old ones back.
-  PosixEventWait(int input_fd, int link_fd);
+  // Installs the termination-signal handlers; the destructor puts the old ones back. The signal
+  // pipe is the first source; every other is registered.
+  PosixEventWait();
   ~PosixEventWait() override;
   PosixEventWait(const PosixEventWait&) = delete;
   PosixEventWait& operator=(const PosixEventWait&) = delete;
 
-  unsigned wait(int timeout_ms) override;
-  unsigned wait_ns(int64_t timeout_ns) override;
+  // The descriptors of source join every wait from now on, in the order of registration, and it
+  // is served after each (see platform/poll_source.h). It must outlive its registration.
+  void add_source(PollSource& source);
+  void remove_source(PollSource& source);
+  // The terminal's input as a source: it wakes the wait, and a terminal that went away (which
+  // would make every wait return at once) ends the program as a hang-up does.
+  void watch_terminal(int input_fd);
+
+  void wait_ns(int64_t timeout_ns) override;
   // Also carries out a stop or continue that arrived (see set_job_control), so that a busy loop
   // that never waits still stops.
   int pending_signal() override;
-  // One more descriptor to wait on (the network server's); its readiness wakes with WAKE_NET and
-  // is left for its owner to take. -1: none.
-  void watch_net_fd(int fd) { net_fd_ = fd; }
-  // Descriptors of a source served when the wait ends (the serial link's ports), with its
-  // timeout; source must outlive every wait (nullptr: none). Their readiness wakes with WAKE_LINK.
-  void watch_source(PollSource* source) { source_ = source; }
 
   // What a stop does before the process stops (give_back: the terminal as the shell wants it)
   // and what a continue does (take_again: the terminal for the panel, drawn anew). Run on the
-  // main thread, from wait() and pending_signal().
+  // main thread, from wait_ns() and pending_signal().
   void set_job_control(std::function<void()> give_back, std::function<void()> take_again);
 
  private:
   void handle_job_control();
 
-  int input_fd_;
-  int link_fd_;
-  int net_fd_ = -1;
-  PollSource* source_ = nullptr;
+  std::vector<PollSource*> sources_;
+  std::vector<pollfd> fds_;
+  std::vector<int> counts_;
+  std::unique_ptr<DescriptorSource> signal_source_;
+  std::unique_ptr<DescriptorSource> terminal_source_;
   std::function<void()> give_back_;
   std::function<void()> take_again_;
   bool given_back_ = false;

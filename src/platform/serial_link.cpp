@@ -25,7 +25,6 @@
 #include "platform/serial_port.h"
 #include "platform/tcp_endpoint.h"
 #include "platform/trace.h"
-#include "platform/waker.h"
 
 namespace hf {
 
@@ -48,9 +47,9 @@ int port_index(uint8_t selector) {
   return NO_PORT;
 }
 
-void sleep_until_ns(int64_t at_ns) {
-  const timespec at = ns_to_timespec(at_ns);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+void sleep_for_ns(int64_t ns) {
+  timespec left = ns_to_timespec(ns);
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
   }
 }
 
@@ -73,9 +72,9 @@ struct PortSlot {
 };
 
 struct SerialLink::Impl {
-  Impl(ReceivePath& path, Waker& link_waker, const SerialLinkConfig& config)
+  Impl(ReceivePath& path, const SerialLinkConfig& config)
       : receive(path),
-        waker(link_waker),
+        clock(config.clock_ns),
         trace(config.trace),
         unit_ns(SerialLink::pacing_unit_ns(config.line)),
         queue(UNITS_PER_CHARACTER * unit_ns),
@@ -93,10 +92,13 @@ struct SerialLink::Impl {
   void settle(int index, SerialStatus status);
   int retry_timeout_ms() const;
   bool write_due_byte(int64_t now_ns);
+  // The link's clock: the monotonic one, or the one the configuration gives (tests).
+  int64_t now_ns() const { return clock ? clock() : monotonic_ns(); }
+  int64_t now_ms() const { return now_ns() / 1'000'000; }
 
   ReceivePath& receive;
+  std::function<int64_t()> clock;
   uint8_t port_select = PORT_COM1;  // as select_port was told
-  Waker& waker;
   Trace* trace;
   int64_t unit_ns;  // a tenth of the character time at the line's speed, rounded up
   PacedQueue queue;
@@ -112,6 +114,7 @@ struct SerialLink::Impl {
   TextFate followed_fate = TextFate::written;
   bool selected_reconnected = false;
   std::deque<std::string> messages;
+  bool message_waiting = false;  // a message came since the last wait: the next one ends at once
 };
 
 // A TCP server that does not answer yet may well answer later, so it is tried again like a lost
@@ -139,7 +142,7 @@ void SerialLink::Impl::open_port(int index) {
   }
   queue_message(index, status);
   if (tcp && status.condition != SerialCondition::BAD_ADDRESS) {
-    schedule_retry(index, monotonic_ms() + RETRY_MS);
+    schedule_retry(index, now_ms() + RETRY_MS);
   }
 }
 
@@ -151,7 +154,7 @@ void SerialLink::Impl::schedule_retry(int index, int64_t at_ms) {
 void SerialLink::Impl::queue_message(int index, SerialStatus status) {
   if (index != selected) return;
   messages.push_back(serial_port_message(ports[index].name, ports[index].path, status));
-  waker.wake();
+  message_waiting = true;
 }
 
 // Each open port; a port whose bytes the receive path has no room for is watched only for
@@ -210,7 +213,7 @@ void SerialLink::Impl::mark_lost(int index) {
   slot.usable = false;
   slot.port.close();
   receive_port_lost(receive, index);
-  schedule_retry(index, monotonic_ms() + RETRY_MS);
+  schedule_retry(index, now_ms() + RETRY_MS);
   queue_message(index, {SerialCondition::LOST, 0});
 }
 
@@ -218,7 +221,7 @@ void SerialLink::Impl::mark_lost(int index) {
 // so the other port's bytes keep flowing and a stop is not held up. A failed
 // attempt is not shown again; the operator already read that the device is lost.
 void SerialLink::Impl::retry_lost_ports() {
-  const int64_t now = monotonic_ms();
+  const int64_t now = now_ms();
   for (int i = 0; i < 2; ++i) {
     PortSlot& slot = ports[i];
     if (!slot.lost) continue;
@@ -233,7 +236,7 @@ void SerialLink::Impl::settle(int index, SerialStatus status) {
   if (status.condition == SerialCondition::CONNECTING) return;
   const bool first = std::exchange(slot.first_attempt, false);
   if (!status.ok()) {
-    slot.retry_at_ms = monotonic_ms() + RETRY_MS;
+    slot.retry_at_ms = now_ms() + RETRY_MS;
     if (first) queue_message(index, status);  // what start-up would have shown
     return;
   }
@@ -253,7 +256,7 @@ int SerialLink::Impl::retry_timeout_ms() const {
     if (next < 0 || at < next) next = at;
   }
   if (next < 0) return -1;
-  return static_cast<int>(std::clamp<int64_t>(next - monotonic_ms(), 0, RETRY_MS));
+  return static_cast<int>(std::clamp<int64_t>(next - now_ms(), 0, RETRY_MS));
 }
 
 // Writes the byte due at now_ns, if there is one; false when none is due. A byte for a port that
@@ -278,14 +281,14 @@ bool SerialLink::Impl::write_due_byte(int64_t now_ns) {
   if (result == WriteResult::WRITTEN)
     queue.wrote(now_ns);
   else if (result == WriteResult::WRITTEN_AFTER_WAIT)
-    queue.wrote(monotonic_ns());
+    queue.wrote(this->now_ns());
   else
     queue.drop_text();
   return true;
 }
 
-SerialLink::SerialLink(ReceivePath& receive, Waker& waker, SerialLinkConfig config)
-    : impl_(std::make_unique<Impl>(receive, waker, config)) {}
+SerialLink::SerialLink(ReceivePath& receive, SerialLinkConfig config)
+    : impl_(std::make_unique<Impl>(receive, config)) {}
 
 void SerialLink::select_port(uint8_t selector) {
   impl_->port_select = selector;
@@ -316,7 +319,7 @@ void SerialLink::enable_serial_irqs() {
 // are given back in that order.
 void SerialLink::close_serial_link() {
   if (impl_->closed) return;
-  flush_queue(monotonic_ns() + FLUSH_LIMIT_NS);
+  flush_queue(impl_->now_ns() + FLUSH_LIMIT_NS);
   impl_->closed = true;
   impl_->delivering = false;
   if (impl_->trace != nullptr) impl_->trace->flush_partial();
@@ -332,6 +335,7 @@ int SerialLink::poll_fds(pollfd* fds, int max) {
 
 // The entries come back in the order collect_fds gave them, each with the port it stands for.
 void SerialLink::poll_done(const pollfd* fds, int count) {
+  impl_->message_waiting = false;
   if (!impl_->delivering) return;
   for (int k = 0; k < count && k < 2; ++k) {
     if (impl_->owners[k] != NO_PORT) impl_->service_port(impl_->owners[k], fds[k].revents);
@@ -340,6 +344,7 @@ void SerialLink::poll_done(const pollfd* fds, int count) {
 }
 
 int64_t SerialLink::poll_timeout_ns() {
+  if (impl_->message_waiting) return 0;
   if (!impl_->delivering) return -1;
   const int ms = impl_->retry_timeout_ms();
   return ms < 0 ? -1 : int64_t{ms} * 1'000'000;
@@ -397,11 +402,11 @@ void SerialLink::pace_delay(int16_t units) {
 // waited out here on the clock: a wake-up comes tens of microseconds late, and each late byte
 // delays all that follow it.
 int64_t SerialLink::send_due_bytes() {
-  for (int64_t now = monotonic_ns();; now = monotonic_ns()) {
+  for (int64_t now = impl_->now_ns();; now = impl_->now_ns()) {
     const int64_t deadline = impl_->queue.next_deadline_ns();
     if (deadline == PacedQueue::NONE) return -1;
     if (deadline - now > SPIN_NS) return deadline - now - SPIN_NS;
-    while (now < deadline) now = monotonic_ns();
+    while (now < deadline) now = impl_->now_ns();
     impl_->write_due_byte(now);
   }
 }
@@ -417,14 +422,13 @@ void SerialLink::flush_queue(int64_t limit_ns) {
   if (impl_->queue.empty()) return;
   prctl(PR_SET_TIMERSLACK, TIMER_SLACK_NS);
   for (int64_t wait = send_due_bytes(); wait >= 0; wait = send_due_bytes()) {
-    const int64_t at = monotonic_ns() + wait;
-    if (at > limit_ns) {
+    if (impl_->now_ns() + wait > limit_ns) {
       impl_->queue.clear();
       if (impl_->followed_text != 0) impl_->followed_fate = TextFate::dropped;
       impl_->followed_text = 0;
       return;
     }
-    sleep_until_ns(at);
+    sleep_for_ns(wait);
   }
 }
 
@@ -444,12 +448,12 @@ std::string SerialLink::selected_port_description() {
 // The queue is written out first, then the selected port's device is given what is left of the
 // second to let the bytes leave.
 void SerialLink::wait_until_sent() {
-  const int64_t limit = monotonic_ns() + FLUSH_LIMIT_NS;
+  const int64_t limit = impl_->now_ns() + FLUSH_LIMIT_NS;
   flush_queue(limit);
   const int index = port_index(impl_->port_select);
   if (index == NO_PORT) return;
   PortSlot& slot = impl_->ports[index];
-  const int64_t left_ms = std::max<int64_t>((limit - monotonic_ns()) / 1'000'000, 0);
+  const int64_t left_ms = std::max<int64_t>((limit - impl_->now_ns()) / 1'000'000, 0);
   if (slot.usable) slot.port.drain(static_cast<int>(left_ms));
 }
 

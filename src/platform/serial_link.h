@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,7 +17,6 @@
 namespace hf {
 
 class Trace;
-class Waker;
 
 struct SerialLinkConfig {
   std::string com1_device;  // path, or later tcp:HOST:PORT
@@ -28,13 +28,16 @@ struct SerialLinkConfig {
   // Both ports. Ten pacing units (a tenth of a character time each, rounded up) are the least time
   // between two bytes written.
   LineSettings line{};
+  // The clock of pacing and retries, in nanoseconds; empty: the monotonic clock. Tests give a fake
+  // one, to check the schedule exactly (a fake that stands still must be at a byte's deadline
+  // when the link is asked to write it: the link waits out the last stretch on the clock).
+  std::function<int64_t()> clock_ns{};
 };
 
 class SerialLink final : public SerialDriver, public PollSource {
  public:
-  // What the ports deliver goes to receive, which must outlive the link; waker is raised
-  // whenever a status message waits.
-  SerialLink(ReceivePath& receive, Waker& waker, SerialLinkConfig config);
+  // What the ports deliver goes to receive, which must outlive the link.
+  SerialLink(ReceivePath& receive, SerialLinkConfig config);
   ~SerialLink() override;
 
   void select_port(uint8_t selector) override;
@@ -57,7 +60,7 @@ class SerialLink final : public SerialDriver, public PollSource {
   TextFate followed_fate() const override;
 
   // The ports as the main loop's wait watches them; nothing before enable_serial_irqs or after
-  // close_serial_link.
+  // close_serial_link. A status message queued since the last wait ends the next one at once.
   int poll_fds(pollfd* fds, int max) override;
   void poll_done(const pollfd* fds, int count) override;
   int64_t poll_timeout_ns() override;

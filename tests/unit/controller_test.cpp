@@ -121,7 +121,7 @@ TEST(MainLoop, IdlePassBlocksUntilTheNextSecond) {
   int waits = 0;
   rig.events.on_wait = [&](int) {
     if (++waits == 3) rig.events.signal = SIGTERM;
-    return static_cast<unsigned>(WAKE_TIMEOUT);
+    return;
   };
   const int code = run_main_loop(rig.c);
   EXPECT_EQ(waits, 3);
@@ -146,7 +146,7 @@ TEST(MainLoop, LineIsDrainedBeforeTheScreenIsDrawn) {
   rig.events.on_wait = [&](int) {
     presents_at_wait = rig.terminal.presents;
     rig.events.signal = SIGTERM;
-    return static_cast<unsigned>(WAKE_TIMEOUT);
+    return;
   };
   run_main_loop(rig.c);
   EXPECT_EQ(batches, 0);
@@ -169,7 +169,7 @@ TEST(MainLoop, WaitEndsByTheLinksNextByte) {
     rig.serial.next_byte_ns = c.next_byte_ns;
     rig.events.on_wait = [&](int) {
       rig.events.signal = SIGTERM;
-      return static_cast<unsigned>(WAKE_TIMEOUT);
+      return;
     };
     run_main_loop(rig.c);
     EXPECT_EQ(rig.events.last_timeout_ns, c.timeout_ns);
@@ -190,7 +190,7 @@ TEST(MainLoop, KeysWaitWhileTheLinkIsBackedUp) {
     sent_at_wait.push_back(rig.serial.sent.size());
     if (sent_at_wait.size() == 2) rig.serial.queued_ns = 100'000'000;
     if (sent_at_wait.size() == 3) rig.events.signal = SIGTERM;
-    return static_cast<unsigned>(WAKE_TIMEOUT);
+    return;
   };
   run_main_loop(rig.c);
   EXPECT_EQ(sent_at_wait, (std::vector<size_t>{0, 0, 1}));
@@ -203,7 +203,7 @@ TEST(MainLoop, DoesNotWaitWhileWorkIsQueued) {
   rig.receive("LK1;LK0;LK1;");
   rig.events.on_wait = [&](int) {
     rig.events.signal = SIGINT;
-    return static_cast<unsigned>(WAKE_SIGNAL);
+    return;
   };
   EXPECT_EQ(run_main_loop(rig.c), 128 + SIGINT);
   EXPECT_EQ(rig.events.waits, 1) << "three replies are worked off before the first wait";
@@ -356,7 +356,7 @@ TEST(NoAnswer, RowTwentyFourSaysSoUntilTheFirstReply) {
   EXPECT_EQ(closed.row_text(24), blank);
   closed.events.on_wait = [&](int) {
     closed.events.signal = SIGTERM;
-    return static_cast<unsigned>(WAKE_TIMEOUT);
+    return;
   };
   run_main_loop(closed.c);
   EXPECT_EQ(closed.events.last_timeout_ms, 1000) << "no notice to wait for: the loop does not spin";
@@ -382,7 +382,7 @@ TEST(NoAnswer, TheIdleWaitEndsWhenTheNoticeIsDue) {
   rig.clock.mono_ms = NO_ANSWER_MS - 300;
   rig.events.on_wait = [&](int) {
     rig.events.signal = SIGTERM;
-    return static_cast<unsigned>(WAKE_TIMEOUT);
+    return;
   };
   run_main_loop(rig.c);
   EXPECT_EQ(rig.events.last_timeout_ms, 300);

@@ -136,24 +136,23 @@ class FakeClock : public Clock {
   int reads = 0;
 };
 
-// wait() runs on_wait when set (a test may type keys or push replies there); otherwise it reports
-// a termination signal, so that a test waiting for input it never gets ends instead of hanging.
+// A wait runs on_wait with its timeout in whole milliseconds, rounded up, when set (a test may type
+// keys or push replies there); otherwise it reports a termination signal, so that a test waiting
+// for input it never gets ends instead of hanging.
 class FakeEventWait : public EventWait {
  public:
-  unsigned wait(int timeout_ms) override {
+  void wait_ns(int64_t timeout_ns) override {
     ++waits;
-    last_timeout_ms = timeout_ms;
-    if (on_wait) return on_wait(timeout_ms);
-    signal = SIGHUP;
-    return WAKE_SIGNAL;
-  }
-  unsigned wait_ns(int64_t timeout_ns) override {
     last_timeout_ns = timeout_ns;
-    return EventWait::wait_ns(timeout_ns);
+    last_timeout_ms = timeout_ns < 0 ? -1 : static_cast<int>((timeout_ns + 999'999) / 1'000'000);
+    if (on_wait)
+      on_wait(last_timeout_ms);
+    else
+      signal = SIGHUP;
   }
   int pending_signal() override { return signal; }
 
-  std::function<unsigned(int)> on_wait;
+  std::function<void(int)> on_wait;
   int signal = 0;
   int waits = 0;
   int last_timeout_ms = 0;

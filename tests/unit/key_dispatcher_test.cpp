@@ -393,10 +393,10 @@ struct Typist {
       }
       if (next == this->chunks.size() || !prompt_open(this->rig.c.prompt)) {
         this->rig.events.signal = SIGHUP;
-        return static_cast<unsigned>(WAKE_SIGNAL);
+        return;
       }
       this->rig.terminal.type(this->chunks[next++]);
-      return static_cast<unsigned>(WAKE_KEY);
+      return;
     };
   }
   Rig& rig;
@@ -508,9 +508,9 @@ TEST(Prompts, RepliesAndTheClockGoOnWhileAPromptIsOpen) {
       rig.terminal.type("5\r");
     } else {
       rig.events.signal = SIGHUP;
-      return static_cast<unsigned>(WAKE_SIGNAL);
+      return;
     }
-    return static_cast<unsigned>(WAKE_KEY | WAKE_LINK);
+    return;
   };
   press(rig, ext(F7));
   rig.terminal.type("14.");

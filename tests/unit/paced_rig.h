@@ -22,7 +22,6 @@
 #include "fakes.h"
 #include "platform/posix_event_wait.h"
 #include "platform/serial_link.h"
-#include "platform/waker.h"
 
 namespace hf::testing {
 
@@ -119,10 +118,11 @@ struct PacedRig {
     SerialLinkConfig config{radio.path, ""};
     config.open_com2 = false;
     config.lock_dir = lock_dir;
-    events = std::make_unique<PosixEventWait>(input[0], waker.fd());
+    events = std::make_unique<PosixEventWait>();
+    events->watch_terminal(input[0]);
     c = std::make_unique<Controller>(Services{terminal, clock, *events}, [&](ReceivePath& receive) {
-      auto link = std::make_unique<SerialLink>(receive, waker, config);
-      events->watch_source(link.get());
+      auto link = std::make_unique<SerialLink>(receive, config);
+      events->add_source(*link);
       return link;
     });
     start_up(*c);
@@ -151,7 +151,6 @@ struct PacedRig {
   RadioEnd radio;
   int input[2] = {-1, -1};
   std::filesystem::path lock_dir;
-  Waker waker;
   WatchingTerminal terminal;
   SlowClock clock;
   std::unique_ptr<PosixEventWait> events;

@@ -1,5 +1,7 @@
-// The main loop's wait: what wakes it, that it drains the link's wake-up, that termination
-// signals end up as a pending signal, and that a terminal that went away ends the wait for good.
+// The main loop's wait, a reactor over registered sources: each source's descriptors are watched
+// and it is served after every wait with its own entries, its timeout shortens the wait, what a
+// source leaves ready wakes again, termination signals end up as a pending signal, and a terminal
+// that went away ends the wait for good.
 #include "platform/posix_event_wait.h"
 
 #include <gtest/gtest.h>
@@ -8,107 +10,127 @@
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "platform/poll_source.h"
-#include "platform/waker.h"
 
 namespace hf {
 namespace {
 
-struct EventWaitTest : ::testing::Test {
-  void SetUp() override { ASSERT_EQ(pipe(input), 0); }
-  void TearDown() override {
-    close(input[0]);
-    if (input[1] >= 0) close(input[1]);
-  }
-  int input[2] = {-1, -1};
-  Waker link;
-};
+using Steady = std::chrono::steady_clock;
+constexpr int64_t MS = 1'000'000;
 
-TEST_F(EventWaitTest, WakesForInputLinkAndTimeout) {
-  PosixEventWait events(input[0], link.fd());
-  EXPECT_EQ(events.wait(10), unsigned{WAKE_TIMEOUT});
-
-  ASSERT_EQ(write(input[1], "k", 1), 1);
-  EXPECT_EQ(events.wait(1000), unsigned{WAKE_KEY});
-  char c;
-  ASSERT_EQ(read(input[0], &c, 1), 1);
-
-  link.wake();
-  link.wake();
-  EXPECT_EQ(events.wait(1000), unsigned{WAKE_LINK});
-  EXPECT_EQ(events.wait(10), unsigned{WAKE_TIMEOUT}) << "the link's wake-up was drained";
-  EXPECT_EQ(events.pending_signal(), 0);
-}
-
-TEST_F(EventWaitTest, TheNetworkServersDescriptorWakesAndIsLeftToItsOwner) {
-  int net[2];
-  ASSERT_EQ(pipe(net), 0);
-  PosixEventWait events(input[0], link.fd());
-  events.watch_net_fd(net[0]);
-  EXPECT_EQ(events.wait(10), unsigned{WAKE_TIMEOUT});
-  ASSERT_EQ(write(net[1], "x", 1), 1);
-  EXPECT_EQ(events.wait(1000), unsigned{WAKE_NET});
-  EXPECT_EQ(events.wait(1000), unsigned{WAKE_NET}) << "only the owner takes what is ready";
-  char c;
-  ASSERT_EQ(read(net[0], &c, 1), 1);
-  EXPECT_EQ(events.wait(10), unsigned{WAKE_TIMEOUT});
-  close(net[0]);
-  close(net[1]);
-}
-
-// The serial link's ports join the wait through a PollSource: it is served after every wait,
-// with the revents of its own entries, and its timeout shortens the wait.
+// A source of pipes, each watched for input; records what it was served with.
 struct PipeSource : PollSource {
   int poll_fds(pollfd* fds, int max) override {
-    if (max < 1) return 0;
-    fds[0] = {fd, POLLIN, 0};
-    return 1;
+    int n = 0;
+    for (int fd : watched)
+      if (n < max) fds[n++] = {fd, POLLIN, 0};
+    return n;
   }
   void poll_done(const pollfd* fds, int count) override {
     ++served;
-    last_revents = count == 1 ? fds[0].revents : -1;
+    revents.assign(static_cast<size_t>(count), 0);
+    for (int k = 0; k < count; ++k) revents[static_cast<size_t>(k)] = fds[k].revents;
   }
   int64_t poll_timeout_ns() override { return timeout_ns; }
 
-  int fd = -1;
+  std::vector<int> watched;
   int64_t timeout_ns = -1;
   int served = 0;
-  short last_revents = 0;
+  std::vector<short> revents;
 };
 
-TEST_F(EventWaitTest, APollSourceIsWatchedServedAndTimed) {
-  int line[2];
-  ASSERT_EQ(pipe(line), 0);
+struct EventWaitTest : ::testing::Test {
+  void SetUp() override {
+    for (auto& p : pipes) ASSERT_EQ(pipe(p), 0);
+  }
+  void TearDown() override {
+    for (auto& p : pipes)
+      for (int fd : p)
+        if (fd >= 0) close(fd);
+  }
+  // How long a wait of timeout_ns took.
+  static Steady::duration timed(PosixEventWait& events, int64_t timeout_ns) {
+    const auto at = Steady::now();
+    events.wait_ns(timeout_ns);
+    return Steady::now() - at;
+  }
+  int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+};
+
+// Two sources, three descriptors: each source is handed the entries it gave, whatever came
+// before it, and is served after every wait, a timeout included.
+TEST_F(EventWaitTest, EachSourceIsServedWithItsOwnEntries) {
+  PipeSource first;
+  PipeSource second;
+  first.watched = {pipes[0][0]};
+  second.watched = {pipes[1][0], pipes[2][0]};
+  PosixEventWait events;
+  events.add_source(first);
+  events.add_source(second);
+
+  events.wait_ns(5 * MS);
+  EXPECT_EQ(first.served, 1);
+  EXPECT_EQ(second.served, 1);
+  EXPECT_EQ(second.revents, (std::vector<short>{0, 0})) << "served on a timeout too";
+
+  ASSERT_EQ(write(pipes[2][1], "x", 1), 1);
+  EXPECT_LT(timed(events, 2000 * MS), std::chrono::seconds(1));
+  EXPECT_EQ(first.revents, std::vector<short>{0});
+  ASSERT_EQ(second.revents.size(), 2u);
+  EXPECT_EQ(second.revents[0], 0);
+  EXPECT_TRUE(second.revents[1] & POLLIN);
+  EXPECT_LT(timed(events, 2000 * MS), std::chrono::seconds(1))
+      << "what a source leaves ready wakes the next wait too";
+
+  events.remove_source(second);
+  char c;
+  ASSERT_EQ(read(pipes[2][0], &c, 1), 1);
+  ASSERT_EQ(write(pipes[1][1], "x", 1), 1);
+  events.wait_ns(5 * MS);
+  EXPECT_EQ(second.served, 3) << "a removed source is no longer served";
+  EXPECT_EQ(first.served, 4);
+}
+
+TEST_F(EventWaitTest, ASourcesTimeoutShortensTheWait) {
   PipeSource source;
-  source.fd = line[0];
-  PosixEventWait events(input[0], link.fd());
-  events.watch_source(&source);
-
-  source.timeout_ns = 5'000'000;
-  const auto at = std::chrono::steady_clock::now();
-  EXPECT_EQ(events.wait(2000), unsigned{WAKE_TIMEOUT}) << "the source's timeout ends the wait";
-  EXPECT_LT(std::chrono::steady_clock::now() - at, std::chrono::seconds(1));
-  EXPECT_EQ(source.served, 1) << "served on a timeout too (a retry falls due)";
-  EXPECT_EQ(source.last_revents, 0);
-
-  source.timeout_ns = -1;
-  ASSERT_EQ(write(line[1], "FA;", 3), 3);
-  EXPECT_EQ(events.wait(1000), unsigned{WAKE_LINK});
+  PosixEventWait events;
+  events.add_source(source);
+  source.timeout_ns = 5 * MS;
+  EXPECT_LT(timed(events, 2000 * MS), std::chrono::seconds(1));
+  source.timeout_ns = 0;
+  EXPECT_LT(timed(events, -1), std::chrono::seconds(1)) << "0: at once, even with no timeout";
   EXPECT_EQ(source.served, 2);
-  EXPECT_TRUE(source.last_revents & POLLIN);
+}
 
-  ASSERT_EQ(write(input[1], "k", 1), 1);
-  EXPECT_EQ(events.wait(1000), unsigned{WAKE_KEY | WAKE_LINK}) << "the line's bytes were left";
-  close(line[0]);
-  close(line[1]);
+// A descriptor source's callback runs only when its descriptor is ready.
+TEST_F(EventWaitTest, DescriptorSourceCallsBackWithTheRevents) {
+  short seen = 0;
+  int calls = 0;
+  DescriptorSource wake(pipes[0][0], [&](short revents) {
+    ++calls;
+    seen = revents;
+    char buf[8];
+    [[maybe_unused]] ssize_t n = read(pipes[0][0], buf, sizeof buf);
+  });
+  PosixEventWait events;
+  events.add_source(wake);
+  events.wait_ns(1 * MS);
+  EXPECT_EQ(calls, 0);
+  ASSERT_EQ(write(pipes[0][1], "ab", 2), 2);
+  events.wait_ns(1000 * MS);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(seen & POLLIN);
+  events.wait_ns(1 * MS);
+  EXPECT_EQ(calls, 1) << "drained by the callback";
 }
 
 TEST_F(EventWaitTest, TerminationSignalIsKeptAndWakes) {
   {
-    PosixEventWait events(input[0], link.fd());
+    PosixEventWait events;
     raise(SIGTERM);
-    EXPECT_EQ(events.wait(1000) & WAKE_SIGNAL, unsigned{WAKE_SIGNAL});
+    EXPECT_LT(timed(events, -1), std::chrono::seconds(1));
     EXPECT_EQ(events.pending_signal(), SIGTERM);
     raise(SIGINT);
     EXPECT_EQ(events.pending_signal(), SIGTERM) << "the first signal decides the exit code";
@@ -124,9 +146,9 @@ TEST_F(EventWaitTest, EverySignalThatWouldEndTheProgramIsKept) {
   for (const int sig :
        {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXFSZ, SIGVTALRM, SIGPROF, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(sig);
-    PosixEventWait events(input[0], link.fd());
+    PosixEventWait events;
     raise(sig);
-    EXPECT_EQ(events.wait(1000) & WAKE_SIGNAL, unsigned{WAKE_SIGNAL});
+    EXPECT_LT(timed(events, -1), std::chrono::seconds(1));
     EXPECT_EQ(events.pending_signal(), sig);
   }
 }
@@ -134,24 +156,29 @@ TEST_F(EventWaitTest, EverySignalThatWouldEndTheProgramIsKept) {
 // A continue (after a stop the program never saw, as SIGSTOP is) gives the terminal back and
 // takes it again, on the main thread, once; an ordinary wake-up does neither.
 TEST_F(EventWaitTest, ContinueTakesTheTerminalAgain) {
-  PosixEventWait events(input[0], link.fd());
+  PosixEventWait events;
+  events.watch_terminal(pipes[0][0]);
   std::string calls;
   events.set_job_control([&] { calls += "back "; }, [&] { calls += "again "; });
-  link.wake();
-  events.wait(1000);
+  ASSERT_EQ(write(pipes[0][1], "k", 1), 1);
+  events.wait_ns(1000 * MS);
   EXPECT_EQ(calls, "");
   raise(SIGCONT);
-  events.wait(1000);
+  events.wait_ns(1000 * MS);
   EXPECT_EQ(calls, "back again ");
   EXPECT_EQ(events.pending_signal(), 0) << "a continue is no reason to end";
   EXPECT_EQ(calls, "back again ");
 }
 
 TEST_F(EventWaitTest, TerminalThatWentAwayCountsAsAHangUp) {
-  PosixEventWait events(input[0], link.fd());
-  close(input[1]);
-  input[1] = -1;
-  EXPECT_EQ(events.wait(1000) & WAKE_SIGNAL, unsigned{WAKE_SIGNAL});
+  PosixEventWait events;
+  events.watch_terminal(pipes[0][0]);
+  ASSERT_EQ(write(pipes[0][1], "k", 1), 1);
+  events.wait_ns(1000 * MS);
+  EXPECT_EQ(events.pending_signal(), 0) << "a key is no hang-up";
+  close(pipes[0][1]);
+  pipes[0][1] = -1;
+  events.wait_ns(1000 * MS);
   EXPECT_EQ(events.pending_signal(), SIGHUP);
 }
 

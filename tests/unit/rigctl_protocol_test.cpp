@@ -126,7 +126,7 @@ const Case cases[] = {
     {"f Sub\n", "7050000\n", {}},
     {"f MEM\n", "198000\n", {}},
     {"f TX\n", "14074000\n", {}},  // split off: the VFO in use transmits
-    {"+f VFOB\n", "get_freq:\nFrequency: 7050000\nRPRT 0\n", {}},
+    {"+f VFOB\n", "get_freq: VFOB\nFrequency: 7050000\nRPRT 0\n", {}},
     {"F VFOB 7074000\n", "RPRT 0\n", {{CMD_FB, 1, 7.074}}},
     {"F VFOA 14074055\n", "RPRT 0\n", {{CMD_FA, 1, 14.074055}}},
     {"F MEM 7000000\n", "RPRT -9\n", {}},

@@ -50,7 +50,7 @@ TEST(RigctlService, SetsGoToTheRadioInOrderAndAnswersToTheirClient) {
   r.events.on_wait = [&](int) {
     sent_before_sleeping = r.serial.sent.size();
     r.events.signal = SIGHUP;
-    return WAKE_SIGNAL;
+    return;
   };
   run_main_loop(r.c);
   EXPECT_EQ(sent_before_sleeping, 3u);
@@ -88,7 +88,7 @@ TEST(RigctlService, SetsWaitWhileTheLinkIsBackedUp) {
       if (static_cast<int>(sent_at_wait.size()) == c.room_at_wait)
         r.serial.queued_ns = LINK_BACKLOG_NS;
       if (sent_at_wait.size() == 3) r.events.signal = SIGTERM;
-      return static_cast<unsigned>(WAKE_TIMEOUT);
+      return;
     };
     run_main_loop(r.c);
     EXPECT_EQ(sent_at_wait, c.sent_at_wait);

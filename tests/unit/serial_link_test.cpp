@@ -28,7 +28,6 @@
 #include "loopback_listener.h"
 #include "platform/tcp_endpoint.h"
 #include "platform/trace.h"
-#include "platform/waker.h"
 
 namespace hf {
 namespace {
@@ -104,7 +103,7 @@ class SerialLinkTest : public ::testing::Test {
 
   void start(SerialLinkConfig config) {
     config.lock_dir = lock_dir;
-    link = std::make_unique<SerialLink>(receive, waker, config);
+    link = std::make_unique<SerialLink>(receive, config);
     link->select_port(port_select);
     link->init_serial_ports();
     link->hook_serial_vectors();
@@ -134,7 +133,6 @@ class SerialLinkTest : public ::testing::Test {
   ByteRing& rx_ring = receive.rx_ring;
   int16_t& pending = receive.pending_replies;
   uint8_t port_select = PORT_COM1;
-  Waker waker;
   std::unique_ptr<SerialLink> link;
 };
 
@@ -245,7 +243,7 @@ TEST_F(SerialLinkTest, JunkWithoutEndIsDroppedAsItComesAndTheNextReplyGetsThroug
   testing::Rig rig;
   SerialLinkConfig config{com[0].path, com[1].path};
   config.lock_dir = lock_dir;
-  SerialLink junk_link(rig.c.receive, waker, config);
+  SerialLink junk_link(rig.c.receive, config);
   junk_link.init_serial_ports();
   junk_link.hook_serial_vectors();
   junk_link.enable_serial_irqs();
@@ -377,10 +375,9 @@ TEST_F(SerialLinkTest, PortThatCannotOpenIsReportedOnlyWhenSelected) {
   };
   for (const Case& c : cases) {
     port_select = c.selected;
-    waker.drain();
     start({com[0].path, "/dev/hf-no-such-tty"});
-    pollfd p{waker.fd(), POLLIN, 0};
-    EXPECT_EQ(poll(&p, 1, 0), c.message.empty() ? 0 : 1);
+    EXPECT_EQ(link->poll_timeout_ns(), c.message.empty() ? -1 : 0)
+        << "a message ends the main loop's next wait at once";
     EXPECT_EQ(link->take_status_message(), c.message);
     EXPECT_EQ(link->take_status_message(), "");
     const auto at = Clock::now();
@@ -417,6 +414,70 @@ TEST_F(SerialLinkTest, LostDeviceIsReportedRetriedAndReconnected) {
   link->send_text("AI1;");
   link->wait_until_sent();
   EXPECT_EQ(read_until(fresh.master, ';'), "AI1");
+}
+
+// The link on a fake clock of its own: the schedule through the real link and device is exact,
+// with no allowance for the machine's load. Each byte is due a character time after the last
+// one's deadline, a pause adds to it, a late byte delays what follows without shortening its
+// gap, and the link asks to come back SPIN_NS early (it waits out the last stretch itself).
+TEST_F(SerialLinkTest, PacingOnTheLinksClockIsExact) {
+  constexpr int64_t SPIN_NS = 50'000;
+  const int64_t ch = 10 * SerialLink::pacing_unit_ns(LineSettings{});
+  const int64_t t0 = 5'000'000'000;
+  int64_t now = t0;
+  SerialLinkConfig config{com[0].path, com[1].path};
+  config.clock_ns = [&now] { return now; };
+  start(config);
+  link->send_text("FA;");  // F goes at once: the line is quiet
+  link->pace_delay(5);     // half a character time
+  link->send_text("IF;");
+  struct Step {
+    int64_t at;    // the fake clock's time
+    int64_t wait;  // what send_due_bytes answers then
+    int64_t queued;
+  };
+  const int64_t late = 3'000'000;
+  const Step steps[] = {
+      {t0, ch - SPIN_NS, 5 * ch + ch / 2},
+      {t0 + ch - SPIN_NS - 1, 1, 5 * ch + ch / 2},  // not yet within the last stretch
+      {t0 + ch, ch - SPIN_NS, 4 * ch + ch / 2},     // A
+      {t0 + 2 * ch + late, ch + ch / 2 - SPIN_NS, 3 * ch + ch / 2},  // ; late, then the pause
+      {t0 + 3 * ch + late + ch / 2, ch - SPIN_NS, 2 * ch},           // I
+      {t0 + 4 * ch + late + ch / 2, ch - SPIN_NS, ch},               // F
+      {t0 + 5 * ch + late + ch / 2, -1, 0},                          // ;
+  };
+  for (const Step& step : steps) {
+    now = step.at;
+    EXPECT_EQ(link->send_due_bytes(), step.wait) << (step.at - t0);
+    EXPECT_EQ(link->queued_line_ns(), step.queued) << (step.at - t0);
+  }
+  EXPECT_EQ(read_until(com[0].master, 'I'), "FA;");
+  EXPECT_EQ(read_until(com[0].master, ';'), "F");
+}
+
+// A lost device is tried again a second after it went, and a second after each failed attempt,
+// on the link's clock: the wait it asks for is exact.
+TEST_F(SerialLinkTest, LostDeviceIsRetriedOnTheLinksClock) {
+  int64_t now = 7'000'000'000;
+  const fs::path device = lock_dir / "radio";
+  fs::create_symlink(com[0].path, device);
+  SerialLinkConfig config{device.string(), com[1].path};
+  config.clock_ns = [&now] { return now; };
+  start(config);
+  EXPECT_EQ(link->poll_timeout_ns(), -1);
+  com[0].hang_up();
+  EXPECT_EQ(next_message(milliseconds(3000)),
+            "COM1 " + device.string() + ": device lost, retrying");
+  EXPECT_EQ(link->poll_timeout_ns(), 0) << "the message ends the next wait at once";
+  link->serve(0);
+  EXPECT_EQ(link->poll_timeout_ns(), 1'000'000'000);
+  now += 400'000'000;
+  EXPECT_EQ(link->poll_timeout_ns(), 600'000'000);
+  fs::remove(device);
+  now += 600'000'000;
+  link->serve(0);  // the attempt: the device is not there
+  EXPECT_EQ(link->poll_timeout_ns(), 1'000'000'000) << "the next attempt a second later";
+  EXPECT_EQ(link->take_status_message(), "") << "a failed attempt is not shown again";
 }
 
 // Lines of a trace file without their timestamps: "COM1 > FA;".

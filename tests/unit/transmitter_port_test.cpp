@@ -16,7 +16,6 @@
 #include "core/rigctl_service.h"
 #include "fakes.h"
 #include "platform/serial_link.h"
-#include "platform/waker.h"
 
 namespace hf {
 namespace {
@@ -67,12 +66,12 @@ class TransmitterPortTest : public ::testing::Test {
     config.open_com2 = false;
     config.lock_dir = dir.string();
     c = std::make_unique<Controller>(Services{terminal, clock, events}, [&](ReceivePath& e) {
-      return std::make_unique<SerialLink>(e, waker, config);
+      return std::make_unique<SerialLink>(e, config);
     });
     c->rigctl = &service;
     events.on_wait = [this](int timeout_ms) {
       link().serve(std::min(timeout_ms < 0 ? 10 : timeout_ms, 10));
-      return static_cast<unsigned>(WAKE_TIMEOUT);
+      return;
     };
     start_up(*c);
   }
@@ -112,7 +111,6 @@ class TransmitterPortTest : public ::testing::Test {
   testing::FakeTerminal terminal;
   testing::FakeClock clock;
   testing::FakeEventWait events;
-  Waker waker;
   testing::FakeClientServer server;
   RigctlService service{server};
   std::unique_ptr<Controller> c;

@@ -227,7 +227,7 @@ TEST(Transmitter, TheLimitSwitchesEveryTransmissionOff) {
     // The wait does not outlast the limit.
     r.events.on_wait = [&](int) {
       r.events.signal = SIGTERM;
-      return static_cast<unsigned>(WAKE_TIMEOUT);
+      return;
     };
     r.clock.mono_ms = 1000 + k.limit_ms - 1;
     r.settle();
