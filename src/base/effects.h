@@ -31,6 +31,7 @@ enum class RowWriter : uint8_t {
   clients,      // a network client came, went or was refused
   transmitter,  // the transmitter keyed by a client, switched off, or left on for a client
   keyboard,     // pasted text that no prompt took
+  rig,          // the rig-control link: what the radio lacks or refused
 };
 
 // A message for row 24: who writes it, the text, and how long it stays (-1: until replaced).

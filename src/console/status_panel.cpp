@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "base/panel_layout.h"
 #include "console/panel_image.h"
@@ -65,9 +66,14 @@ void put_if(const RadioState& radio, uint16_t known, Screen& screen, PanelField 
     put_unknown(screen, field);
 }
 
+// Five decimals below 100 MHz; above, as many as the field still holds (145.0000, 1296.000), so
+// that the text never runs past its field and no digit of a longer one is left behind.
 void put_mhz(Screen& screen, PanelField field, float mhz) {
   char text[TEXT_SIZE];
+  const auto width = static_cast<std::size_t>(place_of(field).width);
   std::snprintf(text, sizeof text, "%8.5f", static_cast<double>(mhz));
+  for (int decimals = 4; decimals >= 0 && std::strlen(text) > width; --decimals)
+    std::snprintf(text, sizeof text, "%8.*f", decimals, static_cast<double>(mhz));
   put(screen, field, text);
 }
 

@@ -16,6 +16,7 @@
 #include "console/status_panel.h"
 #include "core/rigctl_service.h"
 #include "link/command_encoder.h"
+#include "link/rig_requests.h"
 
 namespace hf {
 namespace {
@@ -65,6 +66,14 @@ constexpr BurstCommand reconnect_burst[] = {
 
 template <std::size_t N>
 void send_burst(Controller& c, const BurstCommand (&burst)[N]) {
+  // Through a rig-control library the state is read (IF; stands for the whole reading), and
+  // nothing else is sent.
+  if (c.rig != nullptr) {
+    Effects e;
+    e.commands.push(CMD_IF, 0, 0.0);
+    apply_effects(c, e, Origin::panel());
+    return;
+  }
   for (const BurstCommand& command : burst) {
     const int16_t value = command.code == CMD_AI ? 1 : 0;
     const double number = command.with_memory_channel ? c.radio.memory_channel : 0.0;
@@ -139,6 +148,29 @@ void ask_state_if_silent(Controller& c) {
   apply_effects(c, e, Origin::panel());
 }
 
+// How long a note of the rig-control link stays on row 24.
+constexpr int64_t RIG_NOTE_MS = 5000;
+
+void show_rig_note(Controller& c, const std::string& text) {
+  post_status(c.status_row, c.screen, RowWriter::rig, text, c.clock.monotonic_ms() + RIG_NOTE_MS);
+}
+
+// The rig-control link's reports: a poll's reading becomes the panel's state, a refusal is told on
+// row 24, and the radio's silence is timed as the native link's is.
+void take_rig_reports(Controller& c) {
+  for (const RigReport& report : c.rig->take_reports()) {
+    if (report.answered) note_reply(c);
+    if (!report.refused.empty()) show_rig_note(c, "the radio refused: " + report.refused);
+    if (report.op == RigOp::read_state && report.answered) {
+      c.rig_reading = report;
+      c.rig_read = true;
+    }
+    apply_effects(c, apply_rig_report(report, c.radio));
+  }
+  c.unanswered_since_ms = c.rig->unanswered_since_ms();
+  if (c.unanswered_since_ms < 0 && c.no_answer_shown) note_reply(c);
+}
+
 int ms_until_state_asked(Controller& c) {
   if (c.ask_state_at_ms < 0) return -1;
   return static_cast<int>(
@@ -181,6 +213,7 @@ bool paste_to_take(Controller& c) {
 }
 
 bool nothing_to_do(Controller& c) {
+  if (c.rig != nullptr && c.rig->reports_waiting()) return false;
   return c.receive.pending_replies <= 0 && !keys_to_dispatch(c) && !c.terminal.key_waiting() &&
          !paste_to_take(c) &&
          !(c.rigctl != nullptr && rigctl_busy(*c.rigctl) && !link_backed_up(c));
@@ -328,9 +361,25 @@ void send_command(CommandSink& sink, CommandCode code, int16_t value, double num
   if (!command.empty()) sink.send_text(command.text);
 }
 
+void send_radio_command(Controller& c, const Command& command) {
+  if (c.rig == nullptr) {
+    send_command(c.serial, command.code, command.value, command.number);
+    return;
+  }
+  const RigRouting routing = rig_request_for(command, c.radio, c.copy_target, c.rig->abilities());
+  if (routing.request) {
+    c.rig->submit(*routing.request);
+    return;
+  }
+  if (routing.missing.empty()) return;
+  show_rig_note(c, not_available_text(routing.missing));
+  // What the key changed on the panel in advance goes back to what the radio last said.
+  if (c.rig_read) apply_rig_report(c.rig_reading, c.radio);
+}
+
 void apply_effects(Controller& c, const Effects& e, Origin origin) {
   for (const Command& command : e.commands) {
-    send_command(c.serial, command.code, command.value, command.number);
+    send_radio_command(c, command);
     book_command(c, command, origin, e.when_unkeyed);
     if (e.pause_units > 0) c.serial.pace_delay(e.pause_units);
   }
@@ -405,6 +454,7 @@ bool main_loop_pass(Controller& c) {
     handle_key(c);
     if (c.ended) return false;
   }
+  if (c.rig != nullptr) take_rig_reports(c);
   if (c.rigctl != nullptr) service_rigctl(c, *c.rigctl);
   show_status_message(c);
   expire_status(c.status_row, c.screen, c.clock.monotonic_ms());

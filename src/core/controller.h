@@ -94,6 +94,11 @@ struct Controller {
   int64_t last_present_ms = 0;  // when the loop last brought the terminal up to date
   // The network clients (--rigctld), or nullptr when the server is off.
   RigctlService* rigctl = nullptr;
+  // The radio through a rig-control library (--rig-model), or nullptr on the native link: then
+  // the commands go to it as requests, not to the encoder, and its reports stand for replies.
+  RigPort* rig = nullptr;
+  RigReport rig_reading;  // the last poll's reading, once there is one
+  bool rig_read = false;
 
   // Set by shut_down: the main loop returns exit_code.
   bool ended = false;
@@ -152,6 +157,11 @@ bool main_loop_turn(Controller& c);
 // Hands one command's text (link/command_encoder.h) to sink in one send_text; nothing for a code
 // that is never sent. Only apply_effects calls it for the radio.
 void send_command(CommandSink& sink, CommandCode code, int16_t value, double number);
+
+// The one way out for a command, inside apply_effects: to the command encoder and the serial
+// link, or, on a rig-control link, as the request that does the same there (row 24 says when the
+// radio lacks it, and nothing is sent).
+void send_radio_command(Controller& c, const Command& command);
 
 // The one way out: applies what a reply, a keystroke, an answered prompt, a network client or the
 // panel itself made happen, in this order: the commands go out (the only place that hands them

@@ -14,9 +14,11 @@
 #include "core/options.h"
 #include "core/rigctl_service.h"
 #include "platform/curses_terminal.h"
+#include "platform/hamlib_rig.h"
 #include "platform/list_ports.h"
 #include "platform/posix_console.h"
 #include "platform/posix_event_wait.h"
+#include "platform/rig_worker.h"
 #include "platform/serial_link.h"
 #include "platform/serial_port.h"
 #include "platform/system_clock.h"
@@ -106,12 +108,42 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   if (const char* dir = std::getenv("HFPANEL_LOCK_DIR"); dir != nullptr && *dir != '\0')
     config.lock_dir = dir;
   if (trace.is_open()) config.trace = &trace;
+  // Through Hamlib (--rig-model): its calls run on a worker thread of their own, whose reports
+  // are one more source of the main loop's wait.
+  std::unique_ptr<RigBackend> rig_backend;
+  if (options.rig_model != 0) {
+    HamlibRigConfig rig_config;
+    rig_config.model = options.rig_model;
+    rig_config.device = port_select == PORT_COM2 ? config.com2_device : config.com1_device;
+    rig_config.port_name = port_select == PORT_COM2 ? "COM2" : "COM1";
+    rig_config.line = options.line;
+    rig_backend = make_hamlib_rig(rig_config, error);
+    if (!rig_backend) {
+      terminal->restore();
+      return fail(error);
+    }
+  }
+  RigWorkerLink* rig_link = nullptr;
   // The main loop's wait reads the ports: no thread stands between a reply and the panel.
   Controller c{Services{*terminal, clock, events}, [&](ReceivePath& receive) {
-                 auto link = std::make_unique<SerialLink>(receive, config);
-                 events.add_source(*link);
-                 return link;
+                 std::unique_ptr<SerialDriver> driver;
+                 if (rig_backend) {
+                   RigWorkerConfig worker_config;
+                   worker_config.poll_ms = options.poll_ms;
+                   auto link =
+                       std::make_unique<RigWorkerLink>(std::move(rig_backend), worker_config,
+                                                       [&clock] { return clock.monotonic_ms(); });
+                   rig_link = link.get();
+                   events.add_source(*link);
+                   driver = std::move(link);
+                 } else {
+                   auto link = std::make_unique<SerialLink>(receive, config);
+                   events.add_source(*link);
+                   driver = std::move(link);
+                 }
+                 return driver;
                }};
+  c.rig = rig_link;
   c.port_select = port_select;
   c.busy_poll = std::getenv("HFPANEL_BUSY_POLL") != nullptr;
   c.tx_limit_ms = int64_t{options.tx_limit_s} * 1000;
@@ -174,6 +206,12 @@ int run(int argc, char** argv) {
   }
   if (options.list_ports) {
     print_serial_ports(port_roots_from_environment(), stdout, stderr);
+    return 0;
+  }
+  if (options.list_models) {
+    if (list_hamlib_models(options.port.value_or(""), stdout) == 0 && options.port)
+      std::fprintf(stderr, "hfpanel: no Hamlib model's maker or name contains %s\n",
+                   options.port->c_str());
     return 0;
   }
   if (options.version) {

@@ -83,6 +83,18 @@ bool set_tx_limit(int& slot, const std::string& value, std::string& error) {
   return true;
 }
 
+// A whole number from low to high.
+bool set_number(int& slot, const std::string& value, int low, int high, std::string& error) {
+  const bool digits = !value.empty() && value.size() <= 9 &&
+                      value.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stol(value) < low || std::stol(value) > high) {
+    error = "needs a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+    return false;
+  }
+  slot = static_cast<int>(std::stol(value));
+  return true;
+}
+
 constexpr OptionRow OPTIONS[] = {
     {"com1", 0, "DEVICE", true,
      "the device for COM1: a serial device, or tcp:HOST:PORT for a\n"
@@ -130,6 +142,25 @@ constexpr OptionRow OPTIONS[] = {
      [](Options& o, const std::string& v, std::string& e) {
        return set_tx_limit(o.tx_limit_s, v, e);
      }},
+    {"rig-model", 0, "N", true,
+     "reach the radio on the selected port through Hamlib's\n"
+     "library, as Hamlib's model N (see --list-models), with the\n"
+     "line settings above; for radios that do not speak the native\n"
+     "command family. 2 with --com1 tcp:HOST:PORT: a running rigctld",
+     [](Options& o, const std::string& v, std::string& e) {
+       return set_number(o.rig_model, v, 1, 999999, e);
+     }},
+    {"poll-ms", 0, "N", true,
+     "read the state of a radio that does not report by itself\n"
+     "every N ms (default 500; 0: never)",
+     [](Options& o, const std::string& v, std::string& e) {
+       return set_number(o.poll_ms, v, 0, 60000, e);
+     }},
+    {"list-models", 0, nullptr, false,
+     "list Hamlib's radio models (number, maker, model, status),\n"
+     "those whose maker or model contains the argument WORD if one\n"
+     "is given; then exit",
+     [](Options& o, const std::string&, std::string&) { return set_flag(o.list_models); }},
     {"sim-radio", 0, "LIST", false,
      "with --simulate, how the built-in radio behaves:\n"
      "NAME=VALUE,... (the options of hfpanel-sim(1), such as\n"
@@ -341,7 +372,8 @@ ParsedOptions parse_options(int argc, const char* const* argv, const OptionSourc
     }
   }
   o.config_file = command_line.config_file;
-  const bool reads_config = !command_line.help && !command_line.version && !command_line.list_ports;
+  const bool reads_config = !command_line.help && !command_line.version &&
+                            !command_line.list_ports && !command_line.list_models;
   if (reads_config && !apply_config_file(o, sources, parsed.error)) return parsed;
 
   std::string unused;
@@ -446,6 +478,15 @@ std::string help_text() {
     text += "\n";
   }
   text +=
+      "\n" + wrapped(
+                 "Which link: without --rig-model the panel speaks the radio's native command "
+                 "family itself, and the radio reports its own changes (nothing goes on the line "
+                 "while idle). With --rig-model N the panel reaches the radio through Hamlib's "
+                 "library instead: any radio Hamlib knows, its state read every --poll-ms; a key "
+                 "for something the model cannot do says \"not available on this radio\" on the "
+                 "bottom row and sends nothing.",
+                 80);
+  text +=
       "\n"
       "Configuration file: --config FILE, else the first that exists of\n"
       "$XDG_CONFIG_HOME/hfpanel/hfpanel.conf (or ~/.config/hfpanel/hfpanel.conf) and\n" +
@@ -475,10 +516,10 @@ std::string help_text() {
       "                  it may be left unset. It no longer moves the clock.\n"
       "  HFPANEL_COM1, HFPANEL_COM2   default devices for the two ports\n"
       "\n"
-      "Exit status: 0 after F10 and for --list-ports; 1 when the TIMEZONE entry is\n"
-      "not valid; 2 for a bad command line or configuration file; 3 when the terminal\n"
-      "or the simulated radio cannot be set up; 128+N when ended by signal N (SIGINT,\n"
-      "SIGTERM, SIGHUP, SIGQUIT).\n";
+      "Exit status: 0 after F10, --list-ports and --list-models; 1 when the TIMEZONE\n"
+      "entry is not valid; 2 for a bad command line or configuration file; 3 when the\n"
+      "terminal, the simulated radio or the Hamlib model cannot be set up; 128+N when\n"
+      "ended by signal N (SIGINT, SIGTERM, SIGHUP, SIGQUIT).\n";
   return text;
 }
 

@@ -35,6 +35,11 @@ struct Options {
   bool help = false;
   bool version = false;
   LineSettings line;  // --baud, --stop-bits, --flow, --dtr, --rts: both ports
+  // --rig-model: Hamlib's model number of the radio on the selected port, reached through
+  // Hamlib's library instead of the native link; 0 for the native link.
+  int rig_model = 0;
+  bool list_models = false;  // --list-models [WORD]: the word is the first argument
+  int poll_ms = 500;         // --poll-ms: how often a radio that does not report is read
 };
 
 struct OptionRow {

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "base/rig_link.h"
 
 namespace hf {
 
@@ -60,6 +63,25 @@ class SerialDriver : public CommandSink {
   // next call. A driver that writes at once has written it (or dropped it) already.
   virtual void follow_last_text() {}
   virtual TextFate followed_fate() const { return TextFate::written; }
+};
+
+// A link that takes the panel's requests themselves rather than command texts: a radio reached
+// through a rig-control library (--rig-model), whose calls block and so run away from the main
+// loop. Requests are queued and never wait; reports come back to the main loop's wait.
+class RigPort {
+ public:
+  virtual ~RigPort() = default;
+  // Queues a request for the radio, behind those queued before.
+  virtual void submit(const RigRequest& request) = 0;
+  // The reports that came back since the last call, in the order their requests were queued.
+  virtual std::vector<RigReport> take_reports() = 0;
+  // True while reports wait to be taken.
+  virtual bool reports_waiting() const = 0;
+  // What the model can do; known once the radio is open.
+  virtual const RigAbilities& abilities() const = 0;
+  // When the radio was first asked without an answer since (a request outstanding or failed for
+  // want of an answer), in the clock's milliseconds; -1 while it answers.
+  virtual int64_t unanswered_since_ms() const = 0;
 };
 
 }  // namespace hf

@@ -110,9 +110,10 @@ TEST_F(StatusPanel, FrequencyTexts) {
       {0.0f, " 0.00000"},
       {29.99999f, "29.99999"},
       {0.0001f, " 0.00010"},
-      {123.456f, "123.45600"},  // longer texts cover the cells to their right
+      {123.456f, "123.4560"},  // above 100 MHz fewer decimals, so that the text fits its field
+      {1296.2f, "1296.200"},
       {std::numeric_limits<float>::quiet_NaN(), "     nan"},
-      {FLT_MAX, "340282346638528859811704183484516925440.00000"},
+      {FLT_MAX, "340282346638528859811704183484516925440"},  // no decimals, and still too long
   };
   radio.function_select = 3;
   for (const Case& k : cases) {

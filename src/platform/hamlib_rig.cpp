@@ -1,0 +1,388 @@
+// Hamlib's calls for the rig-control link. Each read and each change is made only where the
+// model's capabilities have it (rig_caps, rig_has_get_func and the rest); a reading that failed
+// is left out of the report, so the panel shows it as unknown.
+#include "platform/hamlib_rig.h"
+
+#include <hamlib/rig.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+namespace hf {
+namespace {
+
+// Hamlib writes its own diagnostics to stderr, which is the panel's terminal: silenced once,
+// before the first call.
+void quiet_hamlib() {
+  static const bool done = [] {
+    rig_set_debug(RIG_DEBUG_NONE);
+    return true;
+  }();
+  (void)done;
+}
+
+// A call the radio did not answer: its timeout passed, or the port failed.
+bool unanswered(int rc) {
+  return rc == -RIG_ETIMEOUT || rc == -RIG_EIO || rc == -RIG_EPROTO || rc == -RIG_BUSERROR;
+}
+
+vfo_t to_hamlib(RigVfo vfo) {
+  switch (vfo) {
+    case RigVfo::a:
+      return RIG_VFO_A;
+    case RigVfo::b:
+      return RIG_VFO_B;
+    case RigVfo::memory:
+      return RIG_VFO_MEM;
+    case RigVfo::current:
+      break;
+  }
+  return RIG_VFO_CURR;
+}
+
+std::optional<RigVfo> from_hamlib(vfo_t vfo) {
+  if (vfo == RIG_VFO_A || vfo == RIG_VFO_MAIN || vfo == RIG_VFO_MAIN_A) return RigVfo::a;
+  if (vfo == RIG_VFO_B || vfo == RIG_VFO_SUB || vfo == RIG_VFO_MAIN_B) return RigVfo::b;
+  if (vfo == RIG_VFO_MEM) return RigVfo::memory;
+  return std::nullopt;
+}
+
+// The function behind a switch; scanning has none (it is started and stopped with rig_scan).
+setting_t function_of(RigSwitch what) {
+  switch (what) {
+    case RigSwitch::lock:
+      return RIG_FUNC_LOCK;
+    case RigSwitch::rit:
+      return RIG_FUNC_RIT;
+    case RigSwitch::xit:
+      return RIG_FUNC_XIT;
+    case RigSwitch::scan:
+      break;
+  }
+  return RIG_FUNC_NONE;
+}
+
+class HamlibRig final : public RigBackend {
+ public:
+  HamlibRig(const HamlibRigConfig& config, RIG* rig) : config_(config), rig_(rig) {}
+  ~HamlibRig() override {
+    if (rig_ != nullptr) rig_cleanup(rig_);
+  }
+
+  bool open(std::string& error) override {
+    const rig_caps* caps = rig_->caps;
+    std::string path = config_.device;
+    if (path.rfind("tcp:", 0) == 0) path = path.substr(4);
+    set_conf("rig_pathname", path);
+    if (caps->port_type == RIG_PORT_SERIAL && config_.device.rfind("tcp:", 0) != 0) {
+      const LineSettings& line = config_.line;
+      set_conf("serial_speed", std::to_string(line.baud));
+      set_conf("stop_bits", std::to_string(line.stop_bits));
+      set_conf("serial_handshake", line.rtscts ? "Hardware" : "None");
+      set_conf("dtr_state", line.dtr ? "ON" : "OFF");
+      if (!line.rtscts) set_conf("rts_state", line.rts ? "ON" : "OFF");
+    }
+    // A model that keys itself through its own commands but names no way to key: its commands.
+    if (caps->ptt_type == RIG_PTT_NONE && caps->set_ptt != nullptr) set_conf("ptt_type", "RIG");
+    const int rc = rig_open(rig_);
+    if (rc != RIG_OK) {
+      error = rigerror(rc);
+      while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+      return false;
+    }
+    open_ = true;
+    return true;
+  }
+
+  RigAbilities abilities() override {
+    const rig_caps* caps = rig_->caps;
+    const rig_state& state = rig_->state;
+    RigAbilities a;
+    a.known = true;
+    a.set_freq = caps->set_freq != nullptr;
+    a.step_freq = (caps->set_freq != nullptr && caps->get_freq != nullptr) ||
+                  (rig_has_vfo_op(rig_, RIG_OP_UP) != 0 && rig_has_vfo_op(rig_, RIG_OP_DOWN) != 0);
+    a.set_mode = caps->set_mode != nullptr;
+    for (int bit = 0; bit < 64; ++bit) {
+      const rmode_t mode = rmode_t{1} << bit;
+      if ((state.mode_list & mode) == 0) continue;
+      const char* name = rig_strrmode(mode);
+      if (name != nullptr && *name != '\0') a.modes += std::string(name) + " ";
+    }
+    const int ab = RIG_VFO_A | RIG_VFO_B;
+    a.set_vfo_a_b = caps->set_vfo != nullptr && (state.vfo_list & ab) == ab;
+    a.set_vfo_memory = caps->set_vfo != nullptr && (state.vfo_list & RIG_VFO_MEM) != 0;
+    a.set_mem = caps->set_mem != nullptr;
+    a.copy_channel = caps->get_channel != nullptr && caps->set_freq != nullptr;
+    a.set_ptt = caps->set_ptt != nullptr;
+    a.set_split = caps->set_split_vfo != nullptr;
+    a.set_lock = rig_has_set_func(rig_, RIG_FUNC_LOCK) != 0;
+    a.set_rit = rig_has_set_func(rig_, RIG_FUNC_RIT) != 0;
+    a.set_xit = rig_has_set_func(rig_, RIG_FUNC_XIT) != 0;
+    a.set_scan = caps->scan != nullptr && rig_has_scan(rig_, RIG_SCAN_VFO) != 0 &&
+                 rig_has_scan(rig_, RIG_SCAN_STOP) != 0;
+    a.rit_offset = caps->set_rit != nullptr && caps->get_rit != nullptr;
+    return a;
+  }
+
+  RigReport perform(const RigRequest& request) override {
+    RigReport report;
+    report.answered = true;
+    int rc = RIG_OK;
+    switch (request.op) {
+      case RigOp::read_state:
+        read_state(report);
+        return report;
+      case RigOp::step_freq:
+        rc = step_freq(request);
+        break;
+      case RigOp::set_freq:
+        rc = rig_set_freq(rig_, to_hamlib(request.vfo), static_cast<freq_t>(request.hz));
+        break;
+      case RigOp::set_mode:
+        rc = rig_set_mode(rig_, RIG_VFO_CURR, rig_parse_mode(request.mode.c_str()),
+                          RIG_PASSBAND_NOCHANGE);
+        break;
+      case RigOp::set_vfo:
+        rc = rig_set_vfo(rig_, to_hamlib(request.vfo));
+        break;
+      case RigOp::set_mem:
+        rc = rig_set_mem(rig_, RIG_VFO_CURR, request.value);
+        break;
+      case RigOp::copy_channel:
+        rc = copy_channel(request, report);
+        break;
+      case RigOp::set_ptt:
+        rc = rig_set_ptt(rig_, RIG_VFO_CURR, request.value != 0 ? RIG_PTT_ON : RIG_PTT_OFF);
+        break;
+      case RigOp::set_split:
+        rc = set_split(request.value != 0);
+        break;
+      case RigOp::set_switch:
+        if (request.what == RigSwitch::scan)
+          rc = rig_scan(rig_, RIG_VFO_CURR, request.value != 0 ? RIG_SCAN_VFO : RIG_SCAN_STOP, 0);
+        else
+          rc = rig_set_func(rig_, RIG_VFO_CURR, function_of(request.what), request.value);
+        break;
+      case RigOp::step_rit: {
+        shortfreq_t rit = 0;
+        rc = rig_get_rit(rig_, RIG_VFO_CURR, &rit);
+        if (rc == RIG_OK) rc = rig_set_rit(rig_, RIG_VFO_CURR, rit + request.hz);
+        break;
+      }
+      case RigOp::clear_rit:
+        rc = rig_set_rit(rig_, RIG_VFO_CURR, 0);
+        break;
+    }
+    if (unanswered(rc)) {
+      report.answered = false;
+    } else if (rc != RIG_OK && report.refused.empty()) {
+      report.refused = rigerror(rc);
+      while (!report.refused.empty() &&
+             (report.refused.back() == '\n' || report.refused.back() == ' '))
+        report.refused.pop_back();
+    }
+    return report;
+  }
+
+  void close() override {
+    if (open_) rig_close(rig_);
+    open_ = false;
+  }
+
+  std::string description() const override {
+    std::string text = config_.port_name + " " + config_.device;
+    if (rig_->caps->port_type == RIG_PORT_SERIAL && config_.device.rfind("tcp:", 0) != 0)
+      text += " at " + describe_line(config_.line);
+    return text + ", Hamlib " + std::to_string(config_.model) + " " + rig_->caps->model_name;
+  }
+
+ private:
+  void set_conf(const char* name, const std::string& value) {
+    const token_t token = rig_token_lookup(rig_, name);
+    if (token != RIG_CONF_END) rig_set_conf(rig_, token, value.c_str());
+  }
+
+  // Each reading the model has; the first one the radio does not answer ends the poll (the rest
+  // would only wait out their own timeouts).
+  void read_state(RigReport& r) {
+    const rig_caps* caps = rig_->caps;
+    int rc = RIG_OK;
+    auto ok = [&](int code) {
+      if (unanswered(code)) r.answered = false;
+      return code == RIG_OK;
+    };
+    if (caps->get_vfo != nullptr) {
+      vfo_t vfo = RIG_VFO_NONE;
+      if (ok(rc = rig_get_vfo(rig_, &vfo))) r.vfo = from_hamlib(vfo);
+      if (!r.answered) return;
+    }
+    if (caps->get_freq != nullptr) {
+      freq_t hz = 0;
+      if (ok(rig_get_freq(rig_, RIG_VFO_CURR, &hz))) r.freq_hz = static_cast<int64_t>(hz);
+      if (!r.answered) return;
+      // The other VFO only where the model reads it without switching to it.
+      if (reads_each_vfo()) {
+        if (ok(rig_get_freq(rig_, RIG_VFO_A, &hz))) r.vfo_a_hz = static_cast<int64_t>(hz);
+        if (!r.answered) return;
+        if (ok(rig_get_freq(rig_, RIG_VFO_B, &hz))) r.vfo_b_hz = static_cast<int64_t>(hz);
+        if (!r.answered) return;
+      }
+    }
+    if (caps->get_mode != nullptr) {
+      rmode_t mode = RIG_MODE_NONE;
+      pbwidth_t width = 0;
+      if (ok(rig_get_mode(rig_, RIG_VFO_CURR, &mode, &width)) && mode != RIG_MODE_NONE)
+        r.mode = rig_strrmode(mode);
+      if (!r.answered) return;
+    }
+    if (caps->get_split_vfo != nullptr) {
+      split_t split = RIG_SPLIT_OFF;
+      vfo_t tx = RIG_VFO_NONE;
+      if (ok(rig_get_split_vfo(rig_, RIG_VFO_CURR, &split, &tx))) {
+        r.split = split == RIG_SPLIT_ON;
+        if (split == RIG_SPLIT_ON) r.tx_vfo = from_hamlib(tx);
+      }
+      if (!r.answered) return;
+    }
+    if (caps->get_ptt != nullptr) {
+      ptt_t ptt = RIG_PTT_OFF;
+      if (ok(rig_get_ptt(rig_, RIG_VFO_CURR, &ptt))) r.ptt = ptt != RIG_PTT_OFF;
+      if (!r.answered) return;
+    }
+    if (caps->get_rit != nullptr) {
+      shortfreq_t rit = 0;
+      if (ok(rig_get_rit(rig_, RIG_VFO_CURR, &rit))) r.rit_hz = rit;
+      if (!r.answered) return;
+    }
+    read_switch(RIG_FUNC_RIT, r.rit_on, r);
+    read_switch(RIG_FUNC_XIT, r.xit_on, r);
+    read_switch(RIG_FUNC_LOCK, r.lock_on, r);
+    // Whether the radio scans, Hamlib cannot read: scan_on stays unknown.
+    if (caps->get_mem != nullptr && r.answered) {
+      int channel = 0;
+      if (ok(rig_get_mem(rig_, RIG_VFO_CURR, &channel))) r.channel = channel;
+    }
+  }
+
+  // Whether a VFO's frequency can be read without switching to it. A rigctld reached over the
+  // network addresses a VFO only in its VFO mode (rigctld -o); otherwise it answers every read
+  // with the current VFO's frequency.
+  bool reads_each_vfo() const {
+    if ((rig_->caps->targetable_vfo & RIG_TARGETABLE_FREQ) == 0) return false;
+    return rig_->caps->rig_model != RIG_MODEL_NETRIGCTL || rig_->state.vfo_opt != 0;
+  }
+
+  void read_switch(setting_t function, std::optional<bool>& into, RigReport& r) {
+    if (!r.answered || rig_has_get_func(rig_, function) == 0) return;
+    int on = 0;
+    const int rc = rig_get_func(rig_, RIG_VFO_CURR, function, &on);
+    if (unanswered(rc)) r.answered = false;
+    if (rc == RIG_OK) into = on != 0;
+  }
+
+  // Up or down by the radio's tuning step (the panel's where the radio has none), from the
+  // frequency read; the radio's own up/down where it cannot be read or set.
+  int step_freq(const RigRequest& request) {
+    const rig_caps* caps = rig_->caps;
+    if (caps->get_freq == nullptr || caps->set_freq == nullptr)
+      return rig_vfo_op(rig_, RIG_VFO_CURR, request.value > 0 ? RIG_OP_UP : RIG_OP_DOWN);
+    freq_t hz = 0;
+    int rc = rig_get_freq(rig_, RIG_VFO_CURR, &hz);
+    if (rc != RIG_OK) return rc;
+    shortfreq_t step = 0;
+    if (caps->get_ts == nullptr || rig_get_ts(rig_, RIG_VFO_CURR, &step) != RIG_OK || step <= 0)
+      step = static_cast<shortfreq_t>(request.hz);
+    const freq_t next = hz + static_cast<freq_t>(request.value > 0 ? step : -step);
+    return rig_set_freq(rig_, RIG_VFO_CURR, std::max<freq_t>(next, 0));
+  }
+
+  int copy_channel(const RigRequest& request, RigReport& report) {
+    channel_t channel{};
+    channel.channel_num = request.value;
+    channel.vfo = RIG_VFO_MEM;
+    int rc = rig_get_channel(rig_, RIG_VFO_MEM, &channel, 1);
+    if (rc != RIG_OK) return rc;
+    if (channel.freq <= 0) {
+      report.refused = "memory channel " + std::to_string(request.value) + " is empty";
+      return RIG_OK;
+    }
+    const vfo_t vfo = to_hamlib(request.vfo);
+    rc = rig_set_freq(rig_, vfo, channel.freq);
+    if (rc == RIG_OK && channel.mode != RIG_MODE_NONE && rig_->caps->set_mode != nullptr)
+      rc = rig_set_mode(rig_, vfo, channel.mode, RIG_PASSBAND_NOCHANGE);
+    return rc;
+  }
+
+  // Split on: transmit on the VFO the radio does not receive on.
+  int set_split(bool on) {
+    vfo_t rx = RIG_VFO_A;
+    if (rig_->caps->get_vfo != nullptr) {
+      vfo_t current = RIG_VFO_NONE;
+      if (rig_get_vfo(rig_, &current) == RIG_OK && from_hamlib(current) == RigVfo::b)
+        rx = RIG_VFO_B;
+    }
+    const vfo_t tx = rx == RIG_VFO_A ? RIG_VFO_B : RIG_VFO_A;
+    return rig_set_split_vfo(rig_, RIG_VFO_CURR, on ? RIG_SPLIT_ON : RIG_SPLIT_OFF, on ? tx : rx);
+  }
+
+  HamlibRigConfig config_;
+  RIG* rig_;
+  bool open_ = false;
+};
+
+struct ModeRow {
+  unsigned number;
+  std::string maker;
+  std::string model;
+  std::string status;
+};
+
+std::string lower(std::string text) {
+  for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return text;
+}
+
+int collect_model(const rig_caps* caps, rig_ptr_t data) {
+  auto* rows = static_cast<std::vector<ModeRow>*>(data);
+  rows->push_back({static_cast<unsigned>(caps->rig_model), caps->mfg_name ? caps->mfg_name : "",
+                   caps->model_name ? caps->model_name : "", rig_strstatus(caps->status)});
+  return 1;
+}
+
+}  // namespace
+
+std::unique_ptr<RigBackend> make_hamlib_rig(const HamlibRigConfig& config, std::string& error) {
+  quiet_hamlib();
+  RIG* rig = rig_init(static_cast<rig_model_t>(config.model));
+  if (rig == nullptr) {
+    error = "Hamlib has no radio model " + std::to_string(config.model) +
+            " (hfpanel --list-models lists them)";
+    return nullptr;
+  }
+  return std::make_unique<HamlibRig>(config, rig);
+}
+
+int list_hamlib_models(const std::string& word, std::FILE* out) {
+  quiet_hamlib();
+  rig_load_all_backends();
+  std::vector<ModeRow> rows;
+  rig_list_foreach(collect_model, &rows);
+  std::sort(rows.begin(), rows.end(),
+            [](const ModeRow& a, const ModeRow& b) { return a.number < b.number; });
+  const std::string wanted = lower(word);
+  int listed = 0;
+  for (const ModeRow& row : rows) {
+    if (!wanted.empty() && lower(row.maker).find(wanted) == std::string::npos &&
+        lower(row.model).find(wanted) == std::string::npos)
+      continue;
+    std::fprintf(out, "%6u  %-22s %-26s %s\n", row.number, row.maker.c_str(), row.model.c_str(),
+                 row.status.c_str());
+    ++listed;
+  }
+  return listed;
+}
+
+}  // namespace hf
