@@ -34,7 +34,14 @@ void check(const std::vector<hf::net::RadioCommand>& commands, bool& transmittin
         if (c.value < 1 || c.value > 6) std::abort();
         break;
       case CMD_SP:
+      case CMD_RT:
+      case CMD_XT:
+      case CMD_LK:
         if (c.value < 0 || c.value > 1) std::abort();
+        break;
+      case CMD_RC:
+      case CMD_RU:
+      case CMD_RD:
         break;
       case CMD_TX:
         transmitting = true;

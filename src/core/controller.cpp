@@ -283,6 +283,17 @@ void port_back(Controller& c) {
 
 }  // namespace
 
+void before_stop(Controller& c) {
+  if (c.ended || (c.radio.receiving == 1 && !book_on_air(c.transmit))) return;
+  switch_transmitter_off(c, "transmitter switched off for the stop (Ctrl-Z)", -1);
+  c.serial.wait_until_sent();
+  follow_unkey(c);
+}
+
+void after_continue(Controller& c) {
+  if (!c.ended) send_reconnect_burst(c);
+}
+
 void switch_transmitter_off(Controller& c, const std::string& note, int64_t hold_ms) {
   Effects e;
   e.commands.push(CMD_RX, 0, 0.0);

@@ -132,6 +132,15 @@ constexpr int64_t ASK_AFTER_SILENCE_MS = 300;
 // cursor. The main loop returns exit_code afterwards; the caller restores the terminal and exits.
 void shut_down(Controller& c, int exit_code = 0);
 
+// The program is about to stop (Ctrl-Z, SIGTSTP): a transmission the operator or a client started
+// ends first, RX; on the wire within a second as at every ending, and row 24 says so. (A SIGSTOP
+// cannot be seen coming: the same is done as soon as the program continues.) Network clients wait
+// while the program is stopped.
+void before_stop(Controller& c);
+// The program continues after a stop: the radio is asked for its state again (nothing that
+// changes it), since it may have been changed meanwhile.
+void after_continue(Controller& c);
+
 // How long a row-24 message about the transmitter stays, unless it says the limit was reached.
 constexpr int64_t TRANSMITTER_MESSAGE_MS = 5000;
 // Switches the transmitter off for the panel (the limit, an ending, a client that went): RX;

@@ -102,7 +102,6 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   // The main loop's wait, and its sources: the terminal, the serial link, the network server.
   PosixEventWait events;
   events.watch_terminal(terminal->input_fd());
-  events.set_job_control([&terminal] { terminal->suspend(); }, [&terminal] { terminal->resume(); });
   SerialLinkConfig config = link_config(options, port_select, sim_path);
   // Where the lock files go: /var/lock, or a folder of a test's own (not documented for users).
   if (const char* dir = std::getenv("HFPANEL_LOCK_DIR"); dir != nullptr && *dir != '\0')
@@ -147,6 +146,17 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   c.port_select = port_select;
   c.busy_poll = std::getenv("HFPANEL_BUSY_POLL") != nullptr;
   c.tx_limit_ms = int64_t{options.tx_limit_s} * 1000;
+  // Before a stop the transmitter is switched off and the terminal given back; after it the
+  // terminal is taken again, drawn anew, and the radio asked again.
+  events.set_job_control(
+      [&] {
+        before_stop(c);
+        terminal->suspend();
+      },
+      [&] {
+        terminal->resume();
+        after_continue(c);
+      });
   std::unique_ptr<RigctlService> rigctl;
   std::unique_ptr<DescriptorSource> net_source;  // what is ready is the service's to take
   if (net_server) {

@@ -226,11 +226,12 @@ Reply get_vfo(CommandContext& c, Args) {
   return values({{"VFO", std::string(vfo_name(c.function()))}});
 }
 
-// The VFO asked for; nothing goes to the radio when it is the one in use already.
+// The VFO asked for; nothing goes to the radio when it is known to be the one in use already.
 Reply set_vfo(CommandContext& c, Args a) {
   uint8_t f = 0;
   if (const int code = parse_vfo(c, a[0], f); code != RIG_OK) return failed(code);
-  if (f == c.function()) return {};
+  const bool known = c.view().function.active || is_known(c.radio, KNOWN_FUNCTION);
+  if (known && f == c.function()) return {};
   c.send(CMD_FN, f, 0.0);
   expect(c.view().function, f, c.now_ms);
   return {};

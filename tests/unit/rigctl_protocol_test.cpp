@@ -23,6 +23,7 @@ RadioState receiving_on_vfo_a() {
   r.mode = 2;
   r.function_select = 0;
   r.receiving = 1;
+  r.known = 0xFFFF;
   return r;
 }
 
@@ -197,6 +198,11 @@ TEST(RigctlProtocol, TheVfoInUseDecidesWhatASetTunes) {
   EXPECT_EQ(run("s i\n", on_b).answer, "0\nVFOB\n14074000\n");
   EXPECT_EQ(run("I 14075000\n", on_b).commands,
             (Commands{{CMD_FA, 1, 14.075}, {CMD_FA, 0, 0.0}, {CMD_IF, 0, 0.0}}));
+
+  // Before the radio has reported its function, selecting the VFO thought in use is still sent.
+  RadioState unreported = receiving_on_vfo_a();
+  unreported.known = 0;
+  EXPECT_EQ(run("V VFOA\n", unreported).commands, (Commands{{CMD_FN, 0, 0.0}}));
 
   RadioState on_memory = receiving_on_vfo_a();
   on_memory.function_select = 2;
