@@ -151,6 +151,32 @@ bool parse_ip_networks(std::string_view text, std::vector<IpNetwork>& networks,
   return true;
 }
 
+std::string ip_networks_text(const std::vector<IpNetwork>& networks) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string text;
+  for (const IpNetwork& n : networks) {
+    if (!text.empty()) text += ',';
+    const auto& b = n.address.bytes;
+    if (!n.address.v6) {
+      for (size_t i = 0; i < 4; ++i) text += (i > 0 ? "." : "") + std::to_string(b[i]);
+    } else {
+      for (size_t g = 0; g < 8; ++g) {
+        if (g > 0) text += ':';
+        const unsigned value = static_cast<unsigned>(b[2 * g] << 8 | b[2 * g + 1]);
+        bool started = false;
+        for (int shift = 12; shift >= 0; shift -= 4) {
+          const unsigned digit = (value >> shift) & 0xF;
+          if (digit == 0 && !started && shift > 0) continue;
+          started = true;
+          text += HEX[digit];
+        }
+      }
+    }
+    text += '/' + std::to_string(n.bits);
+  }
+  return text;
+}
+
 bool network_holds(const IpNetwork& network, const IpAddress& address) {
   if (network.address.v6 != address.v6) return false;
   const int whole = network.bits / 8;

@@ -34,6 +34,9 @@ IpAddress ip_address_of(const uint8_t* bytes, bool v6);
 // False with what is wrong in error.
 bool parse_ip_networks(std::string_view text, std::vector<IpNetwork>& networks, std::string& error);
 
+// The list as text: "127.0.0.0/8,0:0:0:0:0:0:0:1/128" (IPv6 in full groups).
+std::string ip_networks_text(const std::vector<IpNetwork>& networks);
+
 bool network_holds(const IpNetwork& network, const IpAddress& address);
 // An empty list holds every address.
 bool networks_allow(const std::vector<IpNetwork>& networks, const IpAddress& address);

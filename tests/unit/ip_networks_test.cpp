@@ -124,6 +124,22 @@ TEST(IpNetworks, BadListsSayWhatIsWrong) {
   }
 }
 
+// The list as shown (--check) reads back as the same list.
+TEST(IpNetworks, TextReadsBackAsTheSameList) {
+  std::vector<IpNetwork> networks;
+  std::string error;
+  ASSERT_TRUE(parse_ip_networks("127.0.0.0/8,::1,fd00:0:a::/40,::ffff:127.0.0.2", networks, error));
+  const std::string text = ip_networks_text(networks);
+  EXPECT_EQ(text, "127.0.0.0/8,0:0:0:0:0:0:0:1/128,fd00:0:a:0:0:0:0:0/40,127.0.0.2/32");
+  std::vector<IpNetwork> again;
+  ASSERT_TRUE(parse_ip_networks(text, again, error)) << error;
+  ASSERT_EQ(again.size(), networks.size());
+  for (size_t i = 0; i < again.size(); ++i) {
+    EXPECT_EQ(again[i].address, networks[i].address);
+    EXPECT_EQ(again[i].bits, networks[i].bits);
+  }
+}
+
 TEST(IpNetworks, LoopbackIsThisMachineOnly) {
   for (const char* text : {"127.0.0.1", "127.1.2.3", "::1", "::ffff:127.0.0.1"})
     EXPECT_TRUE(is_loopback(address(text))) << text;
