@@ -70,6 +70,25 @@ bool set_listen_address(std::string& slot, const std::string& value, std::string
   return true;
 }
 
+bool set_dialect(DialectChoice& slot, const std::string& value, std::string& error) {
+  Dialect dialect{};
+  if (value == "auto") {
+    slot = DialectChoice::automatic;
+  } else if (dialect_by_name(value, dialect)) {
+    slot = dialect == Dialect::newer ? DialectChoice::newer : DialectChoice::classic;
+  } else {
+    error = "allowed values are auto, classic and newer";
+    return false;
+  }
+  return true;
+}
+
+std::string dialect_name(DialectChoice choice) {
+  if (choice == DialectChoice::classic) return "classic";
+  if (choice == DialectChoice::newer) return "newer";
+  return "auto";
+}
+
 std::string shown_or_off(const std::string& value) {
   return value.empty() ? "off" : value;
 }
@@ -156,6 +175,13 @@ constexpr OptionRow OPTIONS[] = {
      [](const Options& o) {
        return o.rigctld_allow.empty() ? std::string("any") : ip_networks_text(o.rigctld_allow);
      }},
+    {"dialect", 0, "auto|classic|newer", true,
+     "the radio's dialect of the command set: classic (VFOs chosen\n"
+     "with FN), newer (FR/FT, as most radios of today), or auto\n"
+     "(default): asked with reads only at start-up, classic when\n"
+     "the radio answers as one or not within 300 ms",
+     [](Options& o, const std::string& v, std::string& e) { return set_dialect(o.dialect, v, e); },
+     [](const Options& o) { return dialect_name(o.dialect); }},
     {"tx-limit", 0, "SECONDS", true,
      "the longest transmission, from the panel or a client: at it\n"
      "the panel sends RX; and says so (default 300; 0: no limit)",
@@ -693,10 +719,16 @@ std::string help_text() {
       "                  it may be left unset. It no longer moves the clock.\n"
       "  HFPANEL_COM1, HFPANEL_COM2   default devices for the two ports\n"
       "\n"
-      "Exit status: 0 after F10, --list-ports and --list-models; 1 when the TIMEZONE\n"
-      "entry is not valid; 2 for a bad command line or configuration file; 3 when the\n"
-      "terminal, the simulated radio or the Hamlib model cannot be set up; 128+N when\n"
-      "ended by signal N (SIGINT, SIGTERM, SIGHUP, SIGQUIT).\n";
+      "Exit status:\n"
+      "  0    after F10, --check, --list-ports, --list-models, --help, --version\n"
+      "  1    the TIMEZONE entry is not valid\n"
+      "  2    a bad command line or configuration file (nothing was opened)\n"
+      "  3    the terminal cannot be set up (or is none)\n"
+      "  4    the trace file cannot be opened\n"
+      "  5    the --rigctld server cannot listen (the port in use, say)\n"
+      "  6    the simulated radio cannot be started\n"
+      "  7    the radio cannot be reached through Hamlib (--rig-model)\n"
+      "  128+N  ended by signal N (SIGINT 130, SIGTERM 143, SIGHUP 129, ...)\n";
   return text;
 }
 
