@@ -44,6 +44,7 @@ class TcpServer final : public ClientServer {
   std::vector<ServerEvent> take_events() override;
   bool send(int client, std::string_view text) override;
   void close(int client) override;
+  void pause_reading(int client, bool paused) override;
 
  private:
   struct Client {
@@ -51,6 +52,7 @@ class TcpServer final : public ClientServer {
     std::string queued;
     uint32_t watched = 0;  // the epoll events asked for
     bool closing = false;  // reported closed; kept only until the queue is written
+    bool paused = false;   // not read (pause_reading)
   };
 
   TcpServer(int listen_fd, int epoll_fd, uint16_t port, TcpServerLimits limits);
