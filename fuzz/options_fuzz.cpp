@@ -33,6 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((port == hf::PORT_COM2) != (o.port && !o.port->empty() && (*o.port)[0] == '2')) std::abort();
   // Without --com1/--com2 on the line, a set variable is the device.
   // A positional argument that begins with / or tcp: names a device too.
+  // An option that takes a value takes the next word whatever it is ("--com2 --" gives COM2 the
+  // device "--"), as the parser does.
+  const auto takes_next_word = [](const std::string& arg) {
+    if (arg.size() < 2 || arg[0] != '-' || arg == "--") return false;
+    for (const hf::OptionRow& row : hf::option_table()) {
+      if (row.value_name == nullptr) continue;
+      if (arg[1] == '-' ? arg.substr(2) == row.name : arg.size() == 2 && arg[1] == row.short_name)
+        return true;
+    }
+    return false;
+  };
   bool com1_given = false;
   bool options_end = false;
   for (size_t i = 1; i < argv.size(); ++i) {
@@ -42,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     if (!options_end && arg.rfind("--com1", 0) == 0) com1_given = true;
+    if (!options_end && takes_next_word(arg)) {
+      ++i;
+      continue;
+    }
     if (arg.rfind("/", 0) == 0 || arg.rfind("tcp:", 0) == 0) com1_given = true;
   }
   if (!com1_given && !env_com1.empty() && o.com1 != env_com1) std::abort();

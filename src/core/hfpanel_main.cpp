@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/printable_text.h"
 #include "clock/utc_clock.h"
 #include "core/config_file.h"
 #include "core/controller.h"
@@ -22,6 +23,7 @@
 #include "platform/serial_link.h"
 #include "platform/serial_port.h"
 #include "platform/system_clock.h"
+#include "platform/tcp_endpoint.h"
 #include "platform/tcp_server.h"
 #include "platform/trace.h"
 #include "sim/simulated_radio.h"
@@ -34,9 +36,49 @@ namespace {
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_SETUP = 3;
 
+// A message on stderr; what came from outside in it (names, a file's line) cannot drive the
+// terminal, its control bytes are escaped.
+void tell(const std::string& message) {
+  std::fprintf(stderr, "hfpanel: %s\n", printable_text(message).c_str());
+}
+
 int fail(const std::string& message) {
-  std::fprintf(stderr, "hfpanel: %s\n", message.c_str());
+  tell(message);
   return EXIT_SETUP;
+}
+
+int usage_error(const std::string& message) {
+  tell(message);
+  std::fputs(usage_text().c_str(), stderr);
+  return EXIT_USAGE;
+}
+
+// Where a port's device was set, for a message: "--com1", or "com1 (PATH:LINE)".
+std::string named_by(const ParsedOptions& parsed, const char* name) {
+  for (const SettingOrigin& o : parsed.origins) {
+    if (o.name != name || o.origin == "command line") continue;
+    return std::string(name) + " (" + o.origin + ")";
+  }
+  return std::string("--") + name;
+}
+
+// The devices of the ports that will be opened: a tcp: address must have its form, and no port may
+// be the panel's own terminal or the console. Returns the usage error, or "".
+std::string check_devices(const ParsedOptions& parsed) {
+  const Options& o = parsed.options;
+  if (o.simulate)
+    return "";  // the simulated radio takes the selected port; the other is not opened
+  for (const auto& [name, device] : {std::pair{"com1", &o.com1}, std::pair{"com2", &o.com2}}) {
+    TcpAddress address;
+    if (is_tcp_device(*device) && !parse_tcp_device(*device, address))
+      return named_by(parsed, name) + " " + *device +
+             ": a TCP serial server is tcp:HOST:PORT with PORT from 1 to 65535, such as "
+             "tcp:127.0.0.1:4000 or tcp:[::1]:4000";
+    if (names_own_terminal(*device))
+      return named_by(parsed, name) + " " + *device +
+             ": that is this program's own terminal or the console, not a radio's port";
+  }
+  return "";
 }
 
 // The devices for the two ports; with --simulate the selected one is the simulated radio's pty and
@@ -136,6 +178,8 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   c.rig = rig_link;
   c.port_select = port_select;
   c.busy_poll = std::getenv("HFPANEL_BUSY_POLL") != nullptr;
+  c.dialect_choice = options.dialect;
+  c.poll_ms = options.poll_ms;
   c.tx_limit_ms = int64_t{options.tx_limit_s} * 1000;
   // Before a stop the transmitter is switched off and the terminal given back; after it the
   // terminal is taken again, drawn anew, and the radio asked again.
@@ -178,27 +222,38 @@ int run(int argc, char** argv) {
   sources.config_candidates =
       config_candidates(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   sources.is_device = names_character_device;
+  sources.home = std::getenv("HOME");
   sources.read_file = read_config_file;
   const ParsedOptions parsed = parse_options(argc, argv, sources);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "hfpanel: %s\n%s", parsed.error.c_str(),
-                 parsed.show_usage ? usage_text().c_str() : "");
+    if (parsed.show_usage) return usage_error(parsed.error);
+    tell(parsed.error);
     return EXIT_USAGE;
   }
   const Options& options = parsed.options;
   if (TcpAddress address;
       !options.rigctld.empty() && !parse_listen_address(options.rigctld, address)) {
-    std::fprintf(stderr,
-                 "hfpanel: --rigctld needs [ADDRESS:]PORT, PORT from 1 to 65535 (not %s)\n%s",
-                 options.rigctld.c_str(), usage_text().c_str());
-    return EXIT_USAGE;
+    return usage_error("--rigctld needs [ADDRESS:]PORT, PORT from 1 to 65535 (not " +
+                       options.rigctld + ")");
   }
   sim::SimOptions sim_options;
   sim_options.line = options.line;  // the built-in radio talks at the panel's line unless told
   if (const std::string error = sim::apply_sim_option_list(options.sim_radio, sim_options);
       !error.empty()) {
-    std::fprintf(stderr, "hfpanel: --sim-radio %s\n%s", error.c_str(), usage_text().c_str());
-    return EXIT_USAGE;
+    return usage_error("--sim-radio " + error);
+  }
+  const bool asks_only =
+      options.help || options.list_ports || options.list_models || options.version;
+  if (const std::string error = check_devices(parsed); !error.empty() && !asks_only)
+    return usage_error(error);
+  if (options.check && !asks_only) {
+    const std::string report = settings_report(parsed);
+    for (size_t start = 0, end = 0; start < report.size(); start = end + 1) {
+      end = report.find('\n', start);
+      if (end == std::string::npos) end = report.size();
+      std::printf("%s\n", printable_text(report.substr(start, end - start)).c_str());
+    }
+    return 0;
   }
   if (options.help) {
     std::fputs(help_text().c_str(), stdout);
@@ -210,8 +265,7 @@ int run(int argc, char** argv) {
   }
   if (options.list_models) {
     if (list_hamlib_models(options.port.value_or(""), stdout) == 0 && options.port)
-      std::fprintf(stderr, "hfpanel: no Hamlib model's maker or name contains %s\n",
-                   options.port->c_str());
+      tell("no Hamlib model's maker or name contains " + *options.port);
     return 0;
   }
   if (options.version) {

@@ -70,6 +70,33 @@ bool set_listen_address(std::string& slot, const std::string& value, std::string
   return true;
 }
 
+bool set_dialect(DialectChoice& slot, const std::string& value, std::string& error) {
+  Dialect dialect{};
+  if (value == "auto") {
+    slot = DialectChoice::automatic;
+  } else if (dialect_by_name(value, dialect)) {
+    slot = dialect == Dialect::newer ? DialectChoice::newer : DialectChoice::classic;
+  } else {
+    error = "allowed values are auto, classic and newer";
+    return false;
+  }
+  return true;
+}
+
+std::string dialect_name(DialectChoice choice) {
+  if (choice == DialectChoice::classic) return "classic";
+  if (choice == DialectChoice::newer) return "newer";
+  return "auto";
+}
+
+std::string shown_or_off(const std::string& value) {
+  return value.empty() ? "off" : value;
+}
+
+std::string on_off(bool on) {
+  return on ? "on" : "off";
+}
+
 // Whole seconds from 0 (no limit) to a day.
 bool set_tx_limit(int& slot, const std::string& value, std::string& error) {
   constexpr int MAX_S = 86400;
@@ -99,28 +126,36 @@ constexpr OptionRow OPTIONS[] = {
     {"com1", 0, "DEVICE", true,
      "the device for COM1: a serial device, or tcp:HOST:PORT for a\n"
      "raw TCP serial server (default $HFPANEL_COM1 or /dev/ttyS0)",
-     [](Options& o, const std::string& v, std::string& e) { return set_device(o.com1, v, e); }},
+     [](Options& o, const std::string& v, std::string& e) { return set_device(o.com1, v, e); },
+     [](const Options& o) { return o.com1; }},
     {"com2", 0, "DEVICE", true, "the same for COM2 (default $HFPANEL_COM2 or /dev/ttyS1)",
-     [](Options& o, const std::string& v, std::string& e) { return set_device(o.com2, v, e); }},
+     [](Options& o, const std::string& v, std::string& e) { return set_device(o.com2, v, e); },
+     [](const Options& o) { return o.com2; }},
     {"simulate", 0, nullptr, false, "run against the built-in simulated radio instead of a device",
      [](Options& o, const std::string&, std::string&) { return set_flag(o.simulate); }},
     {"trace", 0, "FILE", true, "append every command sent and reply received to FILE",
-     [](Options& o, const std::string& v, std::string& e) { return set_file(o.trace_file, v, e); }},
+     [](Options& o, const std::string& v, std::string& e) { return set_file(o.trace_file, v, e); },
+     [](const Options& o) { return shown_or_off(o.trace_file); }},
     {"baud", 0, "N", true,
      "line speed: 1200, 2400, 4800, 9600, 19200, 38400, 57600 or\n115200 (default 4800)",
-     [](Options& o, const std::string& v, std::string& e) { return set_line(o, "--baud", v, e); }},
+     [](Options& o, const std::string& v, std::string& e) { return set_line(o, "--baud", v, e); },
+     [](const Options& o) { return std::to_string(o.line.baud); }},
     {"stop-bits", 0, "1|2", true, "stop bits (default 1)",
      [](Options& o, const std::string& v, std::string& e) {
        return set_line(o, "--stop-bits", v, e);
-     }},
+     },
+     [](const Options& o) { return std::to_string(o.line.stop_bits); }},
     {"flow", 0, "none|rtscts", true, "flow control (default none)",
-     [](Options& o, const std::string& v, std::string& e) { return set_line(o, "--flow", v, e); }},
+     [](Options& o, const std::string& v, std::string& e) { return set_line(o, "--flow", v, e); },
+     [](const Options& o) { return std::string(o.line.rtscts ? "rtscts" : "none"); }},
     {"dtr", 0, "on|off", true,
      "DTR raised while the port is open (default on); off for\n"
      "interfaces where DTR keys the transmitter",
-     [](Options& o, const std::string& v, std::string& e) { return set_line(o, "--dtr", v, e); }},
+     [](Options& o, const std::string& v, std::string& e) { return set_line(o, "--dtr", v, e); },
+     [](const Options& o) { return on_off(o.line.dtr); }},
     {"rts", 0, "on|off", true, "RTS raised while the port is open (default on); likewise",
-     [](Options& o, const std::string& v, std::string& e) { return set_line(o, "--rts", v, e); }},
+     [](Options& o, const std::string& v, std::string& e) { return set_line(o, "--rts", v, e); },
+     [](const Options& o) { return on_off(o.line.rts); }},
     {"rigctld", 0, "[ADDRESS:]PORT", true,
      "share the radio with other programs: a Hamlib rigctld-like\n"
      "server on ADDRESS (default 127.0.0.1; [::1] for IPv6), PORT\n"
@@ -128,13 +163,22 @@ constexpr OptionRow OPTIONS[] = {
      "rigctl\" at 127.0.0.1:4532",
      [](Options& o, const std::string& v, std::string& e) {
        return set_listen_address(o.rigctld, v, e);
-     }},
+     },
+     [](const Options& o) { return shown_or_off(o.rigctld); }},
+    {"dialect", 0, "auto|classic|newer", true,
+     "the radio's dialect of the command set: classic (VFOs chosen\n"
+     "with FN), newer (FR/FT, as most radios of today), or auto\n"
+     "(default): asked with reads only at start-up, classic when\n"
+     "the radio answers as one or not within 300 ms",
+     [](Options& o, const std::string& v, std::string& e) { return set_dialect(o.dialect, v, e); },
+     [](const Options& o) { return dialect_name(o.dialect); }},
     {"tx-limit", 0, "SECONDS", true,
      "the longest transmission, from the panel or a client: at it\n"
      "the panel sends RX; and says so (default 300; 0: no limit)",
      [](Options& o, const std::string& v, std::string& e) {
        return set_tx_limit(o.tx_limit_s, v, e);
-     }},
+     },
+     [](const Options& o) { return o.tx_limit_s == 0 ? "off" : std::to_string(o.tx_limit_s); }},
     {"rig-model", 0, "N", true,
      "reach the radio on the selected port through Hamlib's\n"
      "library, as Hamlib's model N (see --list-models), with the\n"
@@ -142,13 +186,15 @@ constexpr OptionRow OPTIONS[] = {
      "command family. 2 with --com1 tcp:HOST:PORT: a running rigctld",
      [](Options& o, const std::string& v, std::string& e) {
        return set_number(o.rig_model, v, 1, 999999, e);
-     }},
+     },
+     [](const Options& o) { return o.rig_model == 0 ? "none" : std::to_string(o.rig_model); }},
     {"poll-ms", 0, "N", true,
      "read the state of a radio that does not report by itself\n"
      "every N ms (default 500; 0: never)",
      [](Options& o, const std::string& v, std::string& e) {
        return set_number(o.poll_ms, v, 0, 60000, e);
-     }},
+     },
+     [](const Options& o) { return std::to_string(o.poll_ms); }},
     {"list-models", 0, nullptr, false,
      "list Hamlib's radio models (number, maker, model, status),\n"
      "those whose maker or model contains the argument WORD if one\n"
@@ -158,11 +204,17 @@ constexpr OptionRow OPTIONS[] = {
      "with --simulate, how the built-in radio behaves:\n"
      "NAME=VALUE,... (the options of hfpanel-sim(1), such as\n"
      "report=front-panel)",
-     [](Options& o, const std::string& v, std::string& e) { return set_file(o.sim_radio, v, e); }},
+     [](Options& o, const std::string& v, std::string& e) { return set_file(o.sim_radio, v, e); },
+     [](const Options& o) { return o.sim_radio.empty() ? "none" : o.sim_radio; }},
     {"config", 0, "FILE", false, "read FILE instead of the usual configuration file",
      [](Options& o, const std::string& v, std::string& e) {
        return set_file(o.config_file, v, e);
      }},
+    {"check", 0, nullptr, false,
+     "read and check the configuration file and the command line,\n"
+     "print the settings that result and where each came from\n"
+     "(default, environment, file and line, command line); then exit",
+     [](Options& o, const std::string&, std::string&) { return set_flag(o.check); }},
     {"list-ports", 0, nullptr, false,
      "list the serial devices: what each is, whether it is in use,\n"
      "whether you may open it; then exit",
@@ -265,43 +317,101 @@ bool split_command_line(int argc, const char* const* argv, CommandLine& line, st
   return true;
 }
 
-bool looks_like_device(const std::string& arg, const OptionSources& sources) {
-  if (arg.empty()) return false;
-  if (arg[0] == '/' || arg.rfind("tcp:", 0) == 0) return true;
-  return sources.is_device && sources.is_device(arg);
+bool all_digits(const std::string& text) {
+  return text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// The first positional argument selects the port; one that looks like a device also becomes the
-// device of the port it selects, as that port's option would. Later ones have no meaning, but a
-// device among them would be dropped silently: that is refused, as is a device given twice.
+// A word that selects a port: empty, digits (2... is COM2, any other COM1) or COM1/COM2 in any
+// case.
+bool is_port_word(const std::string& arg) {
+  const std::string word = lower(arg);
+  return all_digits(arg) || word == "com1" || word == "com2";
+}
+
+// The device a word names: itself when it begins with / or tcp:, else an existing device below
+// /dev (ttyUSB0, serial/by-id/...) or, failing that, from the working folder. Empty: none.
+std::string device_named(const std::string& arg, const OptionSources& sources) {
+  if (arg.empty()) return "";
+  if (arg[0] == '/' || arg.rfind("tcp:", 0) == 0) return arg;
+  if (!sources.is_device) return "";
+  if (sources.is_device("/dev/" + arg)) return "/dev/" + arg;
+  if (sources.is_device(arg)) return arg;
+  return "";
+}
+
+constexpr const char* POSITIONAL_ALLOWED =
+    "PORT is 1, 2, COM1 or COM2; DEVICE a serial device such as /dev/ttyUSB0 (or ttyUSB0, "
+    "serial/by-id/NAME below /dev) or tcp:HOST:PORT";
+
+// The first positional argument selects the port, or names the device of COM1 as --com1 would.
+// Later ones have no meaning, but a device among them would be dropped silently: that is refused,
+// as is a device given twice and a word that is neither.
 bool place_positionals(CommandLine& line, const OptionSources& sources, std::string& error) {
+  for (const Assignment& a : line.assignments) {
+    if (std::string_view(a.row->name) != "list-models") continue;
+    // The argument of --list-models is the word to look for, no port.
+    if (!line.positionals.empty()) line.port = line.positionals.front();
+    return true;
+  }
   for (size_t k = 0; k < line.positionals.size(); ++k) {
     const std::string& arg = line.positionals[k];
+    if (is_port_word(arg)) {
+      if (k == 0) line.port = arg;
+      continue;
+    }
+    const std::string device = device_named(arg, sources);
+    if (device.empty()) {
+      error = "no such port or device: " + arg;
+      if (arg.find('/') != 0) error += " (nor /dev/" + arg + ")";
+      error += std::string("; ") + POSITIONAL_ALLOWED;
+      return false;
+    }
     if (k > 0) {
-      if (!looks_like_device(arg, sources)) continue;
       error = "extra argument " + arg +
               ": only the first argument may name the device (or use --com1, --com2)";
       return false;
     }
     line.port = arg;
-    if (!looks_like_device(arg, sources)) continue;
-    Options probe;
-    probe.port = arg;
-    const bool com2 = select_port(probe) == PORT_COM2;
-    const OptionRow* row = find_long(com2 ? "com2" : "com1");
+    const OptionRow* row = find_long("com1");
     for (const Assignment& a : line.assignments) {
       if (a.row != row) continue;
-      error = std::string("the device of ") + (com2 ? "COM2" : "COM1") + " is given twice: --" +
-              row->name + " " + a.value + " and " + arg;
+      error = "the device of COM1 is given twice: --com1 " + a.value + " and " + arg;
       return false;
     }
-    line.assignments.push_back({row, arg});
+    line.assignments.push_back({row, device});
   }
   return true;
 }
 
-// Reads the configuration file, if there is one, into o. False with the message in error.
-bool apply_config_file(Options& o, const OptionSources& sources, std::string& error) {
+// "~/" at the start of a device or file name is the home folder, as a shell would have it.
+bool expand_home(const OptionRow& row, std::string& value, const OptionSources& sources,
+                 std::string& error) {
+  const std::string_view kind = row.value_name == nullptr ? "" : row.value_name;
+  if ((kind != "DEVICE" && kind != "FILE") || value.rfind("~/", 0) != 0) return true;
+  if (sources.home == nullptr || sources.home[0] == '\0') {
+    error = value + ": ~ stands for the home folder, but HOME is not set";
+    return false;
+  }
+  std::string home = sources.home;
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  value = home + value.substr(1);
+  return true;
+}
+
+void note_origin(ParsedOptions& parsed, const std::string& name, const std::string& value,
+                 const std::string& origin) {
+  for (SettingOrigin& o : parsed.origins) {
+    if (o.name != name) continue;
+    o.value = value;
+    o.origin = origin;
+    return;
+  }
+  parsed.origins.push_back({name, value, origin});
+}
+
+// Reads the configuration file, if there is one, into parsed. False with the message in error.
+bool apply_config_file(ParsedOptions& parsed, const OptionSources& sources, std::string& error) {
+  Options& o = parsed.options;
   if (!sources.read_file) return true;
   std::vector<std::string> candidates = sources.config_candidates;
   const bool named = !o.config_file.empty();
@@ -317,18 +427,22 @@ bool apply_config_file(Options& o, const OptionSources& sources, std::string& er
     }
     std::vector<ConfigEntry> entries;
     if (!parse_config_text(path, *text, entries, error)) return false;
+    parsed.config_read = path;
     for (const ConfigEntry& entry : entries) {
-      const std::string where = path + ":" + std::to_string(entry.line) + ": ";
+      const std::string place = path + ":" + std::to_string(entry.line);
+      const std::string where = place + ": ";
       const OptionRow* row = find_long(entry.key);
       if (row == nullptr || !row->config_key) {
         error = where + "unknown key " + entry.key + " (the keys are " + config_keys() + ")";
         return false;
       }
+      std::string value = entry.value;
       std::string why_not;
-      if (!row->apply(o, entry.value, why_not)) {
+      if (!expand_home(*row, value, sources, why_not) || !row->apply(o, value, why_not)) {
         error = where + entry.key + " " + why_not;
         return false;
       }
+      note_origin(parsed, row->name, value, place);
     }
     return true;
   }
@@ -350,8 +464,14 @@ ParsedOptions parse_options(int argc, const char* const* argv, const OptionSourc
     parsed.show_usage = true;
     return parsed;
   }
-  if (sources.env_com1 != nullptr && *sources.env_com1 != '\0') o.com1 = sources.env_com1;
-  if (sources.env_com2 != nullptr && *sources.env_com2 != '\0') o.com2 = sources.env_com2;
+  if (sources.env_com1 != nullptr && *sources.env_com1 != '\0') {
+    o.com1 = sources.env_com1;
+    note_origin(parsed, "com1", o.com1, "environment HFPANEL_COM1");
+  }
+  if (sources.env_com2 != nullptr && *sources.env_com2 != '\0') {
+    o.com2 = sources.env_com2;
+    note_origin(parsed, "com2", o.com2, "environment HFPANEL_COM2");
+  }
 
   // The command line's values are checked before the file is read, so that its own mistakes are
   // told first; --config comes from this pass.
@@ -367,10 +487,13 @@ ParsedOptions parse_options(int argc, const char* const* argv, const OptionSourc
   o.config_file = command_line.config_file;
   const bool reads_config = !command_line.help && !command_line.version &&
                             !command_line.list_ports && !command_line.list_models;
-  if (reads_config && !apply_config_file(o, sources, parsed.error)) return parsed;
+  if (reads_config && !apply_config_file(parsed, sources, parsed.error)) return parsed;
 
   std::string unused;
-  for (const Assignment& a : line.assignments) a.row->apply(o, a.value, unused);
+  for (const Assignment& a : line.assignments) {
+    a.row->apply(o, a.value, unused);
+    if (a.row->value_name != nullptr) note_origin(parsed, a.row->name, a.value, "command line");
+  }
   o.port = line.port;
   parsed.error = check_line_settings(o.line);
   parsed.show_usage = !parsed.error.empty();
@@ -398,8 +521,84 @@ std::vector<std::string> config_candidates(const char* xdg_config_home, const ch
 }
 
 uint8_t select_port(const Options& options) {
-  if (options.port && !options.port->empty() && (*options.port)[0] == '2') return PORT_COM2;
-  return PORT_COM1;
+  if (!options.port) return PORT_COM1;
+  const std::string& word = *options.port;
+  if (all_digits(word)) return !word.empty() && word[0] == '2' ? PORT_COM2 : PORT_COM1;
+  return lower(word) == "com2" ? PORT_COM2 : PORT_COM1;
+}
+
+std::string settings_report(const ParsedOptions& parsed) {
+  std::string text = "configuration file: " +
+                     (parsed.config_read.empty() ? std::string("none") : parsed.config_read) + "\n";
+  for (const OptionRow& row : OPTIONS) {
+    if (row.value_name == nullptr || std::string_view(row.name) == "config") continue;
+    const SettingOrigin* given = nullptr;
+    for (const SettingOrigin& o : parsed.origins)
+      if (o.name == row.name) given = &o;
+    std::string value = row.show != nullptr ? row.show(parsed.options)
+                        : given != nullptr  ? given->value
+                                            : "";
+    std::string line = std::string(row.name) + " = " + value;
+    if (line.size() < 32) line.append(32 - line.size(), ' ');
+    text += line + " (" + (given != nullptr ? given->origin : "default") + ")\n";
+  }
+  return text;
+}
+
+namespace {
+
+// A help text on one line.
+std::string one_line(const char* help) {
+  std::string text = help;
+  for (char& ch : text)
+    if (ch == '\n') ch = ' ';
+  return text;
+}
+
+// Text as roff shows it: backslashes and minus signs escaped.
+std::string roff_text(const std::string& text) {
+  std::string out;
+  for (const char ch : text) {
+    if (ch == '\\')
+      out += "\\e";
+    else if (ch == '-')
+      out += "\\-";
+    else
+      out += ch;
+  }
+  return out;
+}
+
+// Text as a Markdown table cell shows it: the characters of tables and emphasis escaped.
+std::string markdown_text(const std::string& text) {
+  std::string out;
+  for (const char ch : text) {
+    if (ch == '|' || ch == '*' || ch == '_' || ch == '[' || ch == ']' || ch == '`') out += '\\';
+    out += ch;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string config_keys_markdown() {
+  std::string text = "| Key | Value | Meaning |\n|---|---|---|\n";
+  for (const OptionRow& row : OPTIONS) {
+    if (!row.config_key) continue;
+    text += "| `" + std::string(row.name) + "` | " + markdown_text(row.value_name) + " | " +
+            markdown_text(one_line(row.help)) + " |\n";
+  }
+  return text;
+}
+
+std::string config_keys_roff() {
+  std::string text;
+  for (const OptionRow& row : OPTIONS) {
+    if (!row.config_key) continue;
+    text += ".TP\n.BI \"" + roff_text(row.name) + " = \" \"" + roff_text(row.value_name) + "\"\n";
+    text += roff_text(one_line(row.help)) + "\n";
+  }
+  return text;
 }
 
 std::string usage_text() {
@@ -448,9 +647,10 @@ std::string help_text() {
       "usage: hfpanel [OPTION]... [PORT | DEVICE]\n"
       "Full-screen control panel for a short-wave transceiver on a serial line\n"
       "(4800 baud, 8N1, no flow control). Commands go to COM1, or to COM2 when PORT\n"
-      "begins with the digit 2; replies are read from both ports. An argument that\n"
-      "begins with / or tcp:, or names an existing device, is the DEVICE for COM1,\n"
-      "as with --com1 DEVICE.\n"
+      "is COM2 (any case) or digits beginning with 2; replies are read from both\n"
+      "ports. DEVICE, a device (/dev/ttyUSB0, or ttyUSB0 and serial/by-id/NAME below\n"
+      "/dev) or tcp:HOST:PORT, is the device for COM1, as with --com1 DEVICE; any\n"
+      "other word is refused.\n"
       "\n"
       "Options:\n";
   constexpr size_t HELP_COLUMN = 18;

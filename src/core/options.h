@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/line_settings.h"
+#include "base/radio_model.h"
 #include "core/transmit_book.h"
 
 namespace hf {
@@ -32,7 +33,9 @@ struct Options {
   std::string sim_radio;  // --sim-radio: the simulated radio's ways, NAME=VALUE,... (sim_options.h)
   bool help = false;
   bool version = false;
-  LineSettings line;  // --baud, --stop-bits, --flow, --dtr, --rts: both ports
+  bool check = false;  // --check: print the settings and where each came from, then exit
+  LineSettings line;   // --baud, --stop-bits, --flow, --dtr, --rts: both ports
+  DialectChoice dialect = DialectChoice::automatic;  // --dialect
   // --rig-model: Hamlib's model number of the radio on the selected port, reached through
   // Hamlib's library instead of the native link; 0 for the native link.
   int rig_model = 0;
@@ -48,6 +51,9 @@ struct OptionRow {
   const char* help;        // the --help text; '\n' starts a further line
   // Stores value (empty for a switch); false with what is allowed in error.
   bool (*apply)(Options& options, const std::string& value, std::string& error);
+  // The value options hold, as --check shows it (a default included); nullptr: --check shows the
+  // value as it was given, or "default".
+  std::string (*show)(const Options& options) = nullptr;
 };
 
 // Every option, in the order --help lists them.
@@ -61,6 +67,9 @@ struct OptionSources {
   std::vector<std::string> config_candidates;
   // Whether a positional argument names an existing device; nullptr: never.
   std::function<bool(const std::string&)> is_device;
+  // The home folder that "~/" stands for at the start of a device or file name in the
+  // configuration file; nullptr when HOME is not set.
+  const char* home = nullptr;
   // Reads a whole file: nullopt with the reason in error when it cannot be read; missing is set
   // when it does not exist.
   std::function<std::optional<std::string>(const std::string& path, bool& missing,
@@ -68,10 +77,20 @@ struct OptionSources {
       read_file;
 };
 
+// Where a setting's value came from, for --check: "environment HFPANEL_COM1", "PATH:LINE",
+// "command line".
+struct SettingOrigin {
+  std::string name;  // the option's long name
+  std::string value;
+  std::string origin;
+};
+
 struct ParsedOptions {
   Options options;
-  std::string error;        // empty when the command line and the file were understood
-  bool show_usage = false;  // the error is the command line's: the usage lines follow it
+  std::string error;                   // empty when the command line and the file were understood
+  bool show_usage = false;             // the error is the command line's: the usage lines follow it
+  std::string config_read;             // the configuration file that was read; empty: none
+  std::vector<SettingOrigin> origins;  // the settings not left at their defaults
 };
 
 // Defaults, then HFPANEL_COM1/HFPANEL_COM2, then the configuration file, then the command line.
@@ -86,8 +105,18 @@ ParsedOptions parse_options(int argc, const char* const* argv, const char* env_c
 // (else ~/.config/hfpanel/hfpanel.conf), then /etc/hfpanel.conf.
 std::vector<std::string> config_candidates(const char* xdg_config_home, const char* home);
 
-// The port commands are sent to: COM2 when the port argument begins with the digit 2, else COM1.
+// The port commands are sent to: COM2 when the port argument is digits beginning with 2 or says
+// COM2 (in any case), else COM1.
 uint8_t select_port(const Options& options);
+
+// --check: the configuration file read, then every setting with a value, what it is and where it
+// came from ("default" for those nobody set), one a line.
+std::string settings_report(const ParsedOptions& parsed);
+
+// The configuration file's keys with their values and meanings, generated from the option table
+// for the README (a Markdown table) and the manual page (roff .TP paragraphs).
+std::string config_keys_markdown();
+std::string config_keys_roff();
 
 std::string usage_text();
 // --help: the options, the configuration file, the keys, the environment and the exit codes.

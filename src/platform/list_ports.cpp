@@ -242,4 +242,19 @@ bool names_character_device(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+bool names_own_terminal(const std::string& path) {
+  if (path == "/dev/tty" || path == "/dev/console") return true;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  // /dev/tty is 5,0, /dev/console 5,1 and /dev/tty0 (the console in use) 4,0 on Linux.
+  if (st.st_rdev == makedev(5, 0) || st.st_rdev == makedev(5, 1) || st.st_rdev == makedev(4, 0))
+    return true;
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat own {};
+    if (isatty(fd) && fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) && own.st_rdev == st.st_rdev)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace hf

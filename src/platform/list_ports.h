@@ -41,4 +41,9 @@ void print_serial_ports(const PortRoots& roots, std::FILE* out, std::FILE* err);
 // Whether path names an existing character device (links followed).
 bool names_character_device(const std::string& path);
 
+// Whether path names a terminal no radio can be behind: the controlling terminal (/dev/tty), the
+// system console (/dev/console, /dev/tty0) or the terminal of the program's own standard input,
+// output or error (links followed). Opened as a port, it would take the panel's own keys.
+bool names_own_terminal(const std::string& path);
+
 }  // namespace hf

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "base/rig_link.h"
-#include "platform/poll_source.h"
 #include "io/serial_driver.h"
+#include "platform/poll_source.h"
 #include "platform/waker.h"
 
 namespace hf {

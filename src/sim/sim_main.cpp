@@ -19,25 +19,16 @@
 
 namespace {
 
-constexpr const char* USAGE =
-    "usage: hfpanel-sim [--link PATH] [--listen HOST:PORT] [--rate CPS] [--layout blanks|step]\n"
-    "                   [--report every-change|front-panel|individual] [--baud N]\n"
-    "                   [--stop-bits 1|2] [--silent] [--help]\n";
-
-constexpr const char* HELP =
+constexpr const char* HELP_HEAD =
     "The simulated transceiver for hfpanel: answers and reports like the radio on its serial\n"
     "control line.\n"
     "\n"
     "Without --listen it makes a pty and prints the device path of its slave side on one line;\n"
     "give that path to hfpanel as the serial device.\n"
-    "\n"
-    "  --link PATH         also make PATH a symbolic link to the pty device (removed at exit)\n"
-    "  --listen HOST:PORT  serve TCP connections on HOST:PORT instead, one at a time, and print\n"
-    "                      the address listened on (port 0 takes a free port)\n"
-    "  --rate CPS          characters per second sent (default: the rate of the radio's line,\n"
-    "                      480 at 4800 baud 8N1; 0 sends at once)\n"
-    "The radio's ways, each given as --NAME VALUE (--silent alone):\n"
-    "%s"
+    "\n";
+constexpr const char* HELP_RADIO =
+    "The radio's ways, each given as --NAME VALUE (--silent alone):\n";
+constexpr const char* HELP_TAIL =
     "  --help              show this text\n"
     "\n"
     "SIGUSR1 and SIGUSR2 turn the radio's dial one step (1 kHz, or one memory channel) up and\n"
@@ -45,81 +36,17 @@ constexpr const char* HELP =
     "status: 0 after a signal, 1 when the pty or the socket cannot be set up, 2 for a bad\n"
     "command line.\n";
 
-struct Args {
-  std::string link;
-  std::string listen;  // as given; host and port split from it
-  std::string host;
-  std::string port;
-  hf::sim::SimOptions radio;
-  bool help = false;
-};
+using Args = hf::sim::SimCommandLine;
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "hfpanel-sim: %s\n%s", message.c_str(), USAGE);
+  std::fprintf(stderr, "hfpanel-sim: %s\n%s", message.c_str(), hf::sim::sim_usage_text().c_str());
   return 2;
-}
-
-bool parse_rate(const std::string& text, double& rate) {
-  char* end = nullptr;
-  errno = 0;
-  const double r = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(r) || r < 0) return false;
-  rate = r;
-  return true;
-}
-
-// "host:port", "[v6 address]:port" or ":port" (every address).
-bool split_address(const std::string& text, std::string& host, std::string& port) {
-  const size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon + 1 == text.size()) return false;
-  host = text.substr(0, colon);
-  port = text.substr(colon + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-    host = host.substr(1, host.size() - 2);
-  return true;
 }
 
 // Parses argv into args; returns an exit status when the program should end at once.
 std::optional<int> parse_args(int argc, char** argv, Args& args) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string value;
-    const size_t eq = arg.find('=');
-    const bool inline_value = arg.rfind("--", 0) == 0 && eq != std::string::npos;
-    if (inline_value) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-    }
-    if (arg == "--help" && !inline_value) {
-      args.help = true;
-      continue;
-    }
-    if (arg == "--silent" && !inline_value) {
-      args.radio.silent = true;
-      continue;
-    }
-    const bool radio_option =
-        arg == "--layout" || arg == "--report" || arg == "--baud" || arg == "--stop-bits";
-    if (arg != "--link" && arg != "--listen" && arg != "--rate" && !radio_option)
-      return usage_error((arg.rfind("--", 0) == 0 ? "unknown option '" : "unexpected argument '") +
-                         std::string(argv[i]) + "'");
-    if (!inline_value) {
-      if (i + 1 == argc) return usage_error(arg + " needs a value");
-      value = argv[++i];
-    }
-    if (arg == "--link") args.link = value;
-    if (arg == "--listen" && !split_address(value, args.host, args.port))
-      return usage_error("--listen needs HOST:PORT, not '" + value + "'");
-    if (arg == "--listen") args.listen = value;
-    if (arg == "--rate" && !parse_rate(value, args.radio.chars_per_second))
-      return usage_error("--rate needs a number of characters per second (0 or more)");
-    if (radio_option) {
-      const std::string error = hf::sim::apply_sim_option(arg.substr(2), value, args.radio);
-      if (!error.empty()) return usage_error("--" + error);
-    }
-  }
-  if (!args.link.empty() && !args.listen.empty())
-    return usage_error("--link goes with a pty, not with --listen");
+  const std::string error = hf::sim::parse_sim_command_line(argc, argv, args);
+  if (!error.empty()) return usage_error(error);
   return std::nullopt;
 }
 
@@ -176,8 +103,12 @@ int main(int argc, char** argv) {
   Args args;
   if (const std::optional<int> status = parse_args(argc, argv, args)) return *status;
   if (args.help) {
-    std::fputs(USAGE, stdout);
-    std::printf(HELP, hf::sim::SIM_OPTION_HELP);
+    std::fputs(hf::sim::sim_usage_text().c_str(), stdout);
+    std::fputs(HELP_HEAD, stdout);
+    std::fputs(hf::sim::sim_options_help().c_str(), stdout);
+    std::fputs(HELP_RADIO, stdout);
+    std::fputs(hf::sim::SIM_OPTION_HELP, stdout);
+    std::fputs(HELP_TAIL, stdout);
     return 0;
   }
   // Blocked before the serving thread starts, so that only sigwait below takes them.

@@ -1,8 +1,9 @@
 // How the simulated radio behaves: its reply layout and reporting style, its own line speed and
 // framing, and whether it answers at all. The options of hfpanel-sim, and of hfpanel --sim-radio
-// as NAME=VALUE items, are parsed here for both.
+// as NAME=VALUE items, are parsed here for both, from one table: an option is one row of it.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,35 @@ struct SimOptions {
 std::string apply_sim_option(std::string_view name, std::string_view value, SimOptions& options);
 // A comma-separated list of NAME=VALUE (or "silent") items, as --sim-radio takes it.
 std::string apply_sim_option_list(std::string_view list, SimOptions& options);
+
+// What hfpanel-sim's command line sets.
+struct SimCommandLine {
+  std::string link;    // --link: a symbolic link to the pty
+  std::string listen;  // --listen as given; host and port split from it
+  std::string host;
+  std::string port;
+  SimOptions radio;
+  bool help = false;
+};
+
+struct SimOptionRow {
+  const char* name;        // --NAME for hfpanel-sim; NAME=VALUE (or NAME) for --sim-radio
+  const char* value_name;  // "PATH"; nullptr for a switch
+  bool radio_item;         // one of the radio's ways: also an item of hfpanel --sim-radio
+  const char* help;        // hfpanel-sim --help's text; '\n' starts a further line. The radio's
+                           // ways are described by SIM_OPTION_HELP instead (nullptr).
+  // Stores value (empty for a switch); "" on success, else the error, starting with the name.
+  std::string (*apply)(SimCommandLine& line, std::string_view value);
+};
+
+// Every option of hfpanel-sim, in the order its usage lists them.
+std::span<const SimOptionRow> sim_option_table();
+
+// hfpanel-sim's arguments into line; "" on success, else the error (the usage follows it).
+std::string parse_sim_command_line(int argc, const char* const* argv, SimCommandLine& line);
+// "usage: hfpanel-sim [--link PATH] ...", and the options' part of --help.
+std::string sim_usage_text();
+std::string sim_options_help();
 
 // The option names and the values each allows, for help texts.
 constexpr const char* SIM_OPTION_HELP =

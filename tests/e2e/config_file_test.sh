@@ -32,7 +32,7 @@ out=$(env -u TIMEZONE "$HFPANEL" </dev/null 2>"$E2E_TMP/err")
 status=$?
 [[ $status == 2 ]] || fail "an unknown key should exit 2, not $status"
 [[ -z $out ]] || fail "nothing may be written to standard output: $out"
-[[ $(cat "$E2E_TMP/err") == "hfpanel: $CONF:2: unknown key speed (the keys are com1, com2, trace, baud, stop-bits, flow, dtr, rts, rigctld, tx-limit, rig-model, poll-ms)" ]] ||
+[[ $(cat "$E2E_TMP/err") == "hfpanel: $CONF:2: unknown key speed (the keys are com1, com2, trace, baud, stop-bits, flow, dtr, rts, rigctld, dialect, tx-limit, rig-model, poll-ms)" ]] ||
   fail "unknown key message: $(cat "$E2E_TMP/err")"
 "$HFPANEL" --help >/dev/null 2>&1 || fail "--help must work with a broken configuration file"
 out=$("$HFPANEL" --config "$E2E_TMP/none.conf" 2>&1 </dev/null)
@@ -41,4 +41,35 @@ out=$("$HFPANEL" --config "$E2E_TMP/none.conf" 2>&1 </dev/null)
 out=$("$HFPANEL" --com1 /dev/a /dev/b 2>&1 </dev/null)
 [[ $? == 2 && $out == "hfpanel: the device of COM1 is given twice: --com1 /dev/a and /dev/b"*"usage: hfpanel"* ]] ||
   fail "a device given twice: $out"
+
+# --check: the settings that result and where each came from; exit 0, nothing opened.
+printf '\xef\xbb\xbf# the radio\ncom1 = "/dev/hfpanel from file"  # quoted\ntrace = ~/trace.txt\n' >"$CONF"
+out=$(HOME=/home/op HFPANEL_COM2=/dev/hfpanel-env2 "$HFPANEL" --baud 9600 --check </dev/null 2>&1)
+[[ $? == 0 ]] || fail "--check should exit 0: $out"
+grep -qxF "configuration file: $CONF" <<<"$out" || fail "--check names no file: $out"
+grep -qE "^com1 = /dev/hfpanel from file +\($CONF:2\)$" <<<"$out" || fail "--check com1: $out"
+grep -qE "^com2 = /dev/hfpanel-env2 +\(environment HFPANEL_COM2\)$" <<<"$out" || fail "--check com2: $out"
+grep -qE "^trace = /home/op/trace.txt +\($CONF:3\)$" <<<"$out" || fail "--check trace: $out"
+grep -qE "^baud = 9600 +\(command line\)$" <<<"$out" || fail "--check baud: $out"
+grep -qE "^stop-bits = 1 +\(default\)$" <<<"$out" || fail "--check stop-bits: $out"
+
+# Hostile files: a FIFO is refused at once (no one writes to it), /dev/zero is not read until
+# memory runs out, a binary file's bytes do not reach the terminal raw.
+mkfifo "$E2E_TMP/fifo"
+for file in "$E2E_TMP/fifo" /dev/zero; do
+  out=$(timeout 5 "$HFPANEL" --config "$file" </dev/null 2>&1)
+  status=$?
+  [[ $status == 2 && $out == "hfpanel: cannot read the configuration file $file: not a regular file" ]] ||
+    fail "--config $file: status $status: $out"
+done
+head -c 1048577 /dev/zero | tr '\0' '#' >"$E2E_TMP/big.conf"
+out=$("$HFPANEL" --config "$E2E_TMP/big.conf" </dev/null 2>&1)
+[[ $? == 2 && $out == *"big.conf: larger than 1 MiB"* ]] || fail "a file over 1 MiB: $out"
+printf 'com1 \033]0;owned\007= x\n' >"$E2E_TMP/binary.conf"
+out=$("$HFPANEL" --config "$E2E_TMP/binary.conf" </dev/null 2>&1)
+[[ $? == 2 && $out == *'found "com1 \x1b]0;owned\x07= x"'* ]] || fail "a binary line: $(printf '%q' "$out")"
+[[ $out != *$'\033'* && $out != *$'\007'* ]] || fail "control bytes reached the terminal: $(printf '%q' "$out")"
+printf 'com1 = /dev/a\0b\n' >"$E2E_TMP/nul.conf"
+out=$("$HFPANEL" --config "$E2E_TMP/nul.conf" </dev/null 2>&1)
+[[ $? == 2 && $out == *"nul.conf:1: a NUL byte"* ]] || fail "a NUL byte: $out"
 echo "PASS"

@@ -18,6 +18,23 @@ out=$("$HFPANEL" --sim-radio report=never 2>&1 </dev/null)
 [[ $? == 2 && $out == *"allowed values are every-change, front-panel, individual"* ]] ||
   fail "bad radio option: $out"
 
+# Words and devices refused before anything is opened, with exit 2 and what is expected: a word
+# that is neither port nor device, a tcp: address without its port, the panel's own terminal.
+out=$("$HFPANEL" hfpanel-no-such-port </dev/null 2>&1)
+[[ $? == 2 && $out == "hfpanel: no such port or device: hfpanel-no-such-port (nor /dev/hfpanel-no-such-port); PORT is 1, 2, COM1 or COM2;"*"usage: hfpanel"* ]] ||
+  fail "an unknown word: $out"
+out=$("$HFPANEL" tcp:127.0.0.1 </dev/null 2>&1)
+[[ $? == 2 && $out == "hfpanel: --com1 tcp:127.0.0.1: a TCP serial server is tcp:HOST:PORT with PORT from 1 to 65535"* ]] ||
+  fail "tcp: without a port: $out"
+for device in /dev/tty /dev/console; do
+  out=$("$HFPANEL" --com2 "$device" </dev/null 2>&1)
+  [[ $? == 2 && $out == "hfpanel: --com2 $device: that is this program's own terminal or the console"* ]] ||
+    fail "--com2 $device: $out"
+done
+# The terminal the program runs in, by its own name (a pty of script(1)).
+out=$(script -qec "$HFPANEL --com1 \$(tty) </dev/null" /dev/null 2>&1)
+[[ $out == *"that is this program's own terminal or the console"* ]] || fail "its own pty: $out"
+
 for zone in EST PST ""; do
   out=$(env -i TIMEZONE="$zone" "$HFPANEL" </dev/null 2>&1)
   [[ $? == 1 ]] || fail "TIMEZONE=$zone should exit 1"
@@ -44,5 +61,5 @@ wait_until 5 eval '[[ $(cat "$E2E_TMP/wire") == *"VR;"* ]]' || fail "the panel t
 t send-keys -t e2e F10
 [[ $(exit_status) == 0 ]] || fail "F10 should end with status 0"
 wire=$(sed 's/IF;//g' "$E2E_TMP/wire")
-[[ $wire == "AI1;FA;FB;MR0 00;MD0;RC;VR;RX;" ]] || fail "the wire: $wire"
+[[ $wire == "ID;FR;AI1;FA;FB;MR0 00;MD0;RC;VR;RX;" ]] || fail "the wire: $wire"
 echo "PASS"

@@ -23,6 +23,7 @@ struct World {
   std::set<std::string> devices;  // relative names that stat as character devices
   const char* env_com1 = nullptr;
   const char* env_com2 = nullptr;
+  const char* home = "/home/op";
   std::vector<std::string> read;  // the files parse_options asked for, in order
 
   ParsedOptions parse(std::vector<const char*> args) {
@@ -30,6 +31,7 @@ struct World {
     OptionSources sources;
     sources.env_com1 = env_com1;
     sources.env_com2 = env_com2;
+    sources.home = home;
     sources.config_candidates = {"/home/op/.config/hfpanel/hfpanel.conf", "/etc/hfpanel.conf"};
     sources.is_device = [this](const std::string& path) { return devices.count(path) > 0; };
     sources.read_file = [this](const std::string& path, bool& missing,
@@ -55,14 +57,24 @@ struct World {
 constexpr const char* USER_CONF = "/home/op/.config/hfpanel/hfpanel.conf";
 constexpr const char* SYSTEM_CONF = "/etc/hfpanel.conf";
 
+// The word that selects the port: the empty word and digits by their first character (2 is COM2,
+// anything else COM1), COM1 and COM2 in any case; a later port word means nothing.
 TEST(Options, PortRule) {
   struct Case {
     std::vector<const char*> args;
     uint8_t port;
   } cases[] = {
-      {{}, PORT_COM1},          {{"2"}, PORT_COM2},      {{"20"}, PORT_COM2},
-      {{"2x"}, PORT_COM2},      {{"1"}, PORT_COM1},      {{"COM2"}, PORT_COM1},
-      {{""}, PORT_COM1},        {{"1", "2"}, PORT_COM1}, {{"--simulate", "2"}, PORT_COM2},
+      {{}, PORT_COM1},
+      {{"2"}, PORT_COM2},
+      {{"20"}, PORT_COM2},
+      {{"1"}, PORT_COM1},
+      {{"12"}, PORT_COM1},
+      {{""}, PORT_COM1},
+      {{"COM2"}, PORT_COM2},
+      {{"com2"}, PORT_COM2},
+      {{"Com1"}, PORT_COM1},
+      {{"1", "2"}, PORT_COM1},
+      {{"--simulate", "2"}, PORT_COM2},
       {{"--", "2"}, PORT_COM2},
   };
   for (const Case& k : cases) {
@@ -73,25 +85,56 @@ TEST(Options, PortRule) {
   }
 }
 
-// A positional argument that looks like a device is the device of the port it selects; anything
-// else keeps its old meaning, and a device given twice is refused.
+// A word that names a device, absolute, below /dev or from the working folder, is the device of
+// COM1; tcp: is a device too. Any other word is refused saying what was tried, as are a device
+// given twice and a device after the first argument.
 TEST(Options, PositionalDevice) {
+  constexpr const char* ALLOWED =
+      "; PORT is 1, 2, COM1 or COM2; DEVICE a serial device such as /dev/ttyUSB0 (or ttyUSB0, "
+      "serial/by-id/NAME below /dev) or tcp:HOST:PORT";
   struct Case {
     std::vector<const char*> args;
     const char* com1;
     const char* com2;
     uint8_t port;
-    const char* error;  // "" when accepted
+    std::string error;  // "" when accepted
   } cases[] = {
       {{"/dev/ttyUSB0"}, "/dev/ttyUSB0", "/dev/ttyS1", PORT_COM1, ""},
+      {{"/dev/not-there"}, "/dev/not-there", "/dev/ttyS1", PORT_COM1, ""},  // told on row 24
       {{"tcp:radio:4000"}, "tcp:radio:4000", "/dev/ttyS1", PORT_COM1, ""},
-      {{"radio-link"}, "radio-link", "/dev/ttyS1", PORT_COM1, ""},    // an existing device
-      {{"2radio"}, "/dev/ttyS0", "2radio", PORT_COM2, ""},            // it begins with 2
-      {{"nothing-here"}, "/dev/ttyS0", "/dev/ttyS1", PORT_COM1, ""},  // not a device: a port
-      {{"tcp"}, "/dev/ttyS0", "/dev/ttyS1", PORT_COM1, ""},
+      {{"ttyUSB0"}, "/dev/ttyUSB0", "/dev/ttyS1", PORT_COM1, ""},
+      {{"serial/by-id/usb-X"}, "/dev/serial/by-id/usb-X", "/dev/ttyS1", PORT_COM1, ""},
+      {{"radio-link"}, "radio-link", "/dev/ttyS1", PORT_COM1, ""},  // in the working folder
+      {{"2radio"}, "2radio", "/dev/ttyS1", PORT_COM1, ""},          // a device, not a port
       {{"--com2", "/dev/b", "/dev/a"}, "/dev/a", "/dev/b", PORT_COM1, ""},
+      {{"--com2", "/dev/a", "ttyUSB0"}, "/dev/ttyUSB0", "/dev/a", PORT_COM1, ""},
       {{"--", "/dev/a"}, "/dev/a", "/dev/ttyS1", PORT_COM1, ""},
-      {{"2", "extra"}, "/dev/ttyS0", "/dev/ttyS1", PORT_COM2, ""},
+      {{"2", "1"}, "/dev/ttyS0", "/dev/ttyS1", PORT_COM2, ""},
+      {{"ttyUSB9"},
+       "",
+       "",
+       PORT_COM1,
+       std::string("no such port or device: ttyUSB9 (nor /dev/ttyUSB9)") + ALLOWED},
+      {{"COM3"},
+       "",
+       "",
+       PORT_COM1,
+       std::string("no such port or device: COM3 (nor /dev/COM3)") + ALLOWED},
+      {{"2x"},
+       "",
+       "",
+       PORT_COM1,
+       std::string("no such port or device: 2x (nor /dev/2x)") + ALLOWED},
+      {{"tcp"},
+       "",
+       "",
+       PORT_COM1,
+       std::string("no such port or device: tcp (nor /dev/tcp)") + ALLOWED},
+      {{"2", "extra"},
+       "",
+       "",
+       PORT_COM1,
+       std::string("no such port or device: extra (nor /dev/extra)") + ALLOWED},
       {{"--com1", "/dev/a", "/dev/b"},
        "",
        "",
@@ -102,11 +145,6 @@ TEST(Options, PositionalDevice) {
        "",
        PORT_COM1,
        "the device of COM1 is given twice: --com1 /dev/a and /dev/b"},
-      {{"--com2", "/dev/a", "2radio"},
-       "",
-       "",
-       PORT_COM2,
-       "the device of COM2 is given twice: --com2 /dev/a and 2radio"},
       {{"2", "/dev/ttyUSB0"},
        "",
        "",
@@ -116,11 +154,11 @@ TEST(Options, PositionalDevice) {
   };
   for (const Case& k : cases) {
     World world;
-    world.devices = {"radio-link", "2radio"};
+    world.devices = {"/dev/ttyUSB0", "/dev/serial/by-id/usb-X", "radio-link", "2radio"};
     const ParsedOptions p = world.parse(k.args);
     SCOPED_TRACE(k.args.back());
     EXPECT_EQ(p.error, k.error);
-    if (*k.error != '\0') {
+    if (!k.error.empty()) {
       EXPECT_TRUE(p.show_usage);
       continue;
     }
@@ -236,18 +274,18 @@ TEST(Options, WhichConfigurationFileIsRead) {
 
 TEST(Options, ConfigurationErrorsNameFileLineAndWhatIsAllowed) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* error;
   } cases[] = {
       {"# radio\n\ncom1 = /dev/a\nspeed = 9600\n",
        "/home/op/.config/hfpanel/hfpanel.conf:4: unknown key speed (the keys are com1, com2, "
-       "trace, baud, stop-bits, flow, dtr, rts, rigctld, tx-limit, rig-model, poll-ms)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld, dialect, tx-limit, rig-model, poll-ms)"},
       {"simulate = yes\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key simulate (the keys are com1, com2, "
-       "trace, baud, stop-bits, flow, dtr, rts, rigctld, tx-limit, rig-model, poll-ms)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld, dialect, tx-limit, rig-model, poll-ms)"},
       {"config = /etc/x\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key config (the keys are com1, com2, "
-       "trace, baud, stop-bits, flow, dtr, rts, rigctld, tx-limit, rig-model, poll-ms)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld, dialect, tx-limit, rig-model, poll-ms)"},
       {"com1 =\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: com1 needs a serial device such as "
        "/dev/ttyUSB0, or tcp:HOST:PORT for a raw TCP serial server"},
@@ -257,12 +295,21 @@ TEST(Options, ConfigurationErrorsNameFileLineAndWhatIsAllowed) {
        "/dev/ttyUSB0\""},
       {"--com1 = /dev/ttyUSB0\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key --com1 (the keys are com1, com2, "
-       "trace, baud, stop-bits, flow, dtr, rts, rigctld, tx-limit, rig-model, poll-ms)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld, dialect, tx-limit, rig-model, poll-ms)"},
       {"baud = 4000\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: baud 4000: allowed values are 1200, 2400, "
        "4800, 9600, 19200, 38400, 57600, 115200"},
       {"com1 = /dev/a\ncom1 = /dev/b\n",
        "/home/op/.config/hfpanel/hfpanel.conf:2: com1 is set already on line 1"},
+      {"com1 = \"/dev/a\n",
+       "/home/op/.config/hfpanel/hfpanel.conf:1: the value's opening \" has no closing \""},
+      {"com1 = \"/dev/a\" b\n",
+       "/home/op/.config/hfpanel/hfpanel.conf:1: only a comment may follow the closing \", found "
+       "\"b\""},
+      {std::string("com1 = /dev/a\n# \0\n", 18),
+       "/home/op/.config/hfpanel/hfpanel.conf:2: a NUL byte: this is no text file"},
+      {std::string("trace = /tmp/a\0b\n", 18),
+       "/home/op/.config/hfpanel/hfpanel.conf:1: a NUL byte: this is no text file"},
   };
   for (const Case& k : cases) {
     World world;
@@ -287,6 +334,76 @@ TEST(Options, ConfigurationErrorsNameFileLineAndWhatIsAllowed) {
             "Permission denied");
   EXPECT_EQ(world.parse({"--config", "/tmp/none.conf"}).error,
             "cannot read the configuration file /tmp/none.conf: No such file or directory");
+}
+
+// Values as editors and users write them: in double quotes (a # inside is kept), with ~/ for the
+// home folder in device and file names, after a byte-order mark.
+TEST(Options, ConfigurationValues) {
+  World world;
+  world.devices = {"/home/op/radio-link"};
+  world.files[USER_CONF] =
+      "\xEF\xBB\xBF"
+      "com1 = \"/dev/serial/by-id/usb-X # 2\"  # quoted\n"
+      "com2 = ~/radio-link\n"
+      "trace = \"~/log file\"\n"
+      "rigctld = \"4532\"\n";
+  ParsedOptions p = world.parse({});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.com1, "/dev/serial/by-id/usb-X # 2");
+  EXPECT_EQ(p.options.com2, "/home/op/radio-link");
+  EXPECT_EQ(p.options.trace_file, "/home/op/log file");
+  EXPECT_EQ(p.options.rigctld, "4532");
+
+  world.files[USER_CONF] = "trace = ~op/log\ncom1 = \"\"\n";
+  p = world.parse({});
+  EXPECT_EQ(p.error, USER_CONF + std::string(":2: com1 needs a serial device such as /dev/ttyUSB0, "
+                                             "or tcp:HOST:PORT for a raw TCP serial server"));
+  world.files[USER_CONF] = "trace = ~op/log\n";
+  EXPECT_EQ(world.parse({}).options.trace_file, "~op/log") << "only ~/ is the home folder";
+  world.home = nullptr;
+  world.files[USER_CONF] = "trace = ~/log\n";
+  EXPECT_EQ(world.parse({}).error,
+            USER_CONF + std::string(":1: trace ~/log: ~ stands for the home folder, but HOME is "
+                                    "not set"));
+}
+
+// --check: the file read, and each setting with its value and where it came from.
+TEST(Options, SettingsReportTellsWhereEachCameFrom) {
+  World world;
+  world.env_com1 = "/dev/from-env1";
+  world.env_com2 = "/dev/from-env2";
+  world.files[USER_CONF] = "# radio\ncom1 = /dev/ttyUSB0\nbaud = 38400\n";
+  const ParsedOptions p = world.parse({"--baud", "9600", "--check"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_TRUE(p.options.check);
+  const std::string report = settings_report(p);
+  std::vector<std::string> lines;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], std::string("configuration file: ") + USER_CONF);
+  auto line_of = [&](const std::string& name) -> std::string {
+    for (const std::string& line : lines)
+      if (line.rfind(name + " = ", 0) == 0) return line;
+    return "";
+  };
+  auto says = [&](const std::string& name, const std::string& value, const std::string& origin) {
+    const std::string line = line_of(name);
+    return line.find(name + " = " + value + " ") == 0 && line.size() > origin.size() + 2 &&
+           line.compare(line.size() - origin.size() - 2, std::string::npos, "(" + origin + ")") ==
+               0;
+  };
+  EXPECT_TRUE(says("com1", "/dev/ttyUSB0", USER_CONF + std::string(":2"))) << line_of("com1");
+  EXPECT_TRUE(says("com2", "/dev/from-env2", "environment HFPANEL_COM2")) << line_of("com2");
+  EXPECT_TRUE(says("baud", "9600", "command line")) << line_of("baud");
+  EXPECT_TRUE(says("stop-bits", "1", "default")) << line_of("stop-bits");
+  EXPECT_TRUE(says("trace", "off", "default")) << line_of("trace");
+  for (const OptionRow& row : option_table()) {
+    if (row.value_name == nullptr || std::string(row.name) == "config") continue;
+    EXPECT_NE(line_of(row.name), "") << "the report leaves out " << row.name;
+  }
+  world.files.clear();
+  EXPECT_EQ(settings_report(world.parse({"--check"})).rfind("configuration file: none\n", 0), 0u);
 }
 
 TEST(Options, ConfigurationLines) {
@@ -317,7 +434,9 @@ TEST(Options, CommandLineErrorsNameTheOffendingArgument) {
        "option --com1 needs a serial device such as /dev/ttyUSB0, or tcp:HOST:PORT for a raw TCP "
        "serial server"},
       {{"--config="}, "option --config needs a file name"},
-      {{"-"}, ""},  // a lone dash is a port argument
+      {{"-"},  // a lone dash is a positional word, and neither port nor device
+       "no such port or device: - (nor /dev/-); PORT is 1, 2, COM1 or COM2; DEVICE a serial device "
+       "such as /dev/ttyUSB0 (or ttyUSB0, serial/by-id/NAME below /dev) or tcp:HOST:PORT"},
   };
   for (const Case& k : cases) {
     World world;
@@ -338,6 +457,7 @@ TEST(Options, HelpListsEveryOptionAndKeyWithin80Columns) {
     EXPECT_NE(row.value_name, nullptr) << row.name << ": a key needs a value";
     const size_t keys = help.find("The keys are the");
     ASSERT_NE(keys, std::string::npos);
+    // The list is wrapped: a key may begin a line.
     const bool listed = help.find(" " + std::string(row.name), keys) != std::string::npos ||
                         help.find("\n" + std::string(row.name), keys) != std::string::npos;
     EXPECT_TRUE(listed) << row.name;
