@@ -268,7 +268,7 @@ bool TcpServer::flush(int id, Client& client) {
 }
 
 void TcpServer::update_watch(int id, Client& client) {
-  const uint32_t input = client.closing ? 0u
+  const uint32_t input = client.closing  ? 0u
                          : client.paused ? uint32_t{EPOLLRDHUP}
                                          : uint32_t{EPOLLIN | EPOLLRDHUP};
   const uint32_t events = input | (client.queued.empty() ? 0u : EPOLLOUT);
