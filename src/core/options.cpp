@@ -165,6 +165,16 @@ constexpr OptionRow OPTIONS[] = {
        return set_listen_address(o.rigctld, v, e);
      },
      [](const Options& o) { return shown_or_off(o.rigctld); }},
+    {"rigctld-allow", 0, "ADDR[/BITS],...", true,
+     "serve only clients from these addresses or networks, such\n"
+     "as 127.0.0.1,192.168.1.0/24,fd00::/8 (default: any that can\n"
+     "reach the server's address)",
+     [](Options& o, const std::string& v, std::string& e) {
+       return parse_ip_networks(v, o.rigctld_allow, e);
+     },
+     [](const Options& o) {
+       return o.rigctld_allow.empty() ? std::string("any") : ip_networks_text(o.rigctld_allow);
+     }},
     {"dialect", 0, "auto|classic|newer", true,
      "the radio's dialect of the command set: classic (VFOs chosen\n"
      "with FN), newer (FR/FT, as most radios of today), or auto\n"
