@@ -112,11 +112,11 @@ BENCHMARK(BM_ReceiveAndHandleInformationReply);
 void BM_DrawStatus(benchmark::State& state) {
   testing::Rig rig;
   start_up(rig.c);
-  rig.c.radio.operating_mhz = 14.195f;
+  rig.c.radio.operating_mhz = 14.195;
   rig.c.radio.rit_khz = 0.15f;
   for (auto _ : state) {
     draw_status(rig.c.radio, rig.c.screen);
-    rig.c.radio.operating_mhz += 0.00001f;
+    rig.c.radio.operating_mhz += 0.00001;
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());

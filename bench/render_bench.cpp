@@ -81,8 +81,8 @@ Screen start_up_screen() {
   Screen screen;
   paint_template(screen);
   RadioState radio;
-  radio.operating_mhz = 14.195f;
-  radio.vfo_b_mhz = 7.05f;
+  radio.operating_mhz = 14.195;
+  radio.vfo_b_mhz = 7.05;
   radio.band_index = 14;
   radio.mode = 2;
   radio.receiving = 1;

@@ -11,8 +11,8 @@ namespace {
 
 RadioState some_radio() {
   RadioState r;
-  r.vfo_a_mhz = 14.074f;
-  r.vfo_b_mhz = 7.05f;
+  r.vfo_a_mhz = 14.074;
+  r.vfo_b_mhz = 7.05;
   r.mode = 2;
   r.receiving = 1;
   return r;

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (size > 0) {
     c.radio.function_select = data[0] % 4;
-    c.radio.operating_mhz = static_cast<float>(data[size - 1]) / 7.0f;
+    c.radio.operating_mhz = static_cast<float>(data[size - 1]) / 7.0;
   }
   // What the main loop does with them: typed bytes to an open prompt, else one keystroke.
   while (!c.ended) {

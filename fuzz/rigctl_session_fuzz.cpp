@@ -62,8 +62,8 @@ void check(const std::vector<hf::net::RadioCommand>& commands, bool& transmittin
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   hf::RadioState radio;
-  radio.vfo_a_mhz = 14.074f;
-  radio.vfo_b_mhz = 7.05f;
+  radio.vfo_a_mhz = 14.074;
+  radio.vfo_b_mhz = 7.05;
   radio.function_select = data[0] % 3;
   radio.split_on = (data[0] >> 2) & 1;
   radio.receiving = (data[0] >> 3) & 1;

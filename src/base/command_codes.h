@@ -33,9 +33,14 @@ enum : CommandCode {
   CMD_SP = 20,
   CMD_VR = 21,
   CMD_XT = 22,
+  CMD_FR = 23,  // the receive VFO (newer dialect)
+  CMD_FT = 24,  // the transmit VFO (newer dialect)
 };
 
-constexpr int COMMAND_COUNT = 23;
+constexpr int COMMAND_COUNT = 25;
+
+// The value that makes a command of a newer dialect's one-digit forms a read ("FR;", "MD;").
+constexpr int16_t READ_VALUE = -1;
 
 struct Command {
   CommandCode code = 0;
@@ -45,10 +50,11 @@ struct Command {
 };
 
 // The few commands one reply or one keystroke brings, in the order they go out. No step of the
-// program sends more than two; a push beyond the capacity is a programming error and is dropped.
+// program sends more than seven (a copy from memory into the VFO not received on, in the newer
+// dialect); a push beyond the capacity is a programming error and is dropped.
 class CommandList {
  public:
-  static constexpr int CAPACITY = 4;
+  static constexpr int CAPACITY = 8;
 
   void push(CommandCode code, int16_t value, double number) {
     if (count_ < CAPACITY)

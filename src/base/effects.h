@@ -32,7 +32,12 @@ enum class RowWriter : uint8_t {
   transmitter,  // the transmitter keyed by a client, switched off, or left on for a client
   keyboard,     // pasted text that no prompt took
   rig,          // the rig-control link: what the radio lacks or refused
+  radio_words,  // the radio model: a key its dialect lacks, a refused frequency or command, a
+                // reply of no known layout, the dialect in use
 };
+
+// How long a note of the radio model stays on row 24.
+constexpr int64_t NOTE_HOLD_MS = 4000;
 
 // A message for row 24: who writes it, the text, and how long it stays (-1: until replaced).
 struct StatusNote {
@@ -51,6 +56,10 @@ struct Effects {
   bool redraw_status = false;  // every variable field of the panel
   PromptKind open_prompt = PromptKind::none;
   bool end_program = false;
+  // An information reply no layout of the dialect fits was dropped (row 24 says so once).
+  bool unplaced_information = false;
+  // The first two characters of the reply that was applied ("FR", "?"), for the dialect probe.
+  char reply_code[3] = {};
 };
 
 }  // namespace hf

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "base/ports.h"  // port_select values
+#include "base/ports.h"        // port_select values
+#include "base/radio_model.h"  // the dialect the radio speaks
 
 namespace hf {
 
@@ -29,14 +30,15 @@ enum KnownField : uint16_t {
 };
 
 struct RadioState {
-  float vfo_a_mhz = 0.0f;
-  float vfo_b_mhz = 0.0f;
-  float memory_mhz = 0.0f;
-  float operating_mhz = 0.0f;
+  // Frequencies in MHz, each holding a whole number of hertz exactly.
+  double vfo_a_mhz = 0.0;
+  double vfo_b_mhz = 0.0;
+  double memory_mhz = 0.0;
+  double operating_mhz = 0.0;
   int16_t band_index = 0;
   float rit_khz = 0.0f;
   uint8_t rit_on = 0;
-  uint8_t mode = 0;  // 1 LSB, 2 USB, 3 CW, 4 FM, 5 AM, 6 FSK
+  uint8_t mode = 0;  // the MD digit's value (radio_model.h names it); MODE_NOT_A_DIGIT: no digit
   uint8_t memory_channel = 0;
   uint8_t scan_on = 0;
   uint8_t split_on = 0;
@@ -44,11 +46,17 @@ struct RadioState {
   uint8_t xit_on = 0;
   uint8_t function_select = 0;  // 0 VFO A, 1 VFO B, 2 memory
   uint8_t lock_on = 0;
-  uint16_t known = 0;  // KnownField bits
+  uint16_t known = 0;                  // KnownField bits
+  uint8_t tx_function = 0;             // the VFO transmitted on, where the dialect reports it (FT)
+  Dialect dialect = Dialect::classic;  // how the radio is spoken to
 };
 
 inline bool is_known(const RadioState& radio, uint16_t fields) {
   return (radio.known & fields) == fields;
+}
+
+inline const RadioModel& model_of(const RadioState& radio) {
+  return radio_model(radio.dialect);
 }
 
 // The stored frequency of the function in use follows the operating frequency: applied wherever

@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "base/panel_layout.h"
+#include "base/radio_model.h"
 #include "console/panel_image.h"
 
 namespace hf {
 namespace {
 
 constexpr const char* function_texts[] = {"VFO A ", "VFO B ", "Memory"};
-constexpr const char* mode_texts[] = {"LSB", "USB", " CW", " FM", " AM", "FSK"};  // modes 1-6
 constexpr const char MARKER[] = "\x18";  // an upward arrow, under a scale
 
 // N spaces, to clear the row a marker stands in.
@@ -68,12 +68,12 @@ void put_if(const RadioState& radio, uint16_t known, Screen& screen, PanelField 
 
 // Five decimals below 100 MHz; above, as many as the field still holds (145.0000, 1296.000), so
 // that the text never runs past its field and no digit of a longer one is left behind.
-void put_mhz(Screen& screen, PanelField field, float mhz) {
+void put_mhz(Screen& screen, PanelField field, double mhz) {
   char text[TEXT_SIZE];
   const auto width = static_cast<std::size_t>(place_of(field).width);
-  std::snprintf(text, sizeof text, "%8.5f", static_cast<double>(mhz));
+  std::snprintf(text, sizeof text, "%8.5f", mhz);
   for (int decimals = 4; decimals >= 0 && std::strlen(text) > width; --decimals)
-    std::snprintf(text, sizeof text, "%8.*f", decimals, static_cast<double>(mhz));
+    std::snprintf(text, sizeof text, "%8.*f", decimals, mhz);
   put(screen, field, text);
 }
 
@@ -114,7 +114,7 @@ void draw_frequencies_and_function(const RadioState& radio, Screen& screen) {
   struct Frequency {
     PanelField field;
     uint16_t known;
-    float mhz;
+    double mhz;
   };
   const Frequency frequencies[] = {{F::vfo_a_mhz, KNOWN_VFO_A, radio.vfo_a_mhz},
                                    {F::vfo_b_mhz, KNOWN_VFO_B, radio.vfo_b_mhz},
@@ -133,10 +133,13 @@ void draw_frequencies_and_function(const RadioState& radio, Screen& screen) {
 }
 
 void draw_mode_and_channel(const RadioState& radio, Screen& screen) {
+  // A digit the radio model does not name is shown as unknown, never as the mode before it.
   if (!is_known(radio, KNOWN_MODE))
     put_unknown(screen, F::mode);
-  else if (radio.mode >= 1 && radio.mode <= 6)
-    put(screen, F::mode, mode_texts[radio.mode - 1]);
+  else if (const ModeName* mode = mode_by_digit(model_of(radio), radio.mode))
+    put(screen, F::mode, mode->panel);
+  else
+    put(screen, F::mode, "???");
   char text[TEXT_SIZE];
   std::snprintf(text, sizeof text, "%3d", radio.memory_channel);
   put_if(radio, KNOWN_CHANNEL, screen, F::memory_channel, text);

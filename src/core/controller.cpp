@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "base/panel_layout.h"
@@ -27,10 +28,10 @@ constexpr int64_t BUSY_PRESENT_INTERVAL_MS = 16;
 constexpr int64_t NS_PER_MS = 1'000'000;
 
 void reset_radio_state(RadioState& r) {
-  r.vfo_a_mhz = 0.0f;
-  r.vfo_b_mhz = 0.0f;
-  r.memory_mhz = 0.0f;
-  r.operating_mhz = 0.0f;
+  r.vfo_a_mhz = 0.0;
+  r.vfo_b_mhz = 0.0;
+  r.memory_mhz = 0.0;
+  r.operating_mhz = 0.0;
   r.rit_khz = 0.0f;
   r.band_index = 0;
   r.rit_on = 0;
@@ -43,29 +44,8 @@ void reset_radio_state(RadioState& r) {
   // xit_on, function_select and lock_on keep their values from program start.
 }
 
-struct BurstCommand {
-  CommandCode code;
-  bool with_memory_channel;
-};
-
-// AI1; FA; FB; MR0 <channel>; MD0; RC; IF; — each followed by a short pause on the line. The IF
-// reply fills the whole panel at once, also from a radio that reports only its own front panel's
-// changes.
-constexpr BurstCommand query_burst[] = {
-    {CMD_AI, false}, {CMD_FA, false}, {CMD_FB, false}, {CMD_MR, true},
-    {CMD_MD, false}, {CMD_RC, false}, {CMD_IF, false},
-};
-// After the selected port came back: nothing that changes the radio's state, and no MR, which
-// could complete an armed copy with the wrong channel.
-constexpr BurstCommand reconnect_burst[] = {
-    {CMD_AI, false},
-    {CMD_FA, false},
-    {CMD_FB, false},
-    {CMD_IF, false},
-};
-
-template <std::size_t N>
-void send_burst(Controller& c, const BurstCommand (&burst)[N]) {
+// A start-up or reconnect text of the radio model, each command followed by a short pause.
+void send_burst(Controller& c, std::span<const BurstStep> burst) {
   // Through a rig-control library the state is read (IF; stands for the whole reading), and
   // nothing else is sent.
   if (c.rig != nullptr) {
@@ -74,11 +54,10 @@ void send_burst(Controller& c, const BurstCommand (&burst)[N]) {
     apply_effects(c, e, Origin::panel());
     return;
   }
-  for (const BurstCommand& command : burst) {
-    const int16_t value = command.code == CMD_AI ? 1 : 0;
-    const double number = command.with_memory_channel ? c.radio.memory_channel : 0.0;
+  for (const BurstStep& step : burst) {
+    const double number = step.with_memory_channel ? c.radio.memory_channel : 0.0;
     Effects e;
-    e.commands.push(command.code, value, number);
+    e.commands.push(step.code, step.value, number);
     e.pause_units = 5;
     apply_effects(c, e, Origin::panel());
   }
@@ -202,8 +181,10 @@ void queue_key_byte(Controller& c) {
 
 // Keys in key_ring are no work while a prompt is open (they wait for its answer), nor while the
 // link is backed up (they wait for the line).
+// Nor while the dialect is being asked: they wait to go out in the radio's own words.
 bool keys_to_dispatch(const Controller& c) {
-  return !prompt_open(c.prompt) && ring_count(c.key_ring) > 0 && !link_backed_up(c);
+  return !prompt_open(c.prompt) && ring_count(c.key_ring) > 0 && !link_backed_up(c) &&
+         c.probe_until_ms < 0;
 }
 
 // A paste waits behind the keys already in key_ring (a prompt that they open takes it); an open
@@ -274,11 +255,71 @@ int64_t ms_until_transmit_limit(Controller& c) {
   return std::max<int64_t>(at - c.clock.monotonic_ms(), 0);
 }
 
-// The port came back: an owed RX; goes first, before the texts that ask the radio again.
+// The reads that tell the dialects apart: a radio that answers FR; in kind speaks the newer one.
+// They are the newer dialect's texts, and change nothing in a radio of either.
+void start_probe(Controller& c, bool for_reconnect) {
+  const RadioModel& newer = radio_model(Dialect::newer);
+  for (const CommandCode code : {CMD_ID, CMD_FR}) {
+    send_command(c.serial, newer, code, READ_VALUE, 0.0);
+    c.serial.pace_delay(5);
+  }
+  c.probe_until_ms = c.clock.monotonic_ms() + PROBE_MS;
+  c.probe_replies = 0;
+  c.probe_for_reconnect = for_reconnect;
+  c.unanswered_since_ms = c.clock.monotonic_ms();
+}
+
+void finish_probe(Controller& c, Dialect dialect) {
+  c.probe_until_ms = -1;
+  c.radio.dialect = dialect;
+  if (c.probe_for_reconnect)
+    send_reconnect_burst(c);
+  else
+    send_query_burst(c);
+}
+
+// A reply while the dialect is asked: FR answered in kind decides for the newer dialect; both
+// reads answered otherwise (or refused), for the classic one.
+void note_probe_reply(Controller& c, const Effects& e) {
+  if (c.probe_until_ms < 0) return;
+  ++c.probe_replies;
+  if (e.reply_code[0] == 'F' && e.reply_code[1] == 'R') {
+    finish_probe(c, Dialect::newer);
+    return;
+  }
+  if (c.probe_replies >= 2) finish_probe(c, Dialect::classic);
+}
+
+void end_probe_when_due(Controller& c) {
+  if (c.probe_until_ms >= 0 && c.clock.monotonic_ms() >= c.probe_until_ms)
+    finish_probe(c, Dialect::classic);
+}
+
+int64_t ms_until_probe_ends(const Controller& c) {
+  if (c.probe_until_ms < 0) return -1;
+  return std::clamp<int64_t>(c.probe_until_ms - c.clock.monotonic_ms(), 0, PROBE_MS);
+}
+
+// Once the dialect is settled, the first reply names it on row 24 for a few seconds, unless the
+// row holds another message.
+void name_dialect(Controller& c) {
+  if (c.dialect_named || c.probe_until_ms >= 0) return;
+  c.dialect_named = true;
+  if (c.status_row.writer != RowWriter::none) return;
+  post_status(c.status_row, c.screen, RowWriter::radio_words,
+              std::string("radio dialect: ") + model_of(c.radio).name,
+              c.clock.monotonic_ms() + NOTE_HOLD_MS);
+}
+
+// The port came back: an owed RX; goes first, before the texts that ask the radio again (and,
+// with --dialect auto, ask which dialect it speaks: another radio may stand there now).
 void port_back(Controller& c) {
   if (c.transmit.rx_owed)
     switch_transmitter_off(c, "transmitter switched off: RX; sent as the port came back", -1);
-  send_reconnect_burst(c);
+  if (c.dialect_choice == DialectChoice::automatic && c.rig == nullptr)
+    start_probe(c, true);
+  else
+    send_reconnect_burst(c);
 }
 
 }  // namespace
@@ -337,15 +378,20 @@ void start_up(Controller& c) {
 }
 
 void send_reconnect_burst(Controller& c) {
-  send_burst(c, reconnect_burst);
+  send_burst(c, model_of(c.radio).reconnect);
 }
 
 void send_query_burst(Controller& c) {
-  send_burst(c, query_burst);
+  send_burst(c, model_of(c.radio).start_up);
 }
 
 void query_radio(Controller& c) {
-  send_query_burst(c);
+  if (c.dialect_choice == DialectChoice::automatic && c.rig == nullptr) {
+    start_probe(c, false);
+  } else {
+    c.radio.dialect = c.dialect_choice == DialectChoice::newer ? Dialect::newer : Dialect::classic;
+    send_query_burst(c);
+  }
   constexpr PanelPlace title = place_of(PanelField::title_vfo_a);
   put_text(c.screen, title.col, title.row, "VFO A", ATTR_ACTIVE);
   follow_operating_frequency(c.radio);
@@ -367,14 +413,19 @@ void shut_down(Controller& c, int exit_code) {
   c.exit_code = exit_code;
 }
 
-void send_command(CommandSink& sink, CommandCode code, int16_t value, double number) {
-  const CommandText command = command_text(code, value, number);
+void send_command(CommandSink& sink, const RadioModel& model, CommandCode code, int16_t value,
+                  double number) {
+  const CommandText command = command_text(model, code, value, number);
   if (!command.empty()) sink.send_text(command.text);
+}
+
+void send_command(CommandSink& sink, CommandCode code, int16_t value, double number) {
+  send_command(sink, classic_model(), code, value, number);
 }
 
 void send_radio_command(Controller& c, const Command& command) {
   if (c.rig == nullptr) {
-    send_command(c.serial, command.code, command.value, command.number);
+    send_command(c.serial, model_of(c.radio), command.code, command.value, command.number);
     return;
   }
   const RigRouting routing = rig_request_for(command, c.radio, c.copy_target, c.rig->abilities());
@@ -398,6 +449,12 @@ void apply_effects(Controller& c, const Effects& e, Origin origin) {
   if (!e.status.text.empty())
     post_status(c.status_row, c.screen, e.status.writer, e.status.text,
                 e.status.hold_ms < 0 ? -1 : now + e.status.hold_ms);
+  if (e.unplaced_information && !c.unplaced_information_noted) {
+    c.unplaced_information_noted = true;
+    post_status(c.status_row, c.screen, RowWriter::radio_words,
+                "an information reply of a layout the panel does not know was dropped",
+                now + NOTE_HOLD_MS);
+  }
   if (e.redraw_titles) draw_titles(c.screen, c.radio.function_select);
   if (e.redraw_status) draw_status(c.radio, c.screen);
   if (e.open_prompt != PromptKind::none) open_prompt(c.prompt, e.open_prompt, c.screen);
@@ -409,8 +466,10 @@ void apply_effects(Controller& c, const Effects& e, Origin origin) {
 
 void handle_reply(Controller& c) {
   ReplyText reply;
-  if (take_reply(c.receive, reply))
-    apply_effects(c, parse_reply(reply.view(), c.radio, c.copy_target));
+  if (!take_reply(c.receive, reply)) return;
+  const Effects effects = parse_reply(reply.view(), c.radio, c.copy_target);
+  apply_effects(c, effects);
+  note_probe_reply(c, effects);
 }
 
 bool discard_deaf_ring(Controller& c) {
@@ -458,6 +517,7 @@ bool main_loop_pass(Controller& c) {
   if (c.receive.pending_replies > 0) {
     handle_reply(c);
     note_reply(c);
+    if (c.dialect_choice == DialectChoice::automatic) name_dialect(c);
   } else {
     discard_deaf_ring(c);
   }
@@ -469,6 +529,7 @@ bool main_loop_pass(Controller& c) {
   if (c.rigctl != nullptr) service_rigctl(c, *c.rigctl);
   show_status_message(c);
   expire_status(c.status_row, c.screen, c.clock.monotonic_ms());
+  end_probe_when_due(c);
   check_radio_answers(c);
   ask_state_if_silent(c);
   show_clock(c.screen, c.clock.utc_time());
@@ -495,7 +556,7 @@ bool main_loop_turn(Controller& c) {
     const int64_t row_ms = ms_until_status_expires(c.status_row, now);
     const int64_t panel_ns = ms_to_ns(
         earliest(earliest(earliest(timeout, ms_until_no_answer(c)), ms_until_state_asked(c)),
-                 earliest(ms_until_transmit_limit(c), row_ms)));
+                 earliest(earliest(ms_until_transmit_limit(c), row_ms), ms_until_probe_ends(c))));
     c.events.wait_ns(earliest(panel_ns, next_byte_ns));
     c.serial.send_due_bytes();  // before the next pass, so that the byte is not held up by it
     c.last_present_ms = c.clock.monotonic_ms();

@@ -74,6 +74,17 @@ struct Controller {
   // When the panel asks IF; because the radio said nothing after the operator's or a client's
   // command (-1: not to be asked).
   int64_t ask_state_at_ms = -1;
+  // Whether an information reply of no known layout has been noted on row 24 already.
+  bool unplaced_information_noted = false;
+  // The dialect asked for (--dialect); with automatic, the radio is asked with reads only until
+  // probe_until_ms (-1: not asking), and the replies it gave meanwhile are counted.
+  DialectChoice dialect_choice = DialectChoice::classic;
+  int64_t probe_until_ms = -1;
+  int probe_replies = 0;
+  bool probe_for_reconnect = false;
+  bool dialect_named = false;  // row 24 has named the dialect since start-up
+  // How often the state is read from a radio that does not report by itself (0: never).
+  int poll_ms = 500;
   // The open row-23 prompt, if any: while it is open, typed key bytes go to it, not to key_ring,
   // and the keys already in key_ring wait until it is answered.
   PromptLine prompt;
@@ -124,6 +135,8 @@ void send_query_burst(Controller& c);
 void send_reconnect_burst(Controller& c);
 // How long the radio may stay silent after it was asked before row 24 says so.
 constexpr int64_t NO_ANSWER_MS = 3000;
+// How long the radio may take to answer the reads that tell its dialect.
+constexpr int64_t PROBE_MS = 300;
 // How long the radio may stay silent after an operator's command before the panel asks it.
 constexpr int64_t ASK_AFTER_SILENCE_MS = 300;
 // Ends the program's run: unless the last report said the radio receives and nobody holds the
@@ -166,6 +179,9 @@ bool main_loop_turn(Controller& c);
 // Hands one command's text (link/command_encoder.h) to sink in one send_text; nothing for a code
 // that is never sent. Only apply_effects calls it for the radio.
 void send_command(CommandSink& sink, CommandCode code, int16_t value, double number);
+// The same in model's dialect.
+void send_command(CommandSink& sink, const RadioModel& model, CommandCode code, int16_t value,
+                  double number);
 
 // The one way out for a command, inside apply_effects: to the command encoder and the serial
 // link, or, on a rig-control link, as the request that does the same there (row 24 says when the

@@ -178,6 +178,8 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   c.rig = rig_link;
   c.port_select = port_select;
   c.busy_poll = std::getenv("HFPANEL_BUSY_POLL") != nullptr;
+  c.dialect_choice = options.dialect;
+  c.poll_ms = options.poll_ms;
   c.tx_limit_ms = int64_t{options.tx_limit_s} * 1000;
   // Before a stop the transmitter is switched off and the terminal given back; after it the
   // terminal is taken again, drawn anew, and the radio asked again.

@@ -70,6 +70,25 @@ bool set_listen_address(std::string& slot, const std::string& value, std::string
   return true;
 }
 
+bool set_dialect(DialectChoice& slot, const std::string& value, std::string& error) {
+  Dialect dialect{};
+  if (value == "auto") {
+    slot = DialectChoice::automatic;
+  } else if (dialect_by_name(value, dialect)) {
+    slot = dialect == Dialect::newer ? DialectChoice::newer : DialectChoice::classic;
+  } else {
+    error = "allowed values are auto, classic and newer";
+    return false;
+  }
+  return true;
+}
+
+std::string dialect_name(DialectChoice choice) {
+  if (choice == DialectChoice::classic) return "classic";
+  if (choice == DialectChoice::newer) return "newer";
+  return "auto";
+}
+
 std::string shown_or_off(const std::string& value) {
   return value.empty() ? "off" : value;
 }
@@ -146,6 +165,13 @@ constexpr OptionRow OPTIONS[] = {
        return set_listen_address(o.rigctld, v, e);
      },
      [](const Options& o) { return shown_or_off(o.rigctld); }},
+    {"dialect", 0, "auto|classic|newer", true,
+     "the radio's dialect of the command set: classic (VFOs chosen\n"
+     "with FN), newer (FR/FT, as most radios of today), or auto\n"
+     "(default): asked with reads only at start-up, classic when\n"
+     "the radio answers as one or not within 300 ms",
+     [](Options& o, const std::string& v, std::string& e) { return set_dialect(o.dialect, v, e); },
+     [](const Options& o) { return dialect_name(o.dialect); }},
     {"tx-limit", 0, "SECONDS", true,
      "the longest transmission, from the panel or a client: at it\n"
      "the panel sends RX; and says so (default 300; 0: no limit)",

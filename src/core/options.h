@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/line_settings.h"
+#include "base/radio_model.h"
 #include "core/transmit_book.h"
 
 namespace hf {
@@ -34,6 +35,7 @@ struct Options {
   bool version = false;
   bool check = false;  // --check: print the settings and where each came from, then exit
   LineSettings line;   // --baud, --stop-bits, --flow, --dtr, --rts: both ports
+  DialectChoice dialect = DialectChoice::automatic;  // --dialect
   // --rig-model: Hamlib's model number of the radio on the selected port, reached through
   // Hamlib's library instead of the native link; 0 for the native link.
   int rig_model = 0;

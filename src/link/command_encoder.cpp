@@ -1,5 +1,5 @@
-// The command encoder: the command table, keyed by code, and the text each code turns into. One
-// call composes at most one text and returns it; nothing survives between calls.
+// The command encoder: the text each code turns into, by the form the radio model's table gives
+// it. One call composes at most one text and returns it; nothing survives between calls.
 #include "link/command_encoder.h"
 
 #include <climits>
@@ -12,42 +12,7 @@ namespace hf {
 
 namespace {
 
-enum class Encoding : uint8_t {
-  none,           // a table entry that is never sent
-  bare,           // the stored text as it is
-  digit,          // "%s%1d;"
-  decimal,        // "%s%d;"
-  frequency,      // 11 digits of hertz, or "%s;" to ask
-  channel,        // "%s%3d;" with the middle of the field forced to 0 below 10
-  memory_recall,  // "%s%1d %2d;" or "%s%1d 0%1d;"
-};
-
-struct CommandForm {
-  CommandCode code;
-  const char* text;  // the mnemonic, or the whole command of a bare one
-  Encoding encoding;
-};
-
 using E = Encoding;
-constexpr CommandForm command_forms[] = {
-    {CMD_AI, "AI", E::digit},     {CMD_DN, "DN;", E::bare},     {CMD_UP, "UP;", E::bare},
-    {CMD_FA, "FA", E::frequency}, {CMD_FB, "FB", E::frequency}, {CMD_FN, "FN", E::decimal},
-    {CMD_ID, "ID;", E::none},     {CMD_IF, "IF;", E::bare},     {CMD_LK, "LK", E::decimal},
-    {CMD_MC, "MC", E::channel},   {CMD_MD, "MD", E::decimal},   {CMD_MR, "MR", E::memory_recall},
-    {CMD_MW, "MW", E::none},      {CMD_RC, "RC;", E::bare},     {CMD_RD, "RD;", E::bare},
-    {CMD_RU, "RU;", E::bare},     {CMD_RT, "RT", E::decimal},   {CMD_RX, "RX;", E::bare},
-    {CMD_TX, "TX;", E::bare},     {CMD_SC, "SC", E::decimal},   {CMD_SP, "SP", E::decimal},
-    {CMD_VR, "VR;", E::bare},     {CMD_XT, "XT", E::decimal},
-};
-
-// Looked up by code: the table holds every code once, in order.
-constexpr bool keyed_by_code() {
-  if (std::size(command_forms) != static_cast<std::size_t>(COMMAND_COUNT)) return false;
-  for (std::size_t i = 0; i < std::size(command_forms); ++i)
-    if (command_forms[i].code != static_cast<CommandCode>(i)) return false;
-  return true;
-}
-static_assert(keyed_by_code(), "command_forms must list every CommandCode in order");
 
 constexpr std::size_t TEXT_SIZE = sizeof(CommandText::text);
 using Text = char[TEXT_SIZE];
@@ -95,11 +60,42 @@ void compose_memory_recall(Text text, const char* mnemonic, int16_t value, doubl
   std::snprintf(text, TEXT_SIZE, format, mnemonic, value, n);
 }
 
+// The one-digit forms: READ_VALUE reads.
+void compose_digit(Text text, const char* mnemonic, int16_t value, const char* format) {
+  if (value == READ_VALUE)
+    std::snprintf(text, TEXT_SIZE, "%s;", mnemonic);
+  else
+    std::snprintf(text, TEXT_SIZE, format, mnemonic, value);
+}
+
+char hex_digit(int16_t value) {
+  constexpr char digits[] = "0123456789ABCDEF";
+  return value >= 0 && value < 16 ? digits[value] : '0';
+}
+
 // Composes the text of a code that takes arguments; false for a code that is never sent.
 bool compose(Text text, Encoding encoding, const char* mnemonic, int16_t value, double number) {
   switch (encoding) {
     case E::digit:
-      std::snprintf(text, TEXT_SIZE, "%s%1d;", mnemonic, value);
+      compose_digit(text, mnemonic, value, "%s%1d;");
+      return true;
+    case E::hex_digit:
+      if (value == READ_VALUE)
+        std::snprintf(text, TEXT_SIZE, "%s;", mnemonic);
+      else
+        std::snprintf(text, TEXT_SIZE, "%s%c;", mnemonic, hex_digit(value));
+      return true;
+    case E::two_digit_flag:
+      compose_digit(text, mnemonic, value, "%s%1d0;");
+      return true;
+    case E::channel3:
+      std::snprintf(text, TEXT_SIZE, "%s%03d;", mnemonic, value);
+      return true;
+    case E::memory_recall3:
+      std::snprintf(text, TEXT_SIZE, "%s%1d%03d;", mnemonic, value, truncated_channel(number));
+      return true;
+    case E::ask:
+      std::snprintf(text, TEXT_SIZE, "%s;", mnemonic);
       return true;
     case E::decimal:
       std::snprintf(text, TEXT_SIZE, "%s%d;", mnemonic, value);
@@ -122,18 +118,21 @@ bool compose(Text text, Encoding encoding, const char* mnemonic, int16_t value, 
 
 }  // namespace
 
-CommandText command_text(CommandCode code, int16_t value, double number) {
+CommandText command_text(const RadioModel& model, CommandCode code, int16_t value, double number) {
   CommandText command;
   command.text[0] = '\0';
-  const auto index = static_cast<uint16_t>(code);
-  if (index >= COMMAND_COUNT) return command;
-  const CommandForm& form = command_forms[index];
+  const CommandForm& form = command_form(model, code);
+  if (form.encoding == E::none) return command;
   if (form.encoding == E::bare) {
     std::strcpy(command.text, form.text);
     return command;
   }
   if (!compose(command.text, form.encoding, form.text, value, number)) command.text[0] = '\0';
   return command;
+}
+
+CommandText command_text(CommandCode code, int16_t value, double number) {
+  return command_text(classic_model(), code, value, number);
 }
 
 }  // namespace hf

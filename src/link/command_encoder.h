@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/command_codes.h"
+#include "base/radio_model.h"
 
 namespace hf {
 
@@ -14,8 +15,10 @@ struct CommandText {
   bool empty() const { return text[0] == '\0'; }
 };
 
-// Composes the command text for (code, value, number); an empty text for codes 6, 12 and codes
-// outside 0-22.
+// Composes the command text for (code, value, number) in model's dialect; an empty text for a code
+// the dialect does not have.
+CommandText command_text(const RadioModel& model, CommandCode code, int16_t value, double number);
+// The same in the classic dialect (which has no ID, MW, FR or FT).
 CommandText command_text(CommandCode code, int16_t value, double number);
 
 }  // namespace hf

@@ -23,8 +23,8 @@ double field(const Line line, int position, int16_t scale, int16_t length) {
 }
 
 // The whole MHz of a frequency; -1, which shows no band, when that is no 16-bit number or NaN.
-int16_t band_of(float mhz) {
-  if (!(mhz > -32769.0f && mhz < 32768.0f)) return -1;
+int16_t band_of(double mhz) {
+  if (!(mhz > -32769.0 && mhz < 32768.0)) return -1;
   return static_cast<int16_t>(std::trunc(mhz));
 }
 
@@ -43,8 +43,9 @@ uint8_t digit_value(unsigned char ch) {
   return static_cast<uint8_t>(ch - '0');
 }
 
-void apply_information(RadioState& radio, const Line line, Effects& effects) {
-  radio.operating_mhz = to_float(information_mhz(line));
+// The classic reading: every field at its position, whatever the characters there.
+void apply_classic_information(RadioState& radio, const Line line, Effects& effects) {
+  radio.operating_mhz = information_mhz(line);
   radio.band_index = band_of(radio.operating_mhz);
   radio.rit_khz = to_float(information_offset_khz(line));
   report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[23]);
@@ -61,24 +62,148 @@ void apply_information(RadioState& radio, const Line line, Effects& effects) {
   effects.redraw_status = true;
 }
 
+bool is_digit(unsigned char ch) {
+  return ch >= '0' && ch <= '9';
+}
+
+bool all_digits(const Line line, int from, int count) {
+  for (int i = from; i < from + count; ++i)
+    if (!is_digit(line[i])) return false;
+  return true;
+}
+
+bool is_switch(unsigned char ch) {
+  return ch == '0' || ch == '1';
+}
+
+// Whether the reply has the shapes of layout: digits where the layout has digits, a sign where
+// its offset begins, switches where it has switches.
+bool fits(const InformationLayout& layout, const Line line, int length) {
+  if (length < layout.min_length || length > layout.max_length) return false;
+  if (!all_digits(line, 2, 11)) return false;
+  for (int i = layout.step_at; i < layout.step_at + layout.step_length; ++i)
+    if (!is_digit(line[i]) && line[i] != ' ') return false;
+  if (line[layout.offset_at] != '+' && line[layout.offset_at] != '-') return false;
+  const int first = layout.offset_at + 1;
+  if (layout.offset_point) {
+    if (!is_digit(line[first]) || line[first + 1] != '.' ||
+        !all_digits(line, first + 2, layout.offset_digits - 2))
+      return false;
+  } else if (!all_digits(line, first, layout.offset_digits)) {
+    return false;
+  }
+  const int f = layout.fields_at;
+  return is_switch(line[f]) && is_switch(line[f + 1]) &&
+         (is_digit(line[f + 2]) || line[f + 2] == ' ') && all_digits(line, f + 3, 2) &&
+         is_digit(line[f + 5]) && mode_digit_value(line[f + 6]) != MODE_NOT_A_DIGIT &&
+         is_digit(line[f + 7]) && is_digit(line[f + 8]) && is_digit(line[f + 9]);
+}
+
+// The offset in kHz as layout writes it.
+double layout_offset_khz(const InformationLayout& layout, const Line line) {
+  const char* text = reinterpret_cast<const char*>(line) + layout.offset_at + 1;
+  double khz = parse_number_field(text, 0, static_cast<int16_t>(layout.offset_digits));
+  if (layout.offset_point)
+    khz = parse_number_field(text, 2, static_cast<int16_t>(layout.offset_digits));
+  return line[layout.offset_at] == '-' ? -khz : khz;
+}
+
+// A reported mode digit; 0, which is no mode, and a character that is no digit show as unknown.
+uint8_t reported_mode(unsigned char ch) {
+  const uint8_t mode = mode_digit_value(ch);
+  return mode == 0 ? MODE_NOT_A_DIGIT : mode;
+}
+
+// The transmit VFO decides split where the dialect has one: on when it is the other VFO.
+void settle_split(RadioState& radio) {
+  if (radio.function_select > 1) return;
+  radio.split_on = radio.tx_function != radio.function_select ? 1 : 0;
+  radio.known |= KNOWN_SPLIT;
+}
+
+// A reply read by the layout its shapes fit; none fits: dropped whole, and said once.
+void apply_checked_information(RadioState& radio, const Line line, int length, Effects& effects) {
+  const InformationLayout* layout = nullptr;
+  for (const InformationLayout& candidate : model_of(radio).information_layouts) {
+    if (fits(candidate, line, length)) {
+      layout = &candidate;
+      break;
+    }
+  }
+  if (layout == nullptr) {
+    effects.unplaced_information = true;
+    return;
+  }
+  const int f = layout->fields_at;
+  radio.operating_mhz = field(line, 2, 1, 11);
+  radio.band_index = band_of(radio.operating_mhz);
+  radio.rit_khz = to_float(layout_offset_khz(*layout, line));
+  report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[f]);
+  report_switch(radio, radio.xit_on, KNOWN_XIT, line[f + 1]);
+  radio.memory_channel =
+      static_cast<uint8_t>(digit_value(line[f + 3]) * 10 + digit_value(line[f + 4]));
+  radio.receiving = line[f + 5] == '0' ? 1 : 0;
+  radio.mode = reported_mode(line[f + 6]);
+  const uint8_t function = digit_value(line[f + 7]);
+  radio.function_select = function == 3 ? 2 : function;
+  report_switch(radio, radio.scan_on, KNOWN_SCAN, line[f + 8]);
+  if (radio.function_select <= 1 && is_switch(line[f + 9])) {
+    radio.split_on = digit_value(line[f + 9]);
+    radio.tx_function = radio.split_on == 1 ? 1 - radio.function_select : radio.function_select;
+    radio.known |= KNOWN_SPLIT;
+  }
+  radio.known |= KNOWN_OPERATING | KNOWN_RIT_OFFSET | KNOWN_CHANNEL | KNOWN_RX_TX | KNOWN_MODE |
+                 KNOWN_FUNCTION;
+  effects.redraw_titles = true;
+  effects.redraw_status = true;
+}
+
+void apply_information(RadioState& radio, const Line line, int length, Effects& effects) {
+  if (model_of(radio).information_layouts.front().checked)
+    apply_checked_information(radio, line, length, effects);
+  else
+    apply_classic_information(radio, line, effects);
+}
+
+// The memory's frequency, or the end of a copy: the channel's frequency and mode go to the VFO
+// asked for, which is then read back (the radio's reports name only the VFO in use). Where the
+// mode command sets the receive VFO's mode, the target VFO is received on meanwhile.
 void apply_memory(RadioState& radio, uint8_t& copy_target, const Line line, Effects& effects) {
   if (copy_target == COPY_IDLE) {
-    radio.memory_mhz = to_float(field(line, 6, 1, 11));
+    radio.memory_mhz = field(line, 6, 1, 11);
     radio.known |= KNOWN_MEMORY;
+    effects.redraw_titles = true;
+    effects.redraw_status = true;
     return;
   }
   if (copy_target != COPY_TO_VFO_A && copy_target != COPY_TO_VFO_B) return;
-  const float mhz = to_float(field(line, 6, 1, 11));
-  effects.commands.push(copy_target == COPY_TO_VFO_A ? CMD_FA : CMD_FB, 1, mhz);
-  effects.commands.push(CMD_MD, static_cast<int16_t>(line[17] - '0'), 0.0);
+  const RadioModel& model = model_of(radio);
+  const double mhz = field(line, 6, 1, 11);
+  const CommandCode vfo = copy_target == COPY_TO_VFO_A ? CMD_FA : CMD_FB;
+  const auto target = static_cast<int16_t>(copy_target == COPY_TO_VFO_A ? 0 : 1);
+  const bool switch_over = model.function_by_receive_vfo && radio.function_select != target;
+  if (switch_over) {
+    effects.commands.push(CMD_FR, target, 0.0);
+    effects.commands.push(CMD_FT, target, 0.0);
+  }
+  effects.commands.push(vfo, 1, mhz);
+  if (model.function_by_receive_vfo)
+    effects.commands.push(CMD_MD, mode_digit_value(line[17]), 0.0);
+  else
+    effects.commands.push(CMD_MD, static_cast<int16_t>(line[17] - '0'), 0.0);
+  if (switch_over) {
+    effects.commands.push(CMD_FR, radio.function_select, 0.0);
+    effects.commands.push(CMD_FT, radio.tx_function, 0.0);
+  }
+  effects.commands.push(vfo, 0, 0.0);
   copy_target = COPY_IDLE;
 }
 
 // A VFO reported on its own: where it is the one received on, the operating frequency follows
 // (split transmits on the other one, which only an information reply tells).
 void apply_vfo(RadioState& radio, const Line line, uint8_t function, Effects& effects) {
-  float& vfo = function == 0 ? radio.vfo_a_mhz : radio.vfo_b_mhz;
-  vfo = to_float(field(line, 2, 1, 11));
+  double& vfo = function == 0 ? radio.vfo_a_mhz : radio.vfo_b_mhz;
+  vfo = field(line, 2, 1, 11);
   radio.known |= function == 0 ? KNOWN_VFO_A : KNOWN_VFO_B;
   if (radio.function_select != function || radio.split_on == 1) return;
   radio.operating_mhz = vfo;
@@ -90,10 +215,13 @@ void apply_vfo(RadioState& radio, const Line line, uint8_t function, Effects& ef
 
 // The function received on, reported on its own: the operating frequency is the one stored for it.
 void apply_function(RadioState& radio, unsigned char digit, Effects& effects) {
-  const uint8_t function = digit_value(digit);
+  uint8_t function = digit_value(digit);
+  const bool newer = model_of(radio).function_by_receive_vfo;
+  if (newer && function == 3) function = 2;  // the memory, on one radio of the family
   if (function > 2) return;
   radio.function_select = function;
-  const float stored[] = {radio.vfo_a_mhz, radio.vfo_b_mhz, radio.memory_mhz};
+  if (newer) settle_split(radio);
+  const double stored[] = {radio.vfo_a_mhz, radio.vfo_b_mhz, radio.memory_mhz};
   constexpr uint16_t stored_known[] = {KNOWN_VFO_A, KNOWN_VFO_B, KNOWN_MEMORY};
   radio.operating_mhz = stored[function];
   radio.known |= KNOWN_FUNCTION;
@@ -103,14 +231,15 @@ void apply_function(RadioState& radio, unsigned char digit, Effects& effects) {
   effects.redraw_status = true;
 }
 
-bool is_digit(unsigned char ch) {
-  return ch >= '0' && ch <= '9';
-}
-
 // Replies that each report one field, as radios in their automatic-information modes send them.
 void apply_single_field(RadioState& radio, ReplyKind kind, const Line line, Effects& effects) {
   switch (kind) {
     case ReplyKind::MODE:
+      if (model_of(radio).function_by_receive_vfo) {
+        radio.mode = reported_mode(line[2]);
+        radio.known |= KNOWN_MODE;
+        break;
+      }
       if (line[2] < '1' || line[2] > '9') return;
       radio.mode = digit_value(line[2]);
       radio.known |= KNOWN_MODE;
@@ -130,7 +259,13 @@ void apply_single_field(RadioState& radio, ReplyKind kind, const Line line, Effe
       report_switch(radio, radio.scan_on, KNOWN_SCAN, line[2]);
       break;
     case ReplyKind::SPLIT:
+      if (model_of(radio).split_by_transmit_vfo) return;  // the setting procedure's, not split
       report_switch(radio, radio.split_on, KNOWN_SPLIT, line[2]);
+      break;
+    case ReplyKind::TX_FUNCTION:
+      if (!model_of(radio).split_by_transmit_vfo || !is_digit(line[2])) return;
+      radio.tx_function = digit_value(line[2]);
+      settle_split(radio);
       break;
     case ReplyKind::TRANSMITTING:
       radio.receiving = 0;
@@ -148,6 +283,8 @@ void apply_single_field(RadioState& radio, ReplyKind kind, const Line line, Effe
 
 Effects apply_line(const Line line, int length, RadioState& radio, uint8_t& copy_target) {
   Effects effects;
+  effects.reply_code[0] = static_cast<char>(length > 0 ? line[0] : 0);
+  effects.reply_code[1] = static_cast<char>(length > 1 ? line[1] : 0);
   const ReplyClass reply = classify_reply(line, length);
   if (reply.too_short) return effects;  // dropped whole, like a reply of no kind
   switch (reply.kind) {
@@ -158,7 +295,7 @@ Effects apply_line(const Line line, int length, RadioState& radio, uint8_t& copy
       apply_vfo(radio, line, 1, effects);
       break;
     case ReplyKind::INFORMATION:
-      apply_information(radio, line, effects);
+      apply_information(radio, line, length, effects);
       break;
     case ReplyKind::LOCK:
       report_switch(radio, radio.lock_on, KNOWN_LOCK, line[2]);
@@ -170,7 +307,6 @@ Effects apply_line(const Line line, int length, RadioState& radio, uint8_t& copy
       apply_function(radio, line[2], effects);
       break;
     case ReplyKind::NONE:
-    case ReplyKind::TX_FUNCTION:
       break;
     default:
       apply_single_field(radio, reply.kind, line, effects);

@@ -25,12 +25,12 @@ int64_t to_hz(double mhz) {
   return std::llround(mhz * 1e6);
 }
 
-float to_mhz(int64_t hz) {
-  return static_cast<float>(static_cast<double>(hz) / 1e6);
+double to_mhz(int64_t hz) {
+  return static_cast<double>(hz) / 1e6;
 }
 
-int16_t band_of(float mhz) {
-  if (!(mhz > -32769.0f && mhz < 32768.0f)) return -1;
+int16_t band_of(double mhz) {
+  if (!(mhz > -32769.0 && mhz < 32768.0)) return -1;
   return static_cast<int16_t>(std::trunc(mhz));
 }
 
@@ -80,7 +80,7 @@ std::optional<T> as(const std::optional<bool>& flag) {
   return static_cast<T>(*flag ? 1 : 0);
 }
 
-std::optional<float> mhz_of(const std::optional<int64_t>& hz) {
+std::optional<double> mhz_of(const std::optional<int64_t>& hz) {
   if (!hz) return std::nullopt;
   return to_mhz(*hz);
 }
@@ -204,9 +204,9 @@ Effects apply_rig_report(const RigReport& report, RadioState& radio) {
 
   // The VFOs: read on their own where the model can, else the one in use is the operating
   // frequency and the other stays unknown.
-  std::optional<float> vfo_a = mhz_of(report.vfo_a_hz);
-  std::optional<float> vfo_b = mhz_of(report.vfo_b_hz);
-  std::optional<float> memory;
+  std::optional<double> vfo_a = mhz_of(report.vfo_a_hz);
+  std::optional<double> vfo_b = mhz_of(report.vfo_b_hz);
+  std::optional<double> memory;
   if (function && report.freq_hz) {
     if (*function == 0 && !vfo_a) vfo_a = to_mhz(*report.freq_hz);
     if (*function == 1 && !vfo_b) vfo_b = to_mhz(*report.freq_hz);

@@ -61,5 +61,5 @@ wait_until 5 eval '[[ $(cat "$E2E_TMP/wire") == *"VR;"* ]]' || fail "the panel t
 t send-keys -t e2e F10
 [[ $(exit_status) == 0 ]] || fail "F10 should end with status 0"
 wire=$(sed 's/IF;//g' "$E2E_TMP/wire")
-[[ $wire == "AI1;FA;FB;MR0 00;MD0;RC;VR;RX;" ]] || fail "the wire: $wire"
+[[ $wire == "ID;FR;AI1;FA;FB;MR0 00;MD0;RC;VR;RX;" ]] || fail "the wire: $wire"
 echo "PASS"

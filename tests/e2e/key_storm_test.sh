@@ -16,7 +16,7 @@ wait_panel_pid
 wire() { cat "$E2E_TMP/wire" 2>/dev/null; }
 wire_count() { wire | grep -oF -- "$1" | wc -l; }
 wire_has_more() { (($(wire_count "$1") > $2)); }
-burst="AI1;FA;FB;MR0 00;MD0;RC;IF;"
+burst="ID;FR;AI1;FA;FB;MR0 00;MD0;RC;IF;"
 wait_until 5 eval '[[ $(wire) == "$burst"* ]]' || fail "no start-up burst on the wire: $(wire)"
 
 alive() {

@@ -19,8 +19,9 @@ expect_wire() {
 }
 expect_keyed() { expect_wire "$1"; }
 
-wait_until 5 eval '[[ $(wire) == "AI1;FA;FB;MR0 00;MD0;RC;IF;"* ]]' ||
-  fail "the start-up burst should be AI1;FA;FB;MR0 00;MD0;RC;IF; but the wire holds '$(wire)'"
+# The dialect is asked with reads only; a radio that stays silent gets the classic start-up.
+wait_until 5 eval '[[ $(wire) == "ID;FR;AI1;FA;FB;MR0 00;MD0;RC;IF;"* ]]' ||
+  fail "the start-up should be ID;FR; then AI1;FA;FB;MR0 00;MD0;RC;IF; but the wire holds '$(wire)'"
 
 t send-keys -t e2e F1 F2 F3 F4 F5 F6
 expect_keyed "RC;DN;UP;RD;RU;RT1;XT1;"
@@ -45,7 +46,7 @@ expect_keyed "FA00014195000;FB00007050000;"
 t send-keys -t e2e F9
 wait_for_text "SET MEM CHANNEL: Which one?"
 t send-keys -t e2e "42" Enter
-expect_keyed "FB00007050000;MC 42;"
+expect_keyed "FB00007050000;MC 42;MR0 42;"
 
 # A lone Escape reaches the prompt and cancels it: the row is blanked and nothing goes out; an
 # empty line and a negative frequency send nothing either.
@@ -63,7 +64,7 @@ wait_for_text "VFO A: What Frequency?"
 t send-keys -t e2e -- "-5" Enter
 wait_until 5 prompt_gone || fail "Enter did not end the prompt"
 t send-keys -t e2e v
-expect_keyed "MC 42;VR;"
+expect_keyed "MC 42;MR0 42;VR;"
 
 t send-keys -t e2e M-F7
 wait_for_text "COPY MEM-->VFO X: Which VFO? (A or B)"

@@ -27,7 +27,7 @@ expect_wire() { wait_until 10 wire_is "$1" || fail "the wire should hold '$1' bu
 
 start_panel --com1 "$COM1" --com2 "$E2E_TMP/no-com2" --baud 1200
 wait_for_text "Band Select"
-burst="AI1;FA;FB;MR0 00;MD0;RC;IF;"
+burst="ID;FR;AI1;FA;FB;MR0 00;MD0;RC;IF;"
 expect_wire "$burst"
 t send-keys -t e2e Up  # nothing reported a frequency: VFO A from 0.0 to 1.0
 expect_wire "${burst}FA00001000000;"

@@ -24,7 +24,7 @@ run_panel() {
 wire() { sed 's/IF;//g' "$E2E_TMP/wire" 2>/dev/null; }
 wire_is() { [[ "$(wire)" == "$1" ]]; }
 sent=""
-burst="AI1;FA;FB;MR0 00;MD0;RC;"
+burst="ID;FR;AI1;FA;FB;MR0 00;MD0;RC;"
 # expect_next TEXT: the wire holds what was sent so far and TEXT after it, nothing else.
 expect_next() {
   wait_until 5 wire_is "$sent$1" || fail "after '$sent' the wire should hold '$1' only: '$(wire)'"

@@ -21,6 +21,8 @@ for _ in 1 2 3 4 5; do
 done
 [[ -n $started ]] || fail "the panel did not start with --rigctld"
 wait_row 1 "│  14.19500 MHz  ││   7.05000 MHz  │"
+# The start-up's last answer is in: what the radio says next answers what comes below.
+wait_until 5 grep -qF "< IF" "$TRACE" || fail "the start-up's IF; was not answered"
 
 # ask N TEXT: sends TEXT on connection N and prints its first answer line.
 ask() {

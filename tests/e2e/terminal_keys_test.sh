@@ -15,7 +15,7 @@ wait_for_text "Band Select"
 # after a silence are left out of the comparisons, which are about the keys.
 wire() { sed 's/IF;//g' "$E2E_TMP/wire" 2>/dev/null; }
 wire_is() { [[ "$(wire)" == "$1" ]]; }
-sent="AI1;FA;FB;MR0 00;MD0;RC;"
+sent="ID;FR;AI1;FA;FB;MR0 00;MD0;RC;"
 # expect_next TEXT: the wire holds exactly what was sent so far and TEXT after it. Keys are handled
 # in order, so once a key's command shows, every key typed before it has been handled.
 expect_next() {

@@ -16,7 +16,7 @@ start_wire() {
 # after a silence are left out of the comparisons, which are about the keys.
 wire() { sed 's/IF;//g' "$WIRE" 2>/dev/null; }
 wire_is() { [[ "$(wire)" == "$1" ]]; }
-burst="AI1;FA;FB;MR0 00;MD0;RC;"
+burst="ID;FR;AI1;FA;FB;MR0 00;MD0;RC;"
 
 # start_sized ROWS ENV ARGS...: as start_panel, in a window of 80 columns and ROWS rows, with the
 # environment assignments ENV (may be empty) before the program.

@@ -33,7 +33,7 @@ E2E_PIDS+=($!)
 # after a silence are left out of the comparisons, which are about the keys.
 wire() { sed 's/IF;//g' "$E2E_TMP/wire" 2>/dev/null; }
 wire_is() { [[ "$(wire)" == "$1" ]]; }
-sent="AI1;FA;FB;MR0 00;MD0;RC;"
+sent="ID;FR;AI1;FA;FB;MR0 00;MD0;RC;"
 expect_next() {
   wait_until 5 wire_is "$sent$1" || fail "after '$sent' the wire should hold '$1' only: '$(wire)'"
   sent="$sent$1"

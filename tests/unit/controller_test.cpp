@@ -21,7 +21,7 @@ std::string info_reply_receiving() {
 TEST(StartUp, OpensTheLinkInOrderAndResetsTheRadio) {
   Rig rig;
   rig.c.radio.xit_on = 1;  // not reset by start-up
-  rig.c.radio.vfo_a_mhz = 3.5f;
+  rig.c.radio.vfo_a_mhz = 3.5;
   rig.c.receive.pending_replies = 7;
   ring_put(rig.c.receive.rx_ring, 'x');
   ring_put(rig.c.key_ring, 'y');
@@ -31,7 +31,7 @@ TEST(StartUp, OpensTheLinkInOrderAndResetsTheRadio) {
   EXPECT_EQ(ring_count(rig.c.receive.rx_ring), 0);
   EXPECT_EQ(ring_count(rig.c.key_ring), 0);
   EXPECT_EQ(rig.c.receive.pending_replies, 0);
-  EXPECT_EQ(rig.c.radio.vfo_a_mhz, 0.0f);
+  EXPECT_EQ(rig.c.radio.vfo_a_mhz, 0.0);
   EXPECT_EQ(rig.c.radio.mode, 5);
   EXPECT_EQ(rig.c.radio.receiving, 17);
   EXPECT_EQ(rig.c.radio.xit_on, 1);
@@ -78,14 +78,14 @@ TEST(MainLoop, ReplyThenKeyThenClockInOnePass) {
   Controller c{Services{terminal, clock, events}, testing::fake_link()};
   const auto& serial = static_cast<const testing::FakeSerial&>(c.serial);
   clock.serial = &serial;
-  // A memory reply completing a copy sends FA and MD; the key A sends FN0.
+  // A memory reply completing a copy sends FA and MD and reads VFO A back; the key A sends FN0.
   c.copy_target = COPY_TO_VFO_A;
   for (char ch : std::string("MR0 05000070500001;")) ring_put(c.receive.rx_ring, ch);
   c.receive.pending_replies = 1;
   ring_put(c.key_ring, 'a');
   ASSERT_TRUE(main_loop_pass(c));
-  EXPECT_EQ(serial.sent, (std::vector<std::string>{"FA00007050000;", "MD1;", "FN0;"}));
-  EXPECT_EQ(clock.sent_at_read, std::vector<size_t>{3});
+  EXPECT_EQ(serial.sent, (std::vector<std::string>{"FA00007050000;", "MD1;", "FA;", "FN0;"}));
+  EXPECT_EQ(clock.sent_at_read, std::vector<size_t>{4});
   EXPECT_EQ(c.receive.pending_replies, 0);
 }
 
@@ -113,7 +113,7 @@ TEST(MainLoop, OneReplyPerPass) {
   EXPECT_EQ(rig.c.radio.lock_on, 1);
   main_loop_pass(rig.c);
   EXPECT_EQ(rig.c.receive.pending_replies, 0);
-  EXPECT_FLOAT_EQ(rig.c.radio.vfo_a_mhz, 14.195f);
+  EXPECT_FLOAT_EQ(rig.c.radio.vfo_a_mhz, 14.195);
 }
 
 TEST(MainLoop, IdlePassBlocksUntilTheNextSecond) {
@@ -151,7 +151,7 @@ TEST(MainLoop, LineIsDrainedBeforeTheScreenIsDrawn) {
   run_main_loop(rig.c);
   EXPECT_EQ(batches, 0);
   EXPECT_EQ(rig.c.receive.pending_replies, 0);
-  EXPECT_FLOAT_EQ(rig.c.radio.vfo_a_mhz, 7.05f) << "the last batch's reply was applied";
+  EXPECT_FLOAT_EQ(rig.c.radio.vfo_a_mhz, 7.05) << "the last batch's reply was applied";
   EXPECT_EQ(presents_at_wait, 1) << "one screen update for the whole flood, before the wait";
 }
 

@@ -29,9 +29,15 @@ TEST(ReplyEffects, EachReplyKindSaysWhatFollows) {
       {"FB00014195000", COPY_IDLE, {}, false},  // VFO B, not the one in use
       {"IF00014195000  000+01501000502101", COPY_IDLE, {}, true},
       {"LK1", COPY_IDLE, {}, false},
-      {"MR0 00000070500001", COPY_IDLE, {}, false},
-      {"MR0 00000070500001", COPY_TO_VFO_B, {{CMD_FB, 1, 7.05f}, {CMD_MD, 1, 0.0}}, false},
-      {"MR0 00000070500003", COPY_TO_VFO_A, {{CMD_FA, 1, 7.05f}, {CMD_MD, 3, 0.0}}, false},
+      {"MR0 00000070500001", COPY_IDLE, {}, true},  // the memory box shows the channel's
+      {"MR0 00000070500001",
+       COPY_TO_VFO_B,
+       {{CMD_FB, 1, 7.05}, {CMD_MD, 1, 0.0}, {CMD_FB, 0, 0.0}},
+       false},
+      {"MR0 00000070500003",
+       COPY_TO_VFO_A,
+       {{CMD_FA, 1, 7.05}, {CMD_MD, 3, 0.0}, {CMD_FA, 0, 0.0}},
+       false},
       {"XY", COPY_TO_VFO_A, {}, false},
   };
   for (const Case& c : cases) {
@@ -57,8 +63,8 @@ TEST(ReplyEffects, InformationReplyMakesTheFunctionInUseFollow) {
   uint8_t target = COPY_IDLE;
   parse_reply("IF00014195000  000+01501000502101", radio, target);
   EXPECT_EQ(radio.function_select, 1);
-  EXPECT_EQ(radio.vfo_b_mhz, 14.195f);
-  EXPECT_EQ(radio.vfo_a_mhz, 0.0f);
+  EXPECT_EQ(radio.vfo_b_mhz, 14.195);
+  EXPECT_EQ(radio.vfo_a_mhz, 0.0);
 }
 
 TEST(ReplyEffects, OverlongReplyChangesNothing) {
@@ -111,10 +117,15 @@ TEST(KeyEffects, PromptAnswers) {
     uint8_t copy_target_after;
   };
   const Case cases[] = {
-      {PromptKind::vfo_a_frequency, PromptStep::entered, "3,5", {{CMD_FA, 1, 3.5f}}, {}, 9},
+      {PromptKind::vfo_a_frequency, PromptStep::entered, "3,5", {{CMD_FA, 1, 3.5}}, {}, 9},
       {PromptKind::vfo_a_frequency, PromptStep::cancelled, "3.5", {}, {}, 9},
       {PromptKind::vfo_b_frequency, PromptStep::entered, "", {}, {}, 9},
-      {PromptKind::memory_channel, PromptStep::entered, "12", {{CMD_MC, 12, 0.0}}, {}, 9},
+      {PromptKind::memory_channel,
+       PromptStep::entered,
+       "12",
+       {{CMD_MC, 12, 0.0}, {CMD_MR, 0, 12.0}},
+       {},
+       9},
       {PromptKind::memory_channel, PromptStep::cancelled, "12", {}, {}, 9},
       {PromptKind::copy_which_vfo, PromptStep::entered, "a", {}, PromptKind::copy_memory_to_a, 9},
       {PromptKind::copy_which_vfo, PromptStep::entered, "B", {}, PromptKind::copy_memory_to_b, 9},

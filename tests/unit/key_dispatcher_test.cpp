@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -120,26 +122,26 @@ TEST(HandleKey, EachBindingSendsItsTextAndChangesOnlyItsField) {
 struct BandCase {
   uint8_t scan;
   uint8_t function_select;
-  float before;
-  float after;
+  double before;
+  double after;
   const char* sent;  // nullptr: nothing
 };
 
 TEST(HandleKey, ArrowsStepTheOperatingFrequencyOfTheVfoInUse) {
   const BandCase cases[] = {
-      {UP, 0, 14.25f, 15.25f, "FA00015250000;"},
-      {UP, 0, 28.5f, 29.5f, "FA00029500000;"},
-      {UP, 0, 29.5f, 0.5f, "FA00000500000;"},
-      {UP, 0, 29.0f, 0.0f, "FA00000000000;"},
-      {DOWN, 0, 14.25f, 13.25f, "FA00013250000;"},
-      {DOWN, 0, 1.5f, 0.5f, "FA00000500000;"},
-      {DOWN, 0, 1.0f, 30.0f, "FA00030000000;"},
-      {DOWN, 0, 0.5f, 29.5f, "FA00029500000;"},
-      {UP, 1, 7.05f, 8.05f, "FB00008050000;"},
-      {DOWN, 1, 7.05f, 6.05f, "FB00006050000;"},
-      {UP, 2, 14.25f, 14.25f, nullptr},
-      {DOWN, 2, 14.25f, 14.25f, nullptr},
-      {UP, 3, 14.25f, 14.25f, nullptr},
+      {UP, 0, 14.25, 15.25, "FA00015250000;"},
+      {UP, 0, 28.5, 29.5, "FA00029500000;"},
+      {UP, 0, 29.5, 0.5, "FA00000500000;"},
+      {UP, 0, 29.0, 0.0, "FA00000000000;"},
+      {DOWN, 0, 14.25, 13.25, "FA00013250000;"},
+      {DOWN, 0, 1.5, 0.5, "FA00000500000;"},
+      {DOWN, 0, 1.0, 30.0, "FA00030000000;"},
+      {DOWN, 0, 0.5, 29.5, "FA00029500000;"},
+      {UP, 1, 7.05, 8.05, "FB00008050000;"},
+      {DOWN, 1, 7.05, 6.05, "FB00006050000;"},
+      {UP, 2, 14.25, 14.25, nullptr},
+      {DOWN, 2, 14.25, 14.25, nullptr},
+      {UP, 3, 14.25, 14.25, nullptr},
   };
   for (const BandCase& k : cases) {
     SCOPED_TRACE(std::to_string(k.scan) + " from " + std::to_string(k.before) + " function " +
@@ -152,7 +154,7 @@ TEST(HandleKey, ArrowsStepTheOperatingFrequencyOfTheVfoInUse) {
     EXPECT_EQ(rig.serial.sent, k.sent ? Sent{k.sent} : Sent{});
     // The redraw that ends the key copies the new frequency into the VFO in use.
     if (k.function_select < 2) {
-      const float vfo = k.function_select == 0 ? rig.c.radio.vfo_a_mhz : rig.c.radio.vfo_b_mhz;
+      const double vfo = k.function_select == 0 ? rig.c.radio.vfo_a_mhz : rig.c.radio.vfo_b_mhz;
       EXPECT_EQ(vfo, k.after);
     }
   }
@@ -161,34 +163,35 @@ TEST(HandleKey, ArrowsStepTheOperatingFrequencyOfTheVfoInUse) {
 struct FrequencyCase {
   uint8_t scan;
   std::string typed;
-  float vfo_a;
-  float vfo_b;
+  double vfo_a;
+  double vfo_b;
   const char* sent;  // nullptr: nothing, and both VFOs stay at 9
 };
 
 TEST(HandleKey, TypedFrequencyIsStoredAndSentUnlessItIsNoFrequency) {
   const FrequencyCase cases[] = {
-      {F7, "14.195\r", 14.195f, 9.0f, "FA00014195000;"},
-      {F7, "14,195\r", 14.195f, 9.0f, "FA00014195000;"},  // a decimal comma
-      {F7, "0\r", 0.0f, 9.0f, "FA00000000000;"},
-      {F7, "\r", 9.0f, 9.0f, nullptr},        // an empty line
-      {F7, "abc\r", 9.0f, 9.0f, nullptr},     // no number
-      {F7, "-5\r", 9.0f, 9.0f, nullptr},      // a negative frequency
-      {F7, "14.1\x1b", 9.0f, 9.0f, nullptr},  // Escape cancels
-      {F7, "\x1b", 9.0f, 9.0f, nullptr},
-      {F7, "  +3.5e1kHz\r", 35.0f, 9.0f, "FA00035000000;"},
-      {F7, std::string("1\0H2\r", 5), 12.0f, 9.0f, "FA00012000000;"},  // Up arrow ignored
-      {F7, "1\t2\r", 12.0f, 9.0f, "FA00012000000;"},                   // control bytes ignored
-      {F8, "7.05\r", 9.0f, 7.05f, "FB00007050000;"},
-      {F8, "7,05\r", 9.0f, 7.05f, "FB00007050000;"},
-      {F8, "\r", 9.0f, 9.0f, nullptr},
-      {F8, "-0.1\r", 9.0f, 9.0f, nullptr},
-      {F8, "\b\x1b", 9.0f, 9.0f, nullptr},
+      {F7, "14.195\r", 14.195, 9.0, "FA00014195000;"},
+      {F7, "14,195\r", 14.195, 9.0, "FA00014195000;"},  // a decimal comma
+      {F7, "0\r", 0.0, 9.0, "FA00000000000;"},
+      {F7, "\r", 9.0, 9.0, nullptr},        // an empty line
+      {F7, "abc\r", 9.0, 9.0, nullptr},     // no number
+      {F7, "-5\r", 9.0, 9.0, nullptr},      // a negative frequency
+      {F7, "14.1\x1b", 9.0, 9.0, nullptr},  // Escape cancels
+      {F7, "\x1b", 9.0, 9.0, nullptr},
+      {F7, "  +2.5e1\r", 25.0, 9.0, "FA00025000000;"},
+      {F7, "  +2.5e1kHz\r", 9.0, 9.0, nullptr},  // more than a number on the line
+      {F7, std::string("1\0H2\r", 5), 12.0, 9.0, "FA00012000000;"},  // Up arrow ignored
+      {F7, "1\t2\r", 12.0, 9.0, "FA00012000000;"},                   // control bytes ignored
+      {F8, "7.05\r", 9.0, 7.05, "FB00007050000;"},
+      {F8, "7,05\r", 9.0, 7.05, "FB00007050000;"},
+      {F8, "\r", 9.0, 9.0, nullptr},
+      {F8, "-0.1\r", 9.0, 9.0, nullptr},
+      {F8, "\b\x1b", 9.0, 9.0, nullptr},
   };
   for (const FrequencyCase& k : cases) {
     SCOPED_TRACE(k.typed);
     Rig rig;
-    rig.c.radio.vfo_a_mhz = rig.c.radio.vfo_b_mhz = 9.0f;
+    rig.c.radio.vfo_a_mhz = rig.c.radio.vfo_b_mhz = 9.0;
     rig.c.radio.function_select = 2;  // the redraw copies nothing into a VFO
     dispatch(rig, ext(k.scan), k.typed);
     EXPECT_EQ(rig.c.radio.vfo_a_mhz, k.vfo_a);
@@ -199,43 +202,73 @@ TEST(HandleKey, TypedFrequencyIsStoredAndSentUnlessItIsNoFrequency) {
   }
 }
 
-// The conversion of a typed line to MHz at its edges, seen in the stored value; nullopt: no
-// frequency, nothing sent and VFO A left at 9.
+// The conversion of a typed line to whole hertz at its edges, seen in the stored value and the
+// command; nullopt: no frequency, nothing sent and VFO A left at 9.
 TEST(HandleKey, TypedFrequencyConversionEdges) {
-  const float inf = std::numeric_limits<float>::infinity();
-  const std::pair<const char*, std::optional<float>> cases[] = {
-      {".5\r", 0.5f},
-      {"5.\r", 5.0f},
+  const std::pair<const char*, std::optional<double>> cases[] = {
+      {".5\r", 0.5},
+      {"5.\r", 5.0},
       {"-.25e+1\r", std::nullopt},
-      {"1e\r", 1.0f},
-      {"1e+\r", 1.0f},
-      {"1E2\r", 100.0f},
-      {"25e-1\r", 2.5f},
+      {"1e\r", std::nullopt},
+      {"1E1\r", 10.0},
+      {"25e-1\r", 2.5},
       {".\r", std::nullopt},
       {"-\r", std::nullopt},
-      {"0x10\r", 0.0f},  // the classic conversion stops at the x
-      {"0x1p3\r", 0.0f},
+      {"0x10\r", std::nullopt},
       {"inf\r", std::nullopt},
-      {"infinity\r", std::nullopt},
       {"nan\r", std::nullopt},
       {"-0\r", std::nullopt},
-      {"1,5\r", 1.5f},
-      {"1,5,7\r", 1.5f},
-      {"\t 2\r", 2.0f},
-      {"1e999\r", inf},
-      {"-1e999\r", std::nullopt},
-      {"1e-999\r", 0.0f},
-      {"1e39\r", inf},
-      {"0.000000000000000000000000000000000000000000000000001e360\r", inf},
+      {"1,5\r", 1.5},
+      {"1,5,7\r", std::nullopt},
+      {"\t 2 \r", 2.0},
+      {"28.074\r", 28.074},    // through single precision this went out 1 Hz low
+      {"24.915\r", 24.915},    // and this 1 Hz high
+      {"29.9999995\r", 30.0},  // below the hertz: the nearest hertz
+      {"14.0740004\r", 14.074},
+      {"0.000000000000000000000000000000000000000000000000001e50\r", 0.1},
+      {"1e999\r", std::nullopt},  // outside the range: refused
+      {"30.000001\r", std::nullopt},
+      {"14074\r", std::nullopt},  // kHz by habit
+      {"99999999\r", std::nullopt},
   };
   for (const auto& [typed, value] : cases) {
     SCOPED_TRACE(typed);
     Rig rig;
     rig.c.radio.function_select = 2;
-    rig.c.radio.vfo_a_mhz = 9.0f;
+    rig.c.radio.vfo_a_mhz = 9.0;
     dispatch(rig, ext(F7), typed);
-    EXPECT_EQ(rig.c.radio.vfo_a_mhz, value.value_or(9.0f));
-    EXPECT_EQ(rig.serial.sent.size(), value ? 1u : 0u);
+    EXPECT_EQ(rig.c.radio.vfo_a_mhz, value.value_or(9.0));
+    ASSERT_EQ(rig.serial.sent.size(), value ? 1u : 0u);
+    if (!value) continue;
+    char text[32];
+    std::snprintf(text, sizeof text, "FA%011lld;", std::llround(*value * 1e6));
+    EXPECT_EQ(rig.serial.sent[0], text);
+  }
+}
+
+// A frequency outside the dialect's range, or too long for the command, is refused on row 24
+// with the range; the VFO and the wire are left alone.
+TEST(HandleKey, TypedFrequencyOutsideTheRangeIsRefusedWithTheRange) {
+  const struct {
+    Dialect dialect;
+    const char* typed;
+    const char* message;
+  } cases[] = {
+      {Dialect::classic, "30.1\r", "frequency refused: the radio takes 0 to 30 MHz"},
+      {Dialect::classic, "99999999\r", "frequency refused: the radio takes 0 to 30 MHz"},
+      {Dialect::newer, "0.01\r", "frequency refused: the radio takes 0.03 to 60 MHz"},
+      {Dialect::newer, "1e12\r", "frequency refused: the radio takes 0.03 to 60 MHz"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.typed);
+    Rig rig;
+    rig.c.radio.dialect = k.dialect;
+    rig.c.radio.function_select = 2;
+    rig.c.radio.vfo_b_mhz = 7.05;
+    dispatch(rig, ext(F8), k.typed);
+    EXPECT_TRUE(rig.serial.sent.empty());
+    EXPECT_EQ(rig.c.radio.vfo_b_mhz, 7.05);
+    EXPECT_EQ(rig.row_text(24, 0, static_cast<int>(std::strlen(k.message))), k.message);
   }
 }
 
@@ -247,11 +280,11 @@ TEST(HandleKey, EscapeEndsThePromptWithTheRedraw) {
     Rig rig;
     paint_template(rig.c.screen);
     rig.c.radio.known = 0xFFFF;  // the radio has reported its state
-    rig.c.radio.operating_mhz = 7.0f;
+    rig.c.radio.operating_mhz = 7.0;
     dispatch(rig, ext(scan), "1\x1b");
     EXPECT_TRUE(rig.serial.sent.empty());
     EXPECT_FALSE(prompt_open(rig.c.prompt));
-    EXPECT_EQ(rig.c.radio.vfo_a_mhz, 7.0f);
+    EXPECT_EQ(rig.c.radio.vfo_a_mhz, 7.0);
     EXPECT_EQ(rig.row_text(1, 3, 8), " 7.00000");
     EXPECT_EQ(rig.row_text(23, 0, 10), std::string(10, ' '));
   }
@@ -263,11 +296,12 @@ struct ChannelCase {
   uint8_t channel;
 };
 
+// The channel is selected and then read, so that the memory box shows its own frequency.
 TEST(HandleKey, TypedChannelFrom0To99IsSetAndSent) {
   const ChannelCase cases[] = {
-      {"99\r", "MC 99;", 99},
-      {"0\r", "MC 00;", 0},
-      {" 7th\r", "MC 07;", 7},
+      {"99\r", "MC 99;MR0 99;", 99},
+      {"0\r", "MC 00;MR0 00;", 0},
+      {" 7th\r", "MC 07;MR0 07;", 7},
       {"100\r", nullptr, 42},
       {"-1\r", nullptr, 42},
       {"65536\r", nullptr, 42},
@@ -276,14 +310,16 @@ TEST(HandleKey, TypedChannelFrom0To99IsSetAndSent) {
       {"\r", nullptr, 42},
       {"abc\r", nullptr, 42},
       {"5\x1b", nullptr, 42},
-      {"0x5\r", "MC 00;", 0},
+      {"0x5\r", "MC 00;MR0 00;", 0},
   };
   for (const ChannelCase& k : cases) {
     SCOPED_TRACE(k.typed);
     Rig rig;
     rig.c.radio.memory_channel = 42;
     dispatch(rig, ext(F9), k.typed);
-    EXPECT_EQ(rig.serial.sent, k.sent ? Sent{k.sent} : Sent{});
+    std::string sent;
+    for (const std::string& text : rig.serial.sent) sent += text;
+    EXPECT_EQ(sent, k.sent ? k.sent : "");
     EXPECT_EQ(rig.c.radio.memory_channel, k.channel);
   }
 }
@@ -347,10 +383,10 @@ TEST(HandleKey, UnboundAndIncompleteKeysOnlyRedraw) {
     SCOPED_TRACE(std::to_string(keystroke.size()) + " bytes ending " +
                  std::to_string(keystroke.back()));
     Rig rig;
-    rig.c.radio.operating_mhz = 7.0f;  // the redraw copies it into VFO A
+    rig.c.radio.operating_mhz = 7.0;  // the redraw copies it into VFO A
     dispatch(rig, keystroke);
     EXPECT_TRUE(rig.serial.sent.empty());
-    EXPECT_EQ(rig.c.radio.vfo_a_mhz, 7.0f);
+    EXPECT_EQ(rig.c.radio.vfo_a_mhz, 7.0);
     EXPECT_EQ(ring_count(rig.c.key_ring), 0);
     EXPECT_FALSE(rig.c.ended);
   }
@@ -358,13 +394,13 @@ TEST(HandleKey, UnboundAndIncompleteKeysOnlyRedraw) {
 
 TEST(HandleKey, ExitShutsDownWithoutRedraw) {
   Rig rig;
-  rig.c.radio.operating_mhz = 7.0f;
+  rig.c.radio.operating_mhz = 7.0;
   rig.c.radio.receiving = 1;
   dispatch(rig, ext(F10));
   EXPECT_TRUE(rig.c.ended);
   EXPECT_EQ(rig.c.exit_code, 0);
   EXPECT_EQ(rig.serial.calls, std::vector<std::string>{"close"});
-  EXPECT_EQ(rig.c.radio.vfo_a_mhz, 0.0f);
+  EXPECT_EQ(rig.c.radio.vfo_a_mhz, 0.0);
 }
 
 // Keys already in key_ring when a prompt starts are not its input; they are dispatched after it.
@@ -488,7 +524,7 @@ TEST(Prompts, LineHolds254CharactersAndEchoStaysOnTheRow) {
   EXPECT_EQ(s.cursor_col, 79);
   EXPECT_EQ(s.cursor_row, 23);
   EXPECT_EQ(s.at(0, 24), Cell{});
-  EXPECT_EQ(rig.serial.sent, Sent{"MC 43;"});
+  EXPECT_EQ(rig.serial.sent, (Sent{"MC 43;", "MR0 43;"}));
 }
 
 // While a prompt waits for the operator, the loop goes on: a reply that arrives is applied and
@@ -520,7 +556,7 @@ TEST(Prompts, RepliesAndTheClockGoOnWhileAPromptIsOpen) {
   while (waits < 2 && main_loop_turn(rig.c)) {
   }
   ASSERT_TRUE(prompt_open(rig.c.prompt));
-  EXPECT_EQ(rig.c.radio.operating_mhz, 7.05f);    // the reply was applied
+  EXPECT_EQ(rig.c.radio.operating_mhz, 7.05);     // the reply was applied
   EXPECT_EQ(rig.row_text(9, 33, 8), " 7.05000");  // and drawn
   EXPECT_GT(rig.clock.reads, clock_reads);        // the clock ran
   EXPECT_EQ(rig.terminal.shown.at(2, 15).ch, rig.c.screen.at(2, 15).ch);
@@ -544,13 +580,13 @@ TEST(Prompts, SignalDuringAPromptSendsNothing) {
   for (const CutCase& k : cases) {
     SCOPED_TRACE(std::to_string(k.scan) + " " + k.typed);
     Rig rig;
-    rig.c.radio.vfo_a_mhz = rig.c.radio.vfo_b_mhz = 9.0f;
+    rig.c.radio.vfo_a_mhz = rig.c.radio.vfo_b_mhz = 9.0;
     rig.c.radio.memory_channel = 42;
     rig.c.radio.receiving = 1;  // or the ending would take the transmitter off the air
     dispatch(rig, ext(k.scan), k.typed);
     EXPECT_TRUE(rig.serial.sent.empty());
-    EXPECT_EQ(rig.c.radio.vfo_a_mhz, 9.0f);
-    EXPECT_EQ(rig.c.radio.vfo_b_mhz, 9.0f);
+    EXPECT_EQ(rig.c.radio.vfo_a_mhz, 9.0);
+    EXPECT_EQ(rig.c.radio.vfo_b_mhz, 9.0);
     EXPECT_EQ(rig.c.radio.memory_channel, 42);
     EXPECT_NE(rig.c.events.pending_signal(), 0);
   }

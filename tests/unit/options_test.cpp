@@ -279,13 +279,13 @@ TEST(Options, ConfigurationErrorsNameFileLineAndWhatIsAllowed) {
   } cases[] = {
       {"# radio\n\ncom1 = /dev/a\nspeed = 9600\n",
        "/home/op/.config/hfpanel/hfpanel.conf:4: unknown key speed (the keys are com1, com2, "
-       "trace, baud, stop-bits, flow, dtr, rts, rigctld, tx-limit, rig-model, poll-ms)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld, dialect, tx-limit, rig-model, poll-ms)"},
       {"simulate = yes\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key simulate (the keys are com1, com2, "
-       "trace, baud, stop-bits, flow, dtr, rts, rigctld, tx-limit, rig-model, poll-ms)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld, dialect, tx-limit, rig-model, poll-ms)"},
       {"config = /etc/x\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key config (the keys are com1, com2, "
-       "trace, baud, stop-bits, flow, dtr, rts, rigctld, tx-limit, rig-model, poll-ms)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld, dialect, tx-limit, rig-model, poll-ms)"},
       {"com1 =\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: com1 needs a serial device such as "
        "/dev/ttyUSB0, or tcp:HOST:PORT for a raw TCP serial server"},
@@ -295,7 +295,7 @@ TEST(Options, ConfigurationErrorsNameFileLineAndWhatIsAllowed) {
        "/dev/ttyUSB0\""},
       {"--com1 = /dev/ttyUSB0\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key --com1 (the keys are com1, com2, "
-       "trace, baud, stop-bits, flow, dtr, rts, rigctld, tx-limit, rig-model, poll-ms)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld, dialect, tx-limit, rig-model, poll-ms)"},
       {"baud = 4000\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: baud 4000: allowed values are 1200, 2400, "
        "4800, 9600, 19200, 38400, 57600, 115200"},
@@ -457,6 +457,7 @@ TEST(Options, HelpListsEveryOptionAndKeyWithin80Columns) {
     EXPECT_NE(row.value_name, nullptr) << row.name << ": a key needs a value";
     const size_t keys = help.find("The keys are the");
     ASSERT_NE(keys, std::string::npos);
+    // The list is wrapped: a key may begin a line.
     const bool listed = help.find(" " + std::string(row.name), keys) != std::string::npos ||
                         help.find("\n" + std::string(row.name), keys) != std::string::npos;
     EXPECT_TRUE(listed) << row.name;

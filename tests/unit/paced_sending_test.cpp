@@ -70,7 +70,7 @@ TEST_F(PacedLoop, ReplyIsAppliedWhileACommandGoesOut) {
   Steady::time_point shown_at;
   size_t out_when_shown = 0;
   terminal.on_present = [&] {
-    if (out_when_shown != 0 || c->radio.vfo_b_mhz < 7.0f) return;
+    if (out_when_shown != 0 || c->radio.vfo_b_mhz < 7.0) return;
     shown_at = Steady::now();
     out_when_shown = radio.count();
   };

@@ -53,10 +53,10 @@ bool same(float a, float b) {
 // A state with every field distinct from what a reply would set by accident.
 RadioState starting_state() {
   RadioState r;
-  r.vfo_a_mhz = 1.5f;
-  r.vfo_b_mhz = 2.5f;
-  r.memory_mhz = 3.5f;
-  r.operating_mhz = 4.5f;
+  r.vfo_a_mhz = 1.5;
+  r.vfo_b_mhz = 2.5;
+  r.memory_mhz = 3.5;
+  r.operating_mhz = 4.5;
   r.band_index = 4;
   r.rit_khz = 0.5f;
   r.rit_on = 1;
@@ -119,8 +119,8 @@ struct StateCase {
 // Replies that change fields only: nothing is drawn and nothing is sent.
 TEST_F(ReplyParser, QuietRepliesChangeOnlyTheirFields) {
   const StateCase cases[] = {
-      {"FA00014195000;", [](RadioState& r) { r.vfo_a_mhz = 14.195f; }},
-      {"FB00007050000;", [](RadioState& r) { r.vfo_b_mhz = 7.05f; }},
+      {"FA00014195000;", [](RadioState& r) { r.vfo_a_mhz = 14.195; }},
+      {"FB00007050000;", [](RadioState& r) { r.vfo_b_mhz = 7.05; }},
       // Told by both letters: another second letter is another kind, or none.
       {"FX00007050000;", [](RadioState&) {}},
       {"F;", [](RadioState&) {}},
@@ -132,7 +132,6 @@ TEST_F(ReplyParser, QuietRepliesChangeOnlyTheirFields) {
       {"IX;", [](RadioState&) {}},
       {"ZZ1;", [](RadioState&) {}},
       {";", [](RadioState&) {}},
-      {MEMORY_REPLY, [](RadioState& r) { r.memory_mhz = 7.05f; }},
   };
   for (const StateCase& c : cases) {
     SetUp();
@@ -156,7 +155,7 @@ TEST_F(ReplyParser, LockReplyClearsTheLock) {
 // The worked example in full: the fields, then draw_status, which makes VFO B follow.
 RadioState example_state() {
   RadioState r = starting_state();
-  r.operating_mhz = 14.195f;
+  r.operating_mhz = 14.195;
   r.band_index = 14;
   r.rit_khz = 0.15f;
   r.rit_on = 1;
@@ -167,7 +166,7 @@ RadioState example_state() {
   r.function_select = 1;
   r.scan_on = 0;
   r.split_on = 1;
-  r.vfo_b_mhz = 14.195f;
+  r.vfo_b_mhz = 14.195;
   return r;
 }
 
@@ -198,8 +197,8 @@ TEST_F(ReplyParser, InformationReplySetsEveryField) {
        }},
       {info_reply({{2, "00007050000"}, {30, "0"}}),
        [](RadioState& r) {
-         r.operating_mhz = r.vfo_a_mhz = 7.05f;
-         r.vfo_b_mhz = 2.5f;
+         r.operating_mhz = r.vfo_a_mhz = 7.05;
+         r.vfo_b_mhz = 2.5;
          r.band_index = 7;
          r.function_select = 0;
        }},
@@ -207,7 +206,7 @@ TEST_F(ReplyParser, InformationReplySetsEveryField) {
       {info_reply({{2, "99"}}), [](RadioState&) {}},
       {info_reply({{4, "029999000"}}),
        [](RadioState& r) {
-         r.operating_mhz = r.vfo_b_mhz = 29.999f;
+         r.operating_mhz = r.vfo_b_mhz = 29.999;
          r.band_index = 29;
        }},
       // A tuning step at 13-16 and the offset's sign at 17 with five digits at 18-22.
@@ -216,33 +215,33 @@ TEST_F(ReplyParser, InformationReplySetsEveryField) {
       {info_reply({{13, "0500"}, {17, "+09990"}}), [](RadioState& r) { r.rit_khz = 9.99f; }},
       {info_reply({{2, "00007050000"}, {13, "0010"}, {17, "+00000"}}),
        [](RadioState& r) {
-         r.operating_mhz = r.vfo_b_mhz = 7.05f;
+         r.operating_mhz = r.vfo_b_mhz = 7.05;
          r.band_index = 7;
          r.rit_khz = 0.0f;
        }},
       {info_reply({{2, "00014074000"}, {13, "0010"}}),
-       [](RadioState& r) { r.operating_mhz = r.vfo_b_mhz = 14.074f; }},
+       [](RadioState& r) { r.operating_mhz = r.vfo_b_mhz = 14.074; }},
       // A sign at 17 without five digits after it is not the offset's: 18-22 are read as before.
       {info_reply({{17, "-+0150"}}), [](RadioState&) {}},
       // NaN, infinity and hexadecimal are no number, or stop where the classic conversion does.
       {info_reply({{4, "nan        "}}),
        [](RadioState& r) {
-         r.operating_mhz = r.vfo_b_mhz = 0.0f;
+         r.operating_mhz = r.vfo_b_mhz = 0.0;
          r.band_index = 0;
        }},
       {info_reply({{4, "infinity   "}}),
        [](RadioState& r) {
-         r.operating_mhz = r.vfo_b_mhz = 0.0f;
+         r.operating_mhz = r.vfo_b_mhz = 0.0;
          r.band_index = 0;
        }},
       {info_reply({{4, "0x1p30     "}}),
        [](RadioState& r) {
-         r.operating_mhz = r.vfo_b_mhz = 0.0f;
+         r.operating_mhz = r.vfo_b_mhz = 0.0;
          r.band_index = 0;
        }},
       {info_reply({{4, "  705e+04"}}),
        [](RadioState& r) {
-         r.operating_mhz = r.vfo_b_mhz = 7.05f;
+         r.operating_mhz = r.vfo_b_mhz = 7.05;
          r.band_index = 7;
        }},
   };
@@ -279,7 +278,7 @@ TEST_F(ReplyParser, ShortRepliesAreDroppedWhole) {
   }
   SetUp();
   apply(information.substr(0, 33) + ";");
-  EXPECT_EQ(rig.c.radio.operating_mhz, 14.195f);
+  EXPECT_EQ(rig.c.radio.operating_mhz, 14.195);
   apply("LK1;");
   EXPECT_EQ(rig.c.radio.lock_on, 1);
 }
@@ -310,14 +309,14 @@ TEST_F(ReplyParser, SingleFieldRepliesSetTheirOwnField) {
       {"FR0;",
        [](RadioState& r) {
          r.function_select = 0;
-         r.operating_mhz = 1.5f;
+         r.operating_mhz = 1.5;
          r.band_index = 1;
        },
        true},
       {"FR1;",
        [](RadioState& r) {
          r.function_select = 1;
-         r.operating_mhz = 2.5f;
+         r.operating_mhz = 2.5;
          r.band_index = 2;
        },
        true},
@@ -387,13 +386,13 @@ TEST_F(ReplyParser, VfoReplyOfTheActiveVfoMovesTheOperatingFrequency) {
     uint8_t function;
     uint8_t split;
     const char* reply;
-    float operating_mhz;
+    double operating_mhz;
   };
   const Case cases[] = {
-      {0, 0, "FA00007074000;", 7.074f},
-      {1, 0, "FB00007074000;", 7.074f},
-      {0, 0, "FB00007074000;", 4.5f},
-      {1, 1, "FB00007074000;", 4.5f},
+      {0, 0, "FA00007074000;", 7.074},
+      {1, 0, "FB00007074000;", 7.074},
+      {0, 0, "FB00007074000;", 4.5},
+      {1, 1, "FB00007074000;", 4.5},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -402,7 +401,7 @@ TEST_F(ReplyParser, VfoReplyOfTheActiveVfoMovesTheOperatingFrequency) {
     apply(c.reply);
     EXPECT_EQ(rig.c.radio.operating_mhz, c.operating_mhz) << c.reply;
   }
-  EXPECT_EQ(rig.c.radio.vfo_b_mhz, 7.074f);
+  EXPECT_EQ(rig.c.radio.vfo_b_mhz, 7.074);
   SetUp();
   rig.c.radio.function_select = 0;
   apply("FA00007074000;");
@@ -458,16 +457,16 @@ TEST_F(ReplyParser, MemoryReplyCompletesAPendingCopy) {
     uint8_t copy_target;
     std::string reply;
     std::vector<std::string> sent;
-    float memory_mhz;
+    double memory_mhz;
     uint8_t copy_target_after;
   };
+  // A finished copy reads the VFO it set back.
   const CopyCase cases[] = {
-      {COPY_IDLE, MEMORY_REPLY, {}, 7.05f, COPY_IDLE},
-      {COPY_TO_VFO_A, MEMORY_REPLY, {"FA00007050000;", "MD1;"}, 3.5f, COPY_IDLE},
-      {COPY_TO_VFO_B, MEMORY_REPLY, {"FB00007050000;", "MD1;"}, 3.5f, COPY_IDLE},
-      {COPY_TO_VFO_B, "MR1 12000140950003;", {"FB00014095000;", "MD3;"}, 3.5f, COPY_IDLE},
-      {COPY_TO_VFO_B, "MX0 12000140950003;", {}, 3.5f, COPY_TO_VFO_B},  // no memory reply
-      {2, MEMORY_REPLY, {}, 3.5f, 2},
+      {COPY_TO_VFO_A, MEMORY_REPLY, {"FA00007050000;", "MD1;", "FA;"}, 3.5, COPY_IDLE},
+      {COPY_TO_VFO_B, MEMORY_REPLY, {"FB00007050000;", "MD1;", "FB;"}, 3.5, COPY_IDLE},
+      {COPY_TO_VFO_B, "MR1 12000140950003;", {"FB00014095000;", "MD3;", "FB;"}, 3.5, COPY_IDLE},
+      {COPY_TO_VFO_B, "MX0 12000140950003;", {}, 3.5, COPY_TO_VFO_B},  // no memory reply
+      {2, MEMORY_REPLY, {}, 3.5, 2},
   };
   for (const CopyCase& c : cases) {
     SetUp();
@@ -482,6 +481,18 @@ TEST_F(ReplyParser, MemoryReplyCompletesAPendingCopy) {
     EXPECT_EQ(rig.c.copy_target, c.copy_target_after) << c.reply;
     EXPECT_TRUE(rig.c.screen.cells == before.cells) << c.reply;
   }
+}
+
+// With no copy armed a memory reply is the channel's own frequency, drawn in the memory box at
+// once (F9 asks for it after selecting the channel).
+TEST_F(ReplyParser, MemoryReplyWithoutACopyFillsTheMemoryBox) {
+  rig.c.radio.function_select = 0;
+  rig.c.radio.operating_mhz = rig.c.radio.vfo_a_mhz = 14.195;
+  apply(MEMORY_REPLY);
+  EXPECT_EQ(rig.c.radio.memory_mhz, 7.05);
+  EXPECT_EQ(rig.c.radio.vfo_a_mhz, 14.195);
+  EXPECT_EQ(rig.row_text(1, 51, 8), " 7.05000");
+  EXPECT_TRUE(rig.serial.sent.empty());
 }
 
 TEST(ParseNumberField, ConvertsExactlyTheFieldAndScales) {
@@ -539,9 +550,9 @@ TEST_F(ReplyParser, OverlongReplyIsDroppedWhole) {
     reply += "LK1";
     reply.resize(c.length, 'x');
     ASSERT_TRUE(rig.receive_all(reply + ";FA00014195000;")) << c.length;
-    EXPECT_EQ(rig.c.radio.vfo_b_mhz, c.applied ? 7.05f : 2.5f) << c.length;
+    EXPECT_EQ(rig.c.radio.vfo_b_mhz, c.applied ? 7.05 : 2.5) << c.length;
     EXPECT_EQ(rig.c.radio.lock_on, 0) << c.length;
-    EXPECT_EQ(rig.c.radio.vfo_a_mhz, 14.195f) << c.length;
+    EXPECT_EQ(rig.c.radio.vfo_a_mhz, 14.195) << c.length;
     EXPECT_FALSE(rig.c.receive.dropping_overlong_reply);
     EXPECT_EQ(rig.c.receive.pending_replies, 0);
     EXPECT_EQ(ring_count(rig.c.receive.rx_ring), 0);

@@ -107,8 +107,8 @@ TEST(RigReports, AReadingFillsWhatItCarriesAndLeavesTheRestUnknown) {
   EXPECT_TRUE(e.redraw_status);
   EXPECT_TRUE(e.redraw_titles);
   EXPECT_EQ(radio.function_select, 1);
-  EXPECT_FLOAT_EQ(radio.operating_mhz, 7.074f);
-  EXPECT_FLOAT_EQ(radio.vfo_b_mhz, 7.074f);  // the VFO in use
+  EXPECT_FLOAT_EQ(radio.operating_mhz, 7.074);
+  EXPECT_FLOAT_EQ(radio.vfo_b_mhz, 7.074);  // the VFO in use
   EXPECT_EQ(radio.band_index, 7);
   EXPECT_EQ(radio.mode, 2);
   EXPECT_EQ(radio.receiving, 1);
@@ -127,7 +127,7 @@ TEST(RigReports, AReadingFillsWhatItCarriesAndLeavesTheRestUnknown) {
   // A reading the radio did not answer changes nothing.
   RigReport silent;
   EXPECT_FALSE(apply_rig_report(silent, radio).redraw_status);
-  EXPECT_FLOAT_EQ(radio.operating_mhz, 7.074f);
+  EXPECT_FLOAT_EQ(radio.operating_mhz, 7.074);
 }
 
 // A rig-control port that records what it is asked.

@@ -16,10 +16,10 @@ using Commands = std::vector<RadioCommand>;
 // VFO A 14.074 MHz in use, VFO B 7.05 MHz, memory 0.198 MHz, USB, receiving, split off.
 RadioState receiving_on_vfo_a() {
   RadioState r;
-  r.vfo_a_mhz = 14.074f;
-  r.vfo_b_mhz = 7.05f;
-  r.memory_mhz = 0.198f;
-  r.operating_mhz = 14.074f;
+  r.vfo_a_mhz = 14.074;
+  r.vfo_b_mhz = 7.05;
+  r.memory_mhz = 0.198;
+  r.operating_mhz = 14.074;
   r.mode = 2;
   r.function_select = 0;
   r.receiving = 1;
@@ -362,11 +362,11 @@ TEST(RigctlProtocol, ASetIsAnsweredUntilTheRadioReportsIt) {
   hub.receive(1, "F 29999990\nM CW 0\n", r, 0);
   EXPECT_EQ(hub.receive(1, "f m\n", r, EXPECTED_VALUE_MS - 1).answer, "29999990\nCW\n500\n");
   // The radio takes it; the panel's float is a hertz off, the clients keep the exact value.
-  r.vfo_a_mhz = 29.99999f;
+  r.vfo_a_mhz = 29.99999;
   r.mode = 3;
   EXPECT_EQ(hub.receive(1, "f\n", r, EXPECTED_VALUE_MS + 10).answer, "29999990\n");
   // Tuned away afterwards (a key, a knob): the radio's value again.
-  r.vfo_a_mhz = 21.0f;
+  r.vfo_a_mhz = 21.0;
   EXPECT_EQ(hub.receive(1, "f\n", r, EXPECTED_VALUE_MS + 20).answer, "21000000\n");
 
   // A set the radio never reports is given up after EXPECTED_VALUE_MS.

@@ -23,7 +23,7 @@ using FakeServer = testing::FakeClientServer;
 
 struct ServiceRig : Rig {
   ServiceRig() {
-    c.radio.vfo_a_mhz = 14.074f;
+    c.radio.vfo_a_mhz = 14.074;
     c.radio.function_select = 0;
     c.radio.mode = 2;
     c.radio.receiving = 1;

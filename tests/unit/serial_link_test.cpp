@@ -254,7 +254,7 @@ TEST_F(SerialLinkTest, JunkWithoutEndIsDroppedAsItComesAndTheNextReplyGetsThroug
       junk_link.serve(100);
       while (rig.c.receive.pending_replies > 0) handle_reply(rig.c);
       discard_deaf_ring(rig.c);
-      applied = rig.c.radio.vfo_a_mhz == 14.195f;
+      applied = rig.c.radio.vfo_a_mhz == 14.195;
     }
   });
   std::string junk(20'000, 'x');

@@ -65,34 +65,34 @@ class StatusPanel : public ::testing::Test {
 TEST_F(StatusPanel, ActiveFunctionFollowsTheOperatingFrequency) {
   struct Case {
     uint8_t function;
-    float vfo_a, vfo_b, memory;
+    double vfo_a, vfo_b, memory;
     const char* function_text;
   } cases[] = {
-      {0, 14.195f, 2.0f, 3.0f, "VFO A "},
-      {1, 1.0f, 14.195f, 3.0f, "VFO B "},
-      {2, 1.0f, 2.0f, 14.195f, "Memory"},
-      {3, 1.0f, 2.0f, 3.0f, "Memory"},  // the field keeps the earlier drawing's text
-      {255, 1.0f, 2.0f, 3.0f, "Memory"},
+      {0, 14.195, 2.0, 3.0, "VFO A "},
+      {1, 1.0, 14.195, 3.0, "VFO B "},
+      {2, 1.0, 2.0, 14.195, "Memory"},
+      {3, 1.0, 2.0, 3.0, "Memory"},  // the field keeps the earlier drawing's text
+      {255, 1.0, 2.0, 3.0, "Memory"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(int{k.function});
     paint_template(screen);
     radio = reported();
-    radio.vfo_a_mhz = 1.0f;
-    radio.vfo_b_mhz = 2.0f;
+    radio.vfo_a_mhz = 1.0;
+    radio.vfo_b_mhz = 2.0;
     radio.function_select = 2;
-    radio.operating_mhz = 3.0f;
+    radio.operating_mhz = 3.0;
     follow_operating_frequency(radio);  // as every redraw of the program is preceded
     draw_status(radio, screen);
 
     radio.function_select = k.function;
-    radio.operating_mhz = 14.195f;
+    radio.operating_mhz = 14.195;
     follow_operating_frequency(radio);
     draw_status(radio, screen);
     EXPECT_EQ(radio.vfo_a_mhz, k.vfo_a);
     EXPECT_EQ(radio.vfo_b_mhz, k.vfo_b);
     EXPECT_EQ(radio.memory_mhz, k.memory);
-    EXPECT_EQ(radio.operating_mhz, 14.195f);
+    EXPECT_EQ(radio.operating_mhz, 14.195);
     EXPECT_TRUE(shows(12, 9, k.function_text));
     EXPECT_TRUE(shows(33, 9, "14.19500"));
     EXPECT_TRUE(shows(3, 1, k.function == 0 ? "14.19500" : " 1.00000"));
@@ -169,29 +169,28 @@ TEST_F(StatusPanel, RitOffsetAndMarker) {
   }
 }
 
+// Every digit the radio model names shows by its name; a reported digit it does not name (0 is
+// no mode) shows as unknown, never as the mode drawn before it.
 TEST_F(StatusPanel, ModeField) {
   struct Case {
+    Dialect dialect;
     std::vector<uint8_t> modes;  // drawn one after the other
     const char* text;
   } cases[] = {
-      {{1}, "LSB"}, {{2}, "USB"},    {{3}, " CW"},    {{4}, " FM"},      {{5}, " AM"},
-      {{6}, "FSK"}, {{3, 0}, " CW"}, {{6, 7}, "FSK"}, {{1, 255}, "LSB"},
+      {Dialect::classic, {1}, "LSB"},      {Dialect::classic, {2}, "USB"},
+      {Dialect::classic, {3}, " CW"},      {Dialect::classic, {4}, " FM"},
+      {Dialect::classic, {5}, " AM"},      {Dialect::classic, {6}, "FSK"},
+      {Dialect::classic, {3, 0}, "???"},   {Dialect::classic, {6, 7}, "???"},
+      {Dialect::classic, {1, 255}, "???"}, {Dialect::newer, {7}, "CWR"},
+      {Dialect::newer, {9}, "FSR"},        {Dialect::newer, {13}, "DTU"},
+      {Dialect::newer, {12}, "DTL"},       {Dialect::newer, {10}, "PSK"},
+      {Dialect::newer, {6, 8}, "???"},     {Dialect::newer, {2, MODE_NOT_A_DIGIT}, "???"},
   };
   for (const Case& k : cases) {
     paint_template(screen);
+    radio.dialect = k.dialect;
     draw_each(&RadioState::mode, k.modes);
     EXPECT_TRUE(shows(72, 1, k.text)) << ::testing::PrintToString(k.modes);
-  }
-  Screen painted;
-  paint_template(painted);
-  for (uint8_t invalid : {0, 7}) {
-    paint_template(screen);
-    radio.mode = invalid;
-    draw_status(radio, screen);
-    for (int col = 72; col < 75; ++col) {
-      EXPECT_EQ(screen.at(col, 1), painted.at(col, 1))
-          << "the image's dashes stay, mode " << +invalid;
-    }
   }
 }
 
@@ -238,7 +237,7 @@ TEST_F(StatusPanel, WritesOnlyItsFields) {
       {45, 1, 3}, {74, 9, 3}, {19, 12, 3}, {6, 12, 2},
   };
   const Screen painted = screen;
-  radio.operating_mhz = 14.195f;
+  radio.operating_mhz = 14.195;
   radio.function_select = 1;
   radio.mode = 2;
   radio.band_index = 14;
@@ -291,7 +290,7 @@ TEST_F(StatusPanel, FieldsNotReportedShowTheImagesPlaceholders) {
     SCOPED_TRACE(k.text);
     paint_template(screen);
     radio = start;
-    radio.vfo_a_mhz = radio.vfo_b_mhz = radio.memory_mhz = radio.operating_mhz = 7.05f;
+    radio.vfo_a_mhz = radio.vfo_b_mhz = radio.memory_mhz = radio.operating_mhz = 7.05;
     radio.known = k.known;
     draw_status(radio, screen);
     EXPECT_TRUE(shows(k.col, k.row, k.text));

@@ -1,0 +1,197 @@
+// The two dialects' tables.
+#include "base/radio_model.h"
+
+#include <iterator>
+
+namespace hf {
+namespace {
+
+using E = Encoding;
+
+constexpr CommandForm classic_commands[] = {
+    {CMD_AI, "AI", E::digit},     {CMD_DN, "DN;", E::bare},     {CMD_UP, "UP;", E::bare},
+    {CMD_FA, "FA", E::frequency}, {CMD_FB, "FB", E::frequency}, {CMD_FN, "FN", E::decimal},
+    {CMD_ID, "ID;", E::none},     {CMD_IF, "IF;", E::bare},     {CMD_LK, "LK", E::decimal},
+    {CMD_MC, "MC", E::channel},   {CMD_MD, "MD", E::decimal},   {CMD_MR, "MR", E::memory_recall},
+    {CMD_MW, "MW", E::none},      {CMD_RC, "RC;", E::bare},     {CMD_RD, "RD;", E::bare},
+    {CMD_RU, "RU;", E::bare},     {CMD_RT, "RT", E::decimal},   {CMD_RX, "RX;", E::bare},
+    {CMD_TX, "TX;", E::bare},     {CMD_SC, "SC", E::decimal},   {CMD_SP, "SP", E::decimal},
+    {CMD_VR, "VR;", E::bare},     {CMD_XT, "XT", E::decimal},   {CMD_FR, "FR", E::none},
+    {CMD_FT, "FT", E::none},
+};
+
+// FN, SP (the split-frequency setting procedure there), VR and MW are not sent in the newer
+// dialect; the one-digit forms take READ_VALUE to read.
+constexpr CommandForm newer_commands[] = {
+    {CMD_AI, "AI", E::digit},     {CMD_DN, "DN;", E::bare},     {CMD_UP, "UP;", E::bare},
+    {CMD_FA, "FA", E::frequency}, {CMD_FB, "FB", E::frequency}, {CMD_FN, "FN", E::none},
+    {CMD_ID, "ID;", E::bare},     {CMD_IF, "IF;", E::bare},     {CMD_LK, "LK", E::two_digit_flag},
+    {CMD_MC, "MC", E::channel3},  {CMD_MD, "MD", E::hex_digit}, {CMD_MR, "MR", E::memory_recall3},
+    {CMD_MW, "MW", E::none},      {CMD_RC, "RC;", E::bare},     {CMD_RD, "RD;", E::bare},
+    {CMD_RU, "RU;", E::bare},     {CMD_RT, "RT", E::digit},     {CMD_RX, "RX;", E::bare},
+    {CMD_TX, "TX;", E::bare},     {CMD_SC, "SC", E::digit},     {CMD_SP, "SP", E::none},
+    {CMD_VR, "VR;", E::none},     {CMD_XT, "XT", E::digit},     {CMD_FR, "FR", E::digit},
+    {CMD_FT, "FT", E::digit},
+};
+
+template <std::size_t N>
+constexpr bool keyed_by_code(const CommandForm (&forms)[N]) {
+  if (N != static_cast<std::size_t>(COMMAND_COUNT)) return false;
+  for (std::size_t i = 0; i < N; ++i)
+    if (forms[i].code != static_cast<CommandCode>(i)) return false;
+  return true;
+}
+static_assert(keyed_by_code(classic_commands), "classic_commands: every code once, in order");
+static_assert(keyed_by_code(newer_commands), "newer_commands: every code once, in order");
+
+constexpr ModeName classic_modes[] = {
+    {1, "LSB", "LSB", true}, {2, "USB", "USB", true}, {3, " CW", "CW", true},
+    {4, " FM", "FM", true},  {5, " AM", "AM", true},  {6, "FSK", "RTTY", true},
+};
+
+// 8 is no mode on most of these radios; A-F only on the newest.
+constexpr ModeName newer_modes[] = {
+    {1, "LSB", "LSB", true},     {2, "USB", "USB", true},      {3, " CW", "CW", true},
+    {4, " FM", "FM", true},      {5, " AM", "AM", true},       {6, "FSK", "RTTY", true},
+    {7, "CWR", "CWR", true},     {9, "FSR", "RTTYR", true},    {10, "PSK", "PSK", false},
+    {11, "PSR", "PSKR", false},  {12, "DTL", "PKTLSB", false}, {13, "DTU", "PKTUSB", false},
+    {14, "DTF", "PKTFM", false}, {15, "DTA", "PKTAM", false},
+};
+
+// AI1; FA; FB; MR0 <channel>; MD0; RC; IF;: reports on, both VFOs, the memory channel's
+// frequency, the mode, the RIT offset cleared, and the whole operating state, which fills the
+// panel at once also from a radio that reports only its own front panel's changes.
+constexpr BurstStep classic_start_up[] = {
+    {CMD_AI, 1, false}, {CMD_FA, 0, false}, {CMD_FB, 0, false}, {CMD_MR, 0, true},
+    {CMD_MD, 0, false}, {CMD_RC, 0, false}, {CMD_IF, 0, false},
+};
+// After the port came back: nothing that changes the radio, and no MR, which could complete an
+// armed copy with the wrong channel.
+constexpr BurstStep classic_reconnect[] = {
+    {CMD_AI, 1, false},
+    {CMD_FA, 0, false},
+    {CMD_FB, 0, false},
+    {CMD_IF, 0, false},
+};
+
+// Reads only, then reports switched on and read back: both VFOs, the receive and the transmit
+// VFO, the mode, the whole operating state (RIT/XIT and the offset, the channel, transmit).
+constexpr BurstStep newer_start_up[] = {
+    {CMD_FA, 0, false},          {CMD_FB, 0, false},          {CMD_FR, READ_VALUE, false},
+    {CMD_FT, READ_VALUE, false}, {CMD_MD, READ_VALUE, false}, {CMD_IF, 0, false},
+    {CMD_AI, 2, false},          {CMD_AI, READ_VALUE, false},
+};
+
+// The classic reading: whatever the characters, a reply of 33 or more is read by position.
+constexpr InformationLayout classic_layouts[] = {
+    {"classic", 33, 255, false, 13, 5, 17, 5, false, 23},
+};
+
+// The reply of these radios (the 38-character one, or a shorter one without the tone fields),
+// with blanks or the tuning step before a four-digit offset; the tuning step at 13-16 and a
+// five-digit offset; and the offset as kHz with a point, one character longer.
+constexpr InformationLayout newer_layouts[] = {
+    {"38 characters", 33, 37, true, 13, 5, 18, 4, false, 23},
+    {"tuning step", 33, 37, true, 13, 4, 17, 5, false, 23},
+    {"offset in kHz", 34, 38, true, 13, 5, 18, 5, true, 24},
+};
+
+constexpr RadioModel classic = {
+    .dialect = Dialect::classic,
+    .name = "classic",
+    .commands = classic_commands,
+    .modes = classic_modes,
+    .start_up = classic_start_up,
+    .reconnect = classic_reconnect,
+    .information_layouts = classic_layouts,
+    .range = {0, 30'000'000},
+    .frequency_digits = 11,
+    .reports_by_itself = true,
+    .reports_on_value = 1,
+    .split_by_transmit_vfo = false,
+    .function_by_receive_vfo = false,
+    .memory_function = 2,
+    .memory_channels = 100,
+};
+
+constexpr RadioModel newer = {
+    .dialect = Dialect::newer,
+    .name = "newer",
+    .commands = newer_commands,
+    .modes = newer_modes,
+    .start_up = newer_start_up,
+    .reconnect = newer_start_up,
+    .information_layouts = newer_layouts,
+    .range = {30'000, 60'000'000},
+    .frequency_digits = 11,
+    .reports_by_itself = true,
+    .reports_on_value = 2,
+    .split_by_transmit_vfo = true,
+    .function_by_receive_vfo = true,
+    .memory_function = 2,
+    .memory_channels = 100,
+};
+
+constexpr CommandForm no_form = {-1, nullptr, E::none};
+
+}  // namespace
+
+const RadioModel& radio_model(Dialect dialect) {
+  return dialect == Dialect::newer ? newer : classic;
+}
+
+const CommandForm& command_form(const RadioModel& model, CommandCode code) {
+  const auto index = static_cast<uint16_t>(code);
+  if (index >= model.commands.size()) return no_form;
+  return model.commands[index];
+}
+
+std::string_view mnemonic_of(const RadioModel& model, CommandCode code) {
+  const CommandForm& form = command_form(model, code);
+  if (form.text == nullptr) return {};
+  return std::string_view(form.text).substr(0, 2);
+}
+
+const ModeName* mode_by_digit(const RadioModel& model, uint8_t digit) {
+  for (const ModeName& m : model.modes)
+    if (m.digit == digit) return &m;
+  return nullptr;
+}
+
+const ModeName* mode_by_hamlib_name(const RadioModel& model, std::string_view name) {
+  for (const ModeName& m : model.modes)
+    if (name == m.hamlib) return &m;
+  return nullptr;
+}
+
+uint8_t next_stepped_mode(const RadioModel& model, uint8_t digit) {
+  const ModeName* first = nullptr;
+  bool take_next = false;
+  for (const ModeName& m : model.modes) {
+    if (!m.stepped) continue;
+    if (first == nullptr) first = &m;
+    if (take_next) return m.digit;
+    if (m.digit == digit) take_next = true;
+  }
+  return first != nullptr ? first->digit : 0;
+}
+
+uint8_t mode_digit_value(unsigned char ch) {
+  if (ch >= '0' && ch <= '9') return static_cast<uint8_t>(ch - '0');
+  if (ch >= 'A' && ch <= 'F') return static_cast<uint8_t>(ch - 'A' + 10);
+  return MODE_NOT_A_DIGIT;
+}
+
+bool dialect_by_name(std::string_view name, Dialect& dialect) {
+  if (name == "classic") {
+    dialect = Dialect::classic;
+    return true;
+  }
+  if (name == "newer") {
+    dialect = Dialect::newer;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace hf

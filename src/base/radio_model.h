@@ -1,0 +1,123 @@
+// The radio model: everything that is the radio's vocabulary, one constant table per dialect of
+// the command set. The encoder, the reply parser, the key dispatcher, the network server and the
+// simulated radio all read it; no other file knows a mnemonic, a mode digit or a reply layout.
+//
+// The classic dialect is the one the panel was first written for (the function chosen with FN,
+// memories as "MC 05"); the newer one is what the radios of this family in use today speak (the
+// receive and transmit VFO chosen with FR and FT, split as "transmit on the other VFO", hex mode
+// digits, memories as "MC005").
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "base/command_codes.h"
+
+namespace hf {
+
+enum class Dialect : uint8_t { classic, newer };
+// What --dialect asks for: a dialect, or the one the radio answers in at start-up.
+enum class DialectChoice : uint8_t { automatic, classic, newer };
+
+// How a command's value and number become its text.
+enum class Encoding : uint8_t {
+  none,            // not in this dialect: nothing is sent
+  bare,            // the stored text as it is
+  digit,           // mnemonic, one digit, ";"
+  decimal,         // mnemonic, the value in decimal, ";"
+  hex_digit,       // mnemonic, the value as one hex digit (0-9, A-F), ";"
+  frequency,       // mnemonic and 11 digits of hertz, or the mnemonic and ";" to ask (value 0)
+  channel,         // "MC 05": a space-padded field of three, its middle forced to 0 below 10
+  channel3,        // "MC005": three digits
+  memory_recall,   // "MR0 05": value digit, then the channel as "channel" writes it
+  memory_recall3,  // "MR0005": value digit, then three digits of channel
+  two_digit_flag,  // mnemonic, the value digit and "0" ("LK10;" locks, "LK00;" unlocks)
+  ask,             // mnemonic and ";" whatever the value: a read only
+};
+
+struct CommandForm {
+  CommandCode code;
+  const char* text;  // the mnemonic, or the whole command of a bare one; nullptr when none
+  Encoding encoding;
+};
+
+// A mode as the radio's MD digit (0-15 for "0"-"9", "A"-"F"), the panel's three characters and
+// the name Hamlib's clients use.
+struct ModeName {
+  uint8_t digit;
+  const char* panel;
+  const char* hamlib;
+  bool stepped;  // one of the modes the O key steps through, in this order
+};
+
+// One command of a start-up or reconnect text; each is followed by a short pause on the line.
+struct BurstStep {
+  CommandCode code;
+  int16_t value;
+  bool with_memory_channel;  // the number is the panel's memory channel
+};
+
+// Where the information reply holds its fields. Every position is counted from the "I" of "IF";
+// length is the number of characters before the ";".
+struct InformationLayout {
+  const char* name;
+  int min_length, max_length;
+  bool checked;              // the reply must have the shapes below to be read by this layout
+  int step_at, step_length;  // the tuning step (digits) or blanks
+  int offset_at;             // the offset's sign
+  int offset_digits;         // digits after the sign (a '.' among them when offset_point)
+  bool offset_point;         // "+0.000": kHz with a decimal point
+  int fields_at;             // RIT; then XIT, bank, channel (2), TX, mode, function, scan, split
+};
+
+struct FrequencyRange {
+  int64_t min_hz;
+  int64_t max_hz;
+};
+
+struct RadioModel {
+  Dialect dialect;
+  const char* name;                       // as --dialect and row 24 name it
+  std::span<const CommandForm> commands;  // keyed by code, every code once, in order
+  std::span<const ModeName> modes;
+  std::span<const BurstStep> start_up;
+  std::span<const BurstStep> reconnect;
+  std::span<const InformationLayout> information_layouts;
+  FrequencyRange range;
+  int frequency_digits;          // of FA/FB and the information reply
+  bool reports_by_itself;        // the radio sends reports once they are switched on
+  int16_t reports_on_value;      // the AI value that switches reports on
+  bool split_by_transmit_vfo;    // split is "transmit VFO differs" (FT), not a switch (SP)
+  bool function_by_receive_vfo;  // A/B/M are chosen with FR (and FT), not FN
+  int16_t memory_function;       // the function digit of the memory (FN2 / FR2)
+  int memory_channels;           // 0..memory_channels-1 may be selected with F9
+};
+
+const RadioModel& radio_model(Dialect dialect);
+inline const RadioModel& classic_model() {
+  return radio_model(Dialect::classic);
+}
+
+// The form of code in model, never null (a code outside the table has Encoding::none).
+const CommandForm& command_form(const RadioModel& model, CommandCode code);
+inline bool has_command(const RadioModel& model, CommandCode code) {
+  return command_form(model, code).encoding != Encoding::none;
+}
+// The command's mnemonic (its first two letters), for messages: "LK"; "" for none.
+std::string_view mnemonic_of(const RadioModel& model, CommandCode code);
+
+// The mode of digit, or nullptr when the model does not know it.
+const ModeName* mode_by_digit(const RadioModel& model, uint8_t digit);
+const ModeName* mode_by_hamlib_name(const RadioModel& model, std::string_view name);
+// The mode O steps to from digit: the next stepped mode, or the first when digit is none of them.
+uint8_t next_stepped_mode(const RadioModel& model, uint8_t digit);
+
+// The value of a mode digit character ("0"-"9", "A"-"F"), or MODE_NOT_A_DIGIT.
+constexpr uint8_t MODE_NOT_A_DIGIT = 0xFF;
+uint8_t mode_digit_value(unsigned char ch);
+
+// The dialect of a name ("classic", "newer"), for --dialect.
+bool dialect_by_name(std::string_view name, Dialect& dialect);
+
+}  // namespace hf
