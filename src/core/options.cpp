@@ -709,10 +709,16 @@ std::string help_text() {
       "                  it may be left unset. It no longer moves the clock.\n"
       "  HFPANEL_COM1, HFPANEL_COM2   default devices for the two ports\n"
       "\n"
-      "Exit status: 0 after F10, --list-ports and --list-models; 1 when the TIMEZONE\n"
-      "entry is not valid; 2 for a bad command line or configuration file; 3 when the\n"
-      "terminal, the simulated radio or the Hamlib model cannot be set up; 128+N when\n"
-      "ended by signal N (SIGINT, SIGTERM, SIGHUP, SIGQUIT).\n";
+      "Exit status:\n"
+      "  0    after F10, --check, --list-ports, --list-models, --help, --version\n"
+      "  1    the TIMEZONE entry is not valid\n"
+      "  2    a bad command line or configuration file (nothing was opened)\n"
+      "  3    the terminal cannot be set up (or is none)\n"
+      "  4    the trace file cannot be opened\n"
+      "  5    the --rigctld server cannot listen (the port in use, say)\n"
+      "  6    the simulated radio cannot be started\n"
+      "  7    the radio cannot be reached through Hamlib (--rig-model)\n"
+      "  128+N  ended by signal N (SIGINT 130, SIGTERM 143, SIGHUP 129, ...)\n";
   return text;
 }
 
