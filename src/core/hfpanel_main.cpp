@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/printable_text.h"
+#include "base/version_text.h"
 #include "clock/utc_clock.h"
 #include "core/config_file.h"
 #include "core/controller.h"
@@ -33,8 +34,15 @@ extern char** environ;
 namespace hf {
 namespace {
 
+// The exit statuses (--help and the manual page list them): each failure a script may want to tell
+// apart has its own.
+constexpr int EXIT_TIMEZONE = 1;
 constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_SETUP = 3;
+constexpr int EXIT_SETUP = 3;      // the terminal (or another part of the program) cannot be set up
+constexpr int EXIT_TRACE = 4;      // the trace file cannot be opened
+constexpr int EXIT_LISTEN = 5;     // the --rigctld server cannot listen
+constexpr int EXIT_SIMULATOR = 6;  // the simulated radio cannot be started
+constexpr int EXIT_HAMLIB = 7;     // the radio cannot be reached through Hamlib (--rig-model)
 
 // A message on stderr; what came from outside in it (names, a file's line) cannot drive the
 // terminal, its control bytes are escaped.
@@ -42,9 +50,9 @@ void tell(const std::string& message) {
   std::fprintf(stderr, "hfpanel: %s\n", printable_text(message).c_str());
 }
 
-int fail(const std::string& message) {
+int fail(const std::string& message, int status = EXIT_SETUP) {
   tell(message);
-  return EXIT_SETUP;
+  return status;
 }
 
 int usage_error(const std::string& message) {
@@ -111,20 +119,30 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
     AsyncSignalsBlocked blocked;  // the radio's thread leaves these signals to the main thread
     std::string error;
     radio = sim::SimulatedRadio::start_on_pty(sim_options, sim_path, error);
-    if (!radio) return fail("cannot start the simulated radio: " + error);
+    if (!radio) return fail("cannot start the simulated radio: " + error, EXIT_SIMULATOR);
   }
 
   std::string error;
   Trace trace;
-  if (!options.trace_file.empty() && !trace.open(options.trace_file, error)) return fail(error);
+  if (!options.trace_file.empty() && !trace.open(options.trace_file, error))
+    return fail(error, EXIT_TRACE);
   // The network server listens before the panel takes the terminal, so a port in use is told on
   // the plain console.
   std::unique_ptr<TcpServer> net_server;
+  std::string exposed;  // the warning of a server that other machines can reach
   if (!options.rigctld.empty()) {
     TcpAddress address;
     parse_listen_address(options.rigctld, address);  // checked with the command line
-    net_server = TcpServer::listen(address, error);
-    if (!net_server) return fail(error);
+    TcpServerLimits limits;
+    limits.allow = options.rigctld_allow;
+    net_server = TcpServer::listen(address, error, limits);
+    if (!net_server) return fail(error, EXIT_LISTEN);
+    if (!net_server->loopback_only()) {
+      exposed = "any host that can reach " + net_server->bound_text() + " can key the transmitter";
+      std::fprintf(stderr, "hfpanel: warning: %s%s\n", exposed.c_str(),
+                   options.rigctld_allow.empty() ? " (--rigctld-allow limits which may)"
+                                                 : " if --rigctld-allow lets it in");
+    }
   }
   auto terminal = CursesTerminal::open(STDIN_FILENO, STDOUT_FILENO, nullptr, error);
   if (!terminal) return fail(error);
@@ -149,10 +167,11 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
     rig_config.device = port_select == PORT_COM2 ? config.com2_device : config.com1_device;
     rig_config.port_name = port_select == PORT_COM2 ? "COM2" : "COM1";
     rig_config.line = options.line;
+    rig_config.line_given = options.line_given;
     rig_backend = make_hamlib_rig(rig_config, error);
     if (!rig_backend) {
       terminal->restore();
-      return fail(error);
+      return fail(error, EXIT_HAMLIB);
     }
   }
   RigWorkerLink* rig_link = nullptr;
@@ -207,6 +226,7 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   }
   terminal->present(c.screen);  // the panel shows before the burst is queued
   query_radio(c);
+  if (!exposed.empty()) post_status(c.status_row, c.screen, RowWriter::clients, exposed);
   set_cursor_mode(c.screen, 0);
   const int code = run_main_loop(c);
   terminal->restore();
@@ -269,14 +289,14 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::printf("hfpanel %s\n", HFPANEL_VERSION);
+    std::fputs(version_text("hfpanel", HFPANEL_VERSION).c_str(), stdout);
     return 0;
   }
   restore_terminal_on_termination(STDIN_FILENO);  // until the main loop takes the signals over
   PosixConsole console;
   // The clock shows UTC from the system clock; the TIMEZONE entry is still checked as it always
   // was.
-  if (!read_timezone_offset(environ, console)) return 1;
+  if (!read_timezone_offset(environ, console)) return EXIT_TIMEZONE;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
     return fail("needs a terminal on standard input and output");
   return run_panel(options, sim_options, console);

@@ -80,10 +80,11 @@ class Console {
 // What the network server saw since it was last asked.
 struct ServerEvent {
   enum class Kind : uint8_t {
-    connected,  // data: the client's address
-    received,   // data: the bytes
-    closed,     // the connection ended; data: why
-    refused,    // a connection came while the server was full; data: its address
+    connected,    // data: the client's address
+    received,     // data: the bytes
+    closed,       // the connection ended; data: why
+    refused,      // a connection came while the server was full; data: its address
+    not_allowed,  // a connection came from an address the server does not serve; data: it
   };
   Kind kind;
   int client;  // unique for the server's life; 0 for refused
@@ -104,6 +105,10 @@ class ClientServer {
   // Ends a connection once what was sent to it is written (or cannot be); nothing more of it is
   // read, and no closed event follows.
   virtual void close(int client) = 0;
+  // While paused, a client's socket is not read: what it sends waits in the system (and, once
+  // that is full, in the client), which slows a client that outruns the radio. A hang-up is still
+  // reported.
+  virtual void pause_reading(int client, bool paused) = 0;
 };
 
 }  // namespace hf

@@ -35,6 +35,22 @@ done
 out=$(script -qec "$HFPANEL --com1 \$(tty) </dev/null" /dev/null 2>&1)
 [[ $out == *"that is this program's own terminal or the console"* ]] || fail "its own pty: $out"
 
+# Set-up failures a script can tell apart: the trace file (4), the --rigctld port in use (5). Run
+# on a terminal (script(1)), which is checked before.
+script -qec "$HFPANEL --trace $E2E_TMP/no-such-folder/trace.txt --com1 /dev/hfpanel-none" /dev/null \
+  >"$E2E_TMP/trace.out" 2>&1 </dev/null
+status=$?
+[[ $status == 4 ]] || fail "an unwritable trace file: status $status: $(cat "$E2E_TMP/trace.out")"
+python3 -c 'import socket,sys,time
+s=socket.socket(); s.bind(("127.0.0.1",0)); s.listen(1); print(s.getsockname()[1], flush=True); time.sleep(30)' \
+  >"$E2E_TMP/busy.port" &
+E2E_PIDS+=($!)
+wait_until 5 test -s "$E2E_TMP/busy.port" || fail "no busy port"
+script -qec "$HFPANEL --rigctld $(cat "$E2E_TMP/busy.port") --com1 /dev/hfpanel-none" /dev/null \
+  >"$E2E_TMP/listen.out" 2>&1 </dev/null
+status=$?
+[[ $status == 5 ]] || fail "a --rigctld port in use: status $status: $(cat "$E2E_TMP/listen.out")"
+
 for zone in EST PST ""; do
   out=$(env -i TIMEZONE="$zone" "$HFPANEL" </dev/null 2>&1)
   [[ $? == 1 ]] || fail "TIMEZONE=$zone should exit 1"
@@ -44,7 +60,12 @@ done
 
 out=$("$HFPANEL" --help </dev/null)
 [[ $? == 0 && $out == *"--com1 DEVICE"*"Keys:"*"TIMEZONE"*"HFPANEL_COM1"* ]] || fail "--help: $out"
-[[ $("$HFPANEL" --version) =~ ^hfpanel\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version"
+# --version in the GNU form: name and version, copyright, licence.
+version=$("$HFPANEL" --version)
+[[ $(head -1 <<<"$version") =~ ^hfpanel\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version: $version"
+[[ $(sed -n 2p <<<"$version") == "Copyright (C) "*" The hfpanel developers" &&
+   $(sed -n 3p <<<"$version") == "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>." ]] ||
+  fail "--version has no copyright and licence lines: $version"
 
 # Without a TIMEZONE entry the panel starts at once, with no notice and no key to press: the first
 # key typed is the panel's.

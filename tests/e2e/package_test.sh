@@ -29,6 +29,11 @@ for package in libc6 libstdc++6 libtinfo6; do
     fail "Depends lacks a versioned $package: '$DEPENDS'"
 done
 [[ -n $(field Description | sed -n 2p) ]] || fail "no extended description"
+# The Maintainer is whoever built it (the build tree's setting), a name and an address, no
+# placeholder.
+maintainer=$(sed -n 's/^HFPANEL_MAINTAINER:STRING=//p' "$HFPANEL_BUILD_DIR/CMakeCache.txt")
+[[ $(field Maintainer) == "$maintainer" && $maintainer =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ &&
+   $maintainer != *@example.org\> ]] || fail "Maintainer is '$(field Maintainer)'"
 
 # lintian: no error and no warning (a warning kept on purpose is overridden, with its reason, in
 # packaging/lintian-overrides).
@@ -56,8 +61,9 @@ grep -q '^License: GPL-3.0+' "$DOC/copyright" 2>/dev/null || fail "no copyright 
 zcat "$DOC/changelog.gz" 2>/dev/null | head -n 1 | grep -qF "hfpanel ($VERSION)" ||
   fail "changelog.gz does not begin with version $VERSION"
 grep -q '^#com1 = ' "$DOC/examples/hfpanel.conf" 2>/dev/null || fail "no example configuration"
+cmp -s "$DOC/README.md" "$HFPANEL_SOURCE_DIR/README.md" || fail "the doc folder has no README.md"
 
-[[ $("$ROOT/usr/bin/hfpanel" --version) == "hfpanel $VERSION" ]] ||
+[[ $("$ROOT/usr/bin/hfpanel" --version | head -1) == "hfpanel $VERSION" ]] ||
   fail "hfpanel --version says '$("$ROOT/usr/bin/hfpanel" --version)', the package $VERSION"
 help=$("$ROOT/usr/bin/hfpanel-sim" --help) || fail "hfpanel-sim --help failed"
 [[ $help == *--listen* ]] || fail "hfpanel-sim --help does not describe its options: $help"
