@@ -167,6 +167,7 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
     rig_config.device = port_select == PORT_COM2 ? config.com2_device : config.com1_device;
     rig_config.port_name = port_select == PORT_COM2 ? "COM2" : "COM1";
     rig_config.line = options.line;
+    rig_config.line_given = options.line_given;
     rig_backend = make_hamlib_rig(rig_config, error);
     if (!rig_backend) {
       terminal->restore();

@@ -38,6 +38,8 @@ struct Options {
   bool check = false;  // --check: print the settings and where each came from, then exit
   LineSettings line;   // --baud, --stop-bits, --flow, --dtr, --rts: both ports
   DialectChoice dialect = DialectChoice::automatic;  // --dialect
+  // Which of them were given (bit i: LINE_OPTIONS[i]): through Hamlib the others are the model's.
+  uint8_t line_given = 0;
   // --rig-model: Hamlib's model number of the radio on the selected port, reached through
   // Hamlib's library instead of the native link; 0 for the native link.
   int rig_model = 0;
