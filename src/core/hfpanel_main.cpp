@@ -129,11 +129,20 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   // The network server listens before the panel takes the terminal, so a port in use is told on
   // the plain console.
   std::unique_ptr<TcpServer> net_server;
+  std::string exposed;  // the warning of a server that other machines can reach
   if (!options.rigctld.empty()) {
     TcpAddress address;
     parse_listen_address(options.rigctld, address);  // checked with the command line
-    net_server = TcpServer::listen(address, error);
+    TcpServerLimits limits;
+    limits.allow = options.rigctld_allow;
+    net_server = TcpServer::listen(address, error, limits);
     if (!net_server) return fail(error, EXIT_LISTEN);
+    if (!net_server->loopback_only()) {
+      exposed = "any host that can reach " + net_server->bound_text() + " can key the transmitter";
+      std::fprintf(stderr, "hfpanel: warning: %s%s\n", exposed.c_str(),
+                   options.rigctld_allow.empty() ? " (--rigctld-allow limits which may)"
+                                                 : " if --rigctld-allow lets it in");
+    }
   }
   auto terminal = CursesTerminal::open(STDIN_FILENO, STDOUT_FILENO, nullptr, error);
   if (!terminal) return fail(error);
@@ -158,6 +167,7 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
     rig_config.device = port_select == PORT_COM2 ? config.com2_device : config.com1_device;
     rig_config.port_name = port_select == PORT_COM2 ? "COM2" : "COM1";
     rig_config.line = options.line;
+    rig_config.line_given = options.line_given;
     rig_backend = make_hamlib_rig(rig_config, error);
     if (!rig_backend) {
       terminal->restore();
@@ -216,6 +226,7 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   }
   terminal->present(c.screen);  // the panel shows before the burst is queued
   query_radio(c);
+  if (!exposed.empty()) post_status(c.status_row, c.screen, RowWriter::clients, exposed);
   set_cursor_mode(c.screen, 0);
   const int code = run_main_loop(c);
   terminal->restore();

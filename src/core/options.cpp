@@ -41,7 +41,11 @@ bool set_flag(bool& flag) {
 // A line setting (--baud and the rest); the error names the values allowed.
 bool set_line(Options& o, std::string_view name, const std::string& value, std::string& error) {
   const std::string why = apply_line_option(name, value, o.line);
-  if (why.empty()) return true;
+  if (why.empty()) {
+    for (std::size_t i = 0; i < std::size(LINE_OPTIONS); ++i)
+      if (LINE_OPTIONS[i].name == name) o.line_given |= static_cast<uint8_t>(1u << i);
+    return true;
+  }
   // The message begins with the option ("--baud 4000: allowed values are ..."): the caller names
   // the option (or the key and line) itself.
   const size_t colon = why.find(": ");
@@ -165,6 +169,16 @@ constexpr OptionRow OPTIONS[] = {
        return set_listen_address(o.rigctld, v, e);
      },
      [](const Options& o) { return shown_or_off(o.rigctld); }},
+    {"rigctld-allow", 0, "ADDR[/BITS],...", true,
+     "serve only clients from these addresses or networks, such\n"
+     "as 127.0.0.1,192.168.1.0/24,fd00::/8 (default: any that can\n"
+     "reach the server's address)",
+     [](Options& o, const std::string& v, std::string& e) {
+       return parse_ip_networks(v, o.rigctld_allow, e);
+     },
+     [](const Options& o) {
+       return o.rigctld_allow.empty() ? std::string("any") : ip_networks_text(o.rigctld_allow);
+     }},
     {"dialect", 0, "auto|classic|newer", true,
      "the radio's dialect of the command set: classic (VFOs chosen\n"
      "with FN), newer (FR/FT, as most radios of today), or auto\n"
@@ -182,8 +196,9 @@ constexpr OptionRow OPTIONS[] = {
     {"rig-model", 0, "N", true,
      "reach the radio on the selected port through Hamlib's\n"
      "library, as Hamlib's model N (see --list-models), with the\n"
-     "line settings above; for radios that do not speak the native\n"
-     "command family. 2 with --com1 tcp:HOST:PORT: a running rigctld",
+     "line settings above that are given (else the model's own);\n"
+     "for radios that do not speak the native command family. 2\n"
+     "with --com1 tcp:HOST:PORT: a running rigctld",
      [](Options& o, const std::string& v, std::string& e) {
        return set_number(o.rig_model, v, 1, 999999, e);
      },

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ip_networks.h"
 #include "base/line_settings.h"
 #include "base/radio_model.h"
 #include "core/transmit_book.h"
@@ -23,11 +24,12 @@ namespace hf {
 struct Options {
   std::string com1 = "/dev/ttyS0";
   std::string com2 = "/dev/ttyS1";
-  std::optional<std::string> port;      // the first non-option argument
-  std::string trace_file;               // --trace: empty when off
-  std::string config_file;              // --config: empty for the usual places
-  std::string rigctld;                  // --rigctld [ADDR:]PORT: empty when off
-  int tx_limit_s = DEFAULT_TX_LIMIT_S;  // --tx-limit: the longest transmission (0: none)
+  std::optional<std::string> port;       // the first non-option argument
+  std::string trace_file;                // --trace: empty when off
+  std::string config_file;               // --config: empty for the usual places
+  std::string rigctld;                   // --rigctld [ADDR:]PORT: empty when off
+  std::vector<IpNetwork> rigctld_allow;  // --rigctld-allow: the clients served (empty: all)
+  int tx_limit_s = DEFAULT_TX_LIMIT_S;   // --tx-limit: the longest transmission (0: none)
   bool simulate = false;
   bool list_ports = false;
   std::string sim_radio;  // --sim-radio: the simulated radio's ways, NAME=VALUE,... (sim_options.h)
@@ -36,6 +38,8 @@ struct Options {
   bool check = false;  // --check: print the settings and where each came from, then exit
   LineSettings line;   // --baud, --stop-bits, --flow, --dtr, --rts: both ports
   DialectChoice dialect = DialectChoice::automatic;  // --dialect
+  // Which of them were given (bit i: LINE_OPTIONS[i]): through Hamlib the others are the model's.
+  uint8_t line_given = 0;
   // --rig-model: Hamlib's model number of the radio on the selected port, reached through
   // Hamlib's library instead of the native link; 0 for the native link.
   int rig_model = 0;

@@ -110,8 +110,7 @@ void service_rigctl(Controller& c, RigctlService& s) {
   s.hub.observe(c.radio, c.clock.monotonic_ms());
   for (const ServerEvent& e : s.server.take_events()) {
     // What comes after a client was let go in this round is not for anyone.
-    if (e.kind != ServerEvent::Kind::connected && e.kind != ServerEvent::Kind::refused &&
-        !s.hub.is_open(e.client))
+    if (e.client != 0 && e.kind != ServerEvent::Kind::connected && !s.hub.is_open(e.client))
       continue;
     switch (e.kind) {
       case ServerEvent::Kind::connected:
@@ -127,6 +126,9 @@ void service_rigctl(Controller& c, RigctlService& s) {
         break;
       case ServerEvent::Kind::refused:
         show(c, "rigctld: refused " + e.data + ", too many clients");
+        break;
+      case ServerEvent::Kind::not_allowed:
+        show(c, "rigctld: refused " + e.data + ", not in --rigctld-allow");
         break;
     }
   }

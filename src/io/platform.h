@@ -80,10 +80,11 @@ class Console {
 // What the network server saw since it was last asked.
 struct ServerEvent {
   enum class Kind : uint8_t {
-    connected,  // data: the client's address
-    received,   // data: the bytes
-    closed,     // the connection ended; data: why
-    refused,    // a connection came while the server was full; data: its address
+    connected,    // data: the client's address
+    received,     // data: the bytes
+    closed,       // the connection ended; data: why
+    refused,      // a connection came while the server was full; data: its address
+    not_allowed,  // a connection came from an address the server does not serve; data: it
   };
   Kind kind;
   int client;  // unique for the server's life; 0 for refused

@@ -78,18 +78,18 @@ class HamlibRig final : public RigBackend {
     set_conf("rig_pathname", path);
     if (caps->port_type == RIG_PORT_SERIAL && config_.device.rfind("tcp:", 0) != 0) {
       const LineSettings& line = config_.line;
-      set_conf("serial_speed", std::to_string(line.baud));
-      set_conf("stop_bits", std::to_string(line.stop_bits));
-      set_conf("serial_handshake", line.rtscts ? "Hardware" : "None");
-      set_conf("dtr_state", line.dtr ? "ON" : "OFF");
-      if (!line.rtscts) set_conf("rts_state", line.rts ? "ON" : "OFF");
+      auto given = [&](int index) { return (config_.line_given & (1u << index)) != 0; };
+      if (given(0)) set_conf("serial_speed", std::to_string(line.baud));
+      if (given(1)) set_conf("stop_bits", std::to_string(line.stop_bits));
+      if (given(2)) set_conf("serial_handshake", line.rtscts ? "Hardware" : "None");
+      if (given(3)) set_conf("dtr_state", line.dtr ? "ON" : "OFF");
+      if (given(4) && !line.rtscts) set_conf("rts_state", line.rts ? "ON" : "OFF");
     }
     // A model that keys itself through its own commands but names no way to key: its commands.
     if (caps->ptt_type == RIG_PTT_NONE && caps->set_ptt != nullptr) set_conf("ptt_type", "RIG");
     const int rc = rig_open(rig_);
     if (rc != RIG_OK) {
-      error = rigerror(rc);
-      while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+      error = rigerror2(rc);
       return false;
     }
     open_ = true;
@@ -179,10 +179,7 @@ class HamlibRig final : public RigBackend {
     if (unanswered(rc)) {
       report.answered = false;
     } else if (rc != RIG_OK && report.refused.empty()) {
-      report.refused = rigerror(rc);
-      while (!report.refused.empty() &&
-             (report.refused.back() == '\n' || report.refused.back() == ' '))
-        report.refused.pop_back();
+      report.refused = rigerror2(rc);
     }
     return report;
   }
@@ -192,12 +189,11 @@ class HamlibRig final : public RigBackend {
     open_ = false;
   }
 
+  // "COM1 /dev/ttyUSB0, Hamlib 1021": short enough that row 24's notices about it fit.
   std::string description() const override {
-    std::string text = config_.port_name + " " + config_.device;
-    if (rig_->caps->port_type == RIG_PORT_SERIAL && config_.device.rfind("tcp:", 0) != 0)
-      text += " at " + describe_line(config_.line);
-    return text + ", Hamlib " + std::to_string(config_.model) + " " + rig_->caps->model_name;
+    return config_.port_name + " " + config_.device + ", Hamlib " + std::to_string(config_.model);
   }
+
 
  private:
   void set_conf(const char* name, const std::string& value) {

@@ -16,6 +16,8 @@ struct HamlibRigConfig {
   std::string device;  // a serial device, or tcp:HOST:PORT (HOST:PORT for Hamlib)
   std::string port_name = "COM1";
   LineSettings line;  // onto Hamlib's port settings where the model's port is a serial one
+  // The settings given (bit i: LINE_OPTIONS[i]); the others stay the model's own.
+  uint8_t line_given = 0;
 };
 
 // Nullptr, with the reason in error, when Hamlib has no such model.

@@ -56,46 +56,62 @@ void RigWorkerLink::init_serial_ports() {
   if (started_) return;
   started_ = true;
   std::shared_ptr<Shared> s = shared_;
-  worker_ = std::thread([s] {
-    std::string error;
-    const bool opened = s->backend->open(error);
-    RigAbilities abilities;
-    if (opened) abilities = s->backend->abilities();
-    abilities.known = opened;
-    {
-      std::lock_guard<std::mutex> lock(s->mutex);
-      s->opened = opened;
-      s->open_error = error;
-      s->abilities = abilities;
-    }
-    s->waker.wake();
-    std::unique_lock<std::mutex> lock(s->mutex);
-    while (true) {
-      s->work.wait(lock, [&] { return s->stop || !s->requests.empty(); });
-      if (s->requests.empty()) break;  // stopped with nothing left
-      const RigRequest request = s->requests.front();
-      s->requests.pop_front();
-      s->busy = true;
-      lock.unlock();
-      RigReport report;
-      if (opened) {
-        report = s->backend->perform(request);
-      } else {
-        report.refused = "the radio is not open";
-      }
-      report.op = request.op;
-      lock.lock();
-      s->busy = false;
-      s->reports.push_back(std::move(report));
-      s->waker.wake();
-      if (s->requests.empty()) s->idle.notify_all();
-    }
+  worker_ = std::thread([s, retry_ms = config_.reopen_ms] { run_worker(*s, retry_ms); });
+}
+
+// The worker: opens the radio (again every retry_ms while that fails; what is asked meanwhile
+// finds no radio that answers), then carries out the requests one at a time until stopped.
+void RigWorkerLink::run_worker(Shared& s, int64_t retry_ms) {
+  std::unique_lock<std::mutex> lock(s.mutex);
+  std::string last_error;
+  while (!s.stop && !s.opened) {
     lock.unlock();
-    if (opened) s->backend->close();
+    std::string error;
+    const bool opened = s.backend->open(error);
+    RigAbilities abilities;
+    if (opened) abilities = s.backend->abilities();
+    abilities.known = opened;
     lock.lock();
-    s->finished = true;
-    s->idle.notify_all();
-  });
+    s.opened = opened;
+    s.abilities = abilities;
+    if (!opened && error != last_error) s.open_error = last_error = error;
+    s.waker.wake();
+    if (opened) break;
+    // Until the next try: each request is answered at once, as by a radio that is not there.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(retry_ms);
+    while (!s.stop) {
+      while (!s.requests.empty()) {
+        RigReport report;
+        report.op = s.requests.front().op;
+        s.requests.pop_front();
+        s.reports.push_back(std::move(report));
+        s.waker.wake();
+      }
+      s.idle.notify_all();
+      if (s.work.wait_until(lock, until) == std::cv_status::timeout) break;
+    }
+  }
+  while (s.opened) {
+    s.work.wait(lock, [&] { return s.stop || !s.requests.empty(); });
+    if (s.requests.empty()) break;  // stopped with nothing left
+    const RigRequest request = s.requests.front();
+    s.requests.pop_front();
+    s.busy = true;
+    lock.unlock();
+    RigReport report = s.backend->perform(request);
+    report.op = request.op;
+    lock.lock();
+    s.busy = false;
+    s.reports.push_back(std::move(report));
+    s.waker.wake();
+    if (s.requests.empty()) s.idle.notify_all();
+  }
+  const bool close = s.opened;
+  lock.unlock();
+  if (close) s.backend->close();
+  lock.lock();
+  s.finished = true;
+  s.idle.notify_all();
 }
 
 void RigWorkerLink::submit(const RigRequest& request) {
@@ -121,8 +137,9 @@ void RigWorkerLink::collect() {
     fresh.swap(shared_->reports);
     if (!abilities_.known && shared_->abilities.known) abilities_ = shared_->abilities;
     if (!shared_->open_error.empty()) {
-      status_message_ = "cannot open the radio (" + description_ + "): " + shared_->open_error;
+      status_message_ = "cannot open the radio: " + shared_->open_error + " (" + description_ + ")";
       shared_->open_error.clear();
+      open_failed_ = true;
     }
   }
   const int64_t now = now_ms_();
@@ -207,8 +224,9 @@ std::string RigWorkerLink::take_status_message() {
   return std::exchange(status_message_, std::string());
 }
 
+// "" while the radio could not be opened: row 24 says why, not that it does not answer.
 std::string RigWorkerLink::selected_port_description() {
-  return description_;
+  return open_failed_ && !abilities_.known ? std::string() : description_;
 }
 
 void RigWorkerLink::wait_until_sent() {

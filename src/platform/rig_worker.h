@@ -44,8 +44,9 @@ struct RigWorkerConfig {
   // How long an ending waits for the worker: for what is queued to go out (a transmitter switched
   // off), then for the library to let go of the radio. A worker stuck in a call beyond that is
   // left behind; the program ends anyway.
-  int64_t drain_ms = 600;
-  int64_t join_ms = 300;
+  int64_t drain_ms = 500;
+  int64_t join_ms = 200;
+  int64_t reopen_ms = 2000;  // a radio that could not be opened is tried again this often
 };
 
 class RigWorkerLink final : public SerialDriver, public PollSource, public RigPort {
@@ -89,6 +90,7 @@ class RigWorkerLink final : public SerialDriver, public PollSource, public RigPo
 
  private:
   struct Shared;
+  static void run_worker(Shared& shared, int64_t retry_ms);
   void collect();
   void poll_if_due();
 
@@ -108,6 +110,7 @@ class RigWorkerLink final : public SerialDriver, public PollSource, public RigPo
   int64_t next_poll_ms_ = 0;
   bool read_wanted_ = true;  // a read is due at once (start, after a set)
   std::string status_message_;
+  bool open_failed_ = false;
 };
 
 }  // namespace hf

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/monotonic.h"
+
 namespace hf {
 namespace {
 
@@ -25,30 +27,34 @@ constexpr int BACKLOG = 16;
 constexpr std::size_t READ_CHUNK = 4096;
 constexpr const char* DEFAULT_HOST = "127.0.0.1";
 
+// The address of a socket's peer or its own; an IPv4 client of a dual-stack socket is IPv4.
+IpAddress ip_of(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET6) {
+    const auto& a6 = reinterpret_cast<const sockaddr_in6&>(address);
+    return ip_address_of(a6.sin6_addr.s6_addr, true);
+  }
+  const auto& a4 = reinterpret_cast<const sockaddr_in&>(address);
+  return ip_address_of(reinterpret_cast<const uint8_t*>(&a4.sin_addr.s_addr), false);
+}
+
 std::string peer_text(const sockaddr_storage& address) {
   char host[INET6_ADDRSTRLEN] = "?";
-  unsigned port = 0;
-  const bool v6 = address.ss_family == AF_INET6;
-  if (address.ss_family == AF_INET) {
-    const auto& a4 = reinterpret_cast<const sockaddr_in&>(address);
-    inet_ntop(AF_INET, &a4.sin_addr, host, sizeof host);
-    port = ntohs(a4.sin_port);
-  } else if (v6) {
-    const auto& a6 = reinterpret_cast<const sockaddr_in6&>(address);
-    inet_ntop(AF_INET6, &a6.sin6_addr, host, sizeof host);
-    port = ntohs(a6.sin6_port);
-  }
+  // The port sits at the same place in both address families.
+  const unsigned port = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  const IpAddress ip = ip_of(address);
+  const bool v6 = ip.v6;
+  if (address.ss_family == AF_INET || address.ss_family == AF_INET6)
+    inet_ntop(v6 ? AF_INET6 : AF_INET, ip.bytes.data(), host, sizeof host);
   char text[INET6_ADDRSTRLEN + 16];
   std::snprintf(text, sizeof text, v6 ? "[%s]:%u" : "%s:%u", host, port);
   return text;
 }
 
-uint16_t bound_port(int fd) {
+sockaddr_storage bound_address(int fd) {
   sockaddr_storage address{};
   socklen_t len = sizeof address;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len) != 0) return 0;
-  // The port sits at the same place in both address families.
-  return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len) != 0) address = {};
+  return address;
 }
 
 // A socket bound and listening on one of the addresses, or -1 with errno of the last failure.
@@ -63,7 +69,9 @@ int listen_on(const addrinfo* found, int& error) {
     }
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (ai->ai_family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    // An IPv6 socket takes IPv4 clients too ("::" serves both, whatever the system's default).
+    const int off = 0;
+    if (ai->ai_family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
     if (bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd, BACKLOG) == 0) return fd;
     error = errno;
     ::close(fd);
@@ -95,7 +103,8 @@ bool parse_listen_address(const std::string& text, TcpAddress& address) {
 }
 
 std::unique_ptr<TcpServer> TcpServer::listen(const TcpAddress& address, std::string& error,
-                                             TcpServerLimits limits) {
+                                             TcpServerLimits limits,
+                                             std::function<int64_t()> now_ms) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -121,11 +130,21 @@ std::unique_ptr<TcpServer> TcpServer::listen(const TcpAddress& address, std::str
     if (epoll_fd >= 0) ::close(epoll_fd);
     return nullptr;
   }
-  return std::unique_ptr<TcpServer>(new TcpServer(fd, epoll_fd, bound_port(fd), limits));
+  if (!now_ms) now_ms = [] { return monotonic_ms(); };
+  return std::unique_ptr<TcpServer>(new TcpServer(fd, epoll_fd, std::move(limits), now_ms));
 }
 
-TcpServer::TcpServer(int listen_fd, int epoll_fd, uint16_t port, TcpServerLimits limits)
-    : listen_fd_(listen_fd), epoll_fd_(epoll_fd), port_(port), limits_(limits) {}
+TcpServer::TcpServer(int listen_fd, int epoll_fd, TcpServerLimits limits,
+                     std::function<int64_t()> now_ms)
+    : listen_fd_(listen_fd),
+      epoll_fd_(epoll_fd),
+      limits_(std::move(limits)),
+      now_ms_(std::move(now_ms)) {
+  const sockaddr_storage bound = bound_address(listen_fd);
+  port_ = ntohs(reinterpret_cast<const sockaddr_in&>(bound).sin_port);
+  loopback_only_ = is_loopback(ip_of(bound));
+  bound_text_ = peer_text(bound);
+}
 
 TcpServer::~TcpServer() {
   for (auto& [id, client] : clients_) ::close(client.fd);
@@ -142,6 +161,7 @@ std::vector<ServerEvent> TcpServer::take_events() {
     it = next;
   }
   std::vector<ServerEvent> events;
+  close_idle_when_full(events);
   epoll_event ready[EVENTS_PER_CALL];
   const int n = epoll_wait(epoll_fd_, ready, EVENTS_PER_CALL, 0);
   for (int i = 0; i < n; ++i) {
@@ -169,6 +189,23 @@ std::vector<ServerEvent> TcpServer::take_events() {
   return events;
 }
 
+// A client that stays without a complete line this long while others are kept out is let go: it
+// holds a place and does nothing with it.
+void TcpServer::close_idle_when_full(std::vector<ServerEvent>& events) {
+  if (clients_.size() < limits_.max_clients) return;
+  const int64_t now = now_ms_();
+  for (auto it = clients_.begin(); it != clients_.end();) {
+    const int id = it->first;
+    const Client& client = it->second;
+    ++it;
+    if (client.closing || now - client.last_line_ms < limits_.idle_ms_when_full) continue;
+    events.push_back({ServerEvent::Kind::closed, id,
+                      "closed: no command for " + std::to_string(limits_.idle_ms_when_full / 1000) +
+                          " s while every place was taken"});
+    drop(id);
+  }
+}
+
 void TcpServer::accept_all(std::vector<ServerEvent>& events) {
   for (;;) {
     sockaddr_storage address{};
@@ -181,6 +218,12 @@ void TcpServer::accept_all(std::vector<ServerEvent>& events) {
       if (errno == EMFILE || errno == ENFILE) pause_accepting(true);
       return;  // else nothing more is waiting (or a connection went away meanwhile)
     }
+    if (!networks_allow(limits_.allow, ip_of(address))) {
+      ::close(fd);
+      events.push_back({ServerEvent::Kind::not_allowed, 0, peer_text(address)});
+      continue;
+    }
+    if (clients_.size() >= limits_.max_clients) close_idle_when_full(events);
     if (clients_.size() >= limits_.max_clients) {
       ::close(fd);
       events.push_back({ServerEvent::Kind::refused, 0, peer_text(address)});
@@ -193,7 +236,7 @@ void TcpServer::accept_all(std::vector<ServerEvent>& events) {
       ::close(fd);
       continue;
     }
-    clients_[id] = Client{fd, {}, EPOLLIN | EPOLLRDHUP, false};
+    clients_[id] = Client{fd, {}, EPOLLIN | EPOLLRDHUP, false, now_ms_()};
     events.push_back({ServerEvent::Kind::connected, id, peer_text(address)});
   }
 }
@@ -218,6 +261,7 @@ bool TcpServer::read_from(int id, std::vector<ServerEvent>& events) {
       why = "lost";
     break;
   }
+  if (bytes.find('\n') != std::string::npos) client.last_line_ms = now_ms_();
   if (!bytes.empty()) events.push_back({ServerEvent::Kind::received, id, std::move(bytes)});
   if (why == nullptr) return true;
   events.push_back({ServerEvent::Kind::closed, id, why});

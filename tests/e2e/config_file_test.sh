@@ -32,7 +32,7 @@ out=$(env -u TIMEZONE "$HFPANEL" </dev/null 2>"$E2E_TMP/err")
 status=$?
 [[ $status == 2 ]] || fail "an unknown key should exit 2, not $status"
 [[ -z $out ]] || fail "nothing may be written to standard output: $out"
-[[ $(cat "$E2E_TMP/err") == "hfpanel: $CONF:2: unknown key speed (the keys are com1, com2, trace, baud, stop-bits, flow, dtr, rts, rigctld, dialect, tx-limit, rig-model, poll-ms)" ]] ||
+[[ $(cat "$E2E_TMP/err") == "hfpanel: $CONF:2: unknown key speed (the keys are com1, com2, trace, baud, stop-bits, flow, dtr, rts, rigctld, rigctld-allow, dialect, tx-limit, rig-model, poll-ms)" ]] ||
   fail "unknown key message: $(cat "$E2E_TMP/err")"
 "$HFPANEL" --help >/dev/null 2>&1 || fail "--help must work with a broken configuration file"
 out=$("$HFPANEL" --config "$E2E_TMP/none.conf" 2>&1 </dev/null)

@@ -279,13 +279,16 @@ TEST(Options, ConfigurationErrorsNameFileLineAndWhatIsAllowed) {
   } cases[] = {
       {"# radio\n\ncom1 = /dev/a\nspeed = 9600\n",
        "/home/op/.config/hfpanel/hfpanel.conf:4: unknown key speed (the keys are com1, com2, "
-       "trace, baud, stop-bits, flow, dtr, rts, rigctld, dialect, tx-limit, rig-model, poll-ms)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld, rigctld-allow, dialect, tx-limit, "
+       "rig-model, poll-ms)"},
       {"simulate = yes\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key simulate (the keys are com1, com2, "
-       "trace, baud, stop-bits, flow, dtr, rts, rigctld, dialect, tx-limit, rig-model, poll-ms)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld, rigctld-allow, dialect, tx-limit, "
+       "rig-model, poll-ms)"},
       {"config = /etc/x\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key config (the keys are com1, com2, "
-       "trace, baud, stop-bits, flow, dtr, rts, rigctld, dialect, tx-limit, rig-model, poll-ms)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld, rigctld-allow, dialect, tx-limit, "
+       "rig-model, poll-ms)"},
       {"com1 =\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: com1 needs a serial device such as "
        "/dev/ttyUSB0, or tcp:HOST:PORT for a raw TCP serial server"},
@@ -295,7 +298,8 @@ TEST(Options, ConfigurationErrorsNameFileLineAndWhatIsAllowed) {
        "/dev/ttyUSB0\""},
       {"--com1 = /dev/ttyUSB0\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: unknown key --com1 (the keys are com1, com2, "
-       "trace, baud, stop-bits, flow, dtr, rts, rigctld, dialect, tx-limit, rig-model, poll-ms)"},
+       "trace, baud, stop-bits, flow, dtr, rts, rigctld, rigctld-allow, dialect, tx-limit, "
+       "rig-model, poll-ms)"},
       {"baud = 4000\n",
        "/home/op/.config/hfpanel/hfpanel.conf:1: baud 4000: allowed values are 1200, 2400, "
        "4800, 9600, 19200, 38400, 57600, 115200"},
@@ -619,6 +623,31 @@ TEST(Options, TransmitLimit) {
       EXPECT_EQ(p.options.tx_limit_s, k.seconds);
     }
   }
+}
+
+// The clients the server takes: a list of addresses and networks, from the command line or the
+// configuration file (the command line wins); a bad list is refused with what is wrong.
+TEST(Options, RigctldAllowList) {
+  World world;
+  ParsedOptions p = world.parse({"--rigctld-allow", "127.0.0.1,::1/128,127.0.0.0/8"});
+  EXPECT_EQ(p.error, "");
+  ASSERT_EQ(p.options.rigctld_allow.size(), 3u);
+  EXPECT_EQ(p.options.rigctld_allow[2].bits, 8);
+  EXPECT_TRUE(world.parse({}).options.rigctld_allow.empty()) << "by default every client";
+
+  world.files[USER_CONF] = "rigctld-allow = 127.0.0.2\n";
+  p = world.parse({});
+  ASSERT_EQ(p.options.rigctld_allow.size(), 1u);
+  EXPECT_EQ(p.options.rigctld_allow[0].address.bytes[3], 2);
+  p = world.parse({"--rigctld-allow=::1"});
+  ASSERT_EQ(p.options.rigctld_allow.size(), 1u);
+  EXPECT_TRUE(p.options.rigctld_allow[0].address.v6);
+
+  p = world.parse({"--rigctld-allow", "127.0.0.1/40"});
+  EXPECT_NE(p.error.find("--rigctld-allow"), std::string::npos) << p.error;
+  EXPECT_NE(p.error.find("BITS must be from 0 to 32"), std::string::npos) << p.error;
+  world.files[USER_CONF] = "rigctld-allow = localhost\n";
+  EXPECT_NE(world.parse({}).error.find("hfpanel.conf:1: rigctld-allow"), std::string::npos);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ struct FakeBackendState {
   bool gate_open = true;
   bool entered_call = false;
   bool silent = false;
-  bool fail_open = false;
+  std::atomic<bool> fail_open{false};
   std::atomic<bool> closed{false};
 };
 
@@ -65,6 +65,7 @@ struct WorkerRig {
       : backend(std::move(state)) {
     RigWorkerConfig config;
     config.poll_ms = poll_ms;
+    config.reopen_ms = 50;
     link = std::make_unique<RigWorkerLink>(std::make_unique<FakeBackend>(backend), config,
                                            [this] { return now_ms.load(); });
   }
@@ -258,13 +259,20 @@ TEST(RigWorker, ARadioThatCannotBeOpenedIsToldAndNothingIsSent) {
     message = rig.link->take_status_message();
     return !message.empty();
   }));
-  EXPECT_EQ(message, "cannot open the radio (COM1 fake): no such port");
+  EXPECT_EQ(message, "cannot open the radio: no such port (COM1 fake)");
+  // Meanwhile a request finds no radio: unanswered, not waiting, and nothing reaches the backend.
   rig.link->submit(set_freq(7'000'000));
   ASSERT_TRUE(rig.serve_until_reports(1));
-  EXPECT_FALSE(rig.reports[0].refused.empty());
+  EXPECT_FALSE(rig.reports[0].answered);
   EXPECT_FALSE(rig.link->abilities().known);
-  std::lock_guard<std::mutex> lock(state->mutex);
-  EXPECT_TRUE(state->performed.empty());
+  EXPECT_EQ(rig.link->selected_port_description(), "");  // the reason stays on row 24
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    EXPECT_TRUE(state->performed.empty());
+    state->fail_open = false;  // the radio is switched on: the next try opens it
+  }
+  ASSERT_TRUE(rig.serve_until([&] { return rig.link->abilities().known; }));
+  EXPECT_EQ(rig.link->selected_port_description(), "COM1 fake");
 }
 
 }  // namespace

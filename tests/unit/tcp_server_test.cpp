@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,9 +96,10 @@ bool at_end(int fd) {
 }
 
 struct Server {
-  explicit Server(TcpServerLimits limits = {}, const char* host = "127.0.0.1") {
+  explicit Server(TcpServerLimits limits = {}, const char* host = "127.0.0.1",
+                  std::function<int64_t()> now_ms = {}) {
     std::string error;
-    server = TcpServer::listen({host, "0"}, error, limits);
+    server = TcpServer::listen({host, "0"}, error, std::move(limits), std::move(now_ms));
     EXPECT_NE(server, nullptr) << error;
   }
   // Waits on the server's descriptor as the main loop does, until an event of that kind comes.
@@ -258,6 +260,102 @@ TEST(TcpServer, AnAddressInUseIsTold) {
   const std::string port = std::to_string(s.server->port());
   EXPECT_EQ(TcpServer::listen({"127.0.0.1", port}, error), nullptr);
   EXPECT_NE(error.find("cannot listen on 127.0.0.1 port " + port), std::string::npos) << error;
+}
+
+// A client from the given loopback address (127.0.0.0/8 is all this machine's).
+int connect_from(const char* source, uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// While every place is taken, a client that has sent no complete line for 30 s (on the server's
+// clock, a fake one here) is closed, and the newcomer it kept out gets its place. Bytes without
+// a line end (a client trickling) do not count; while places are free nobody is closed.
+TEST(TcpServer, AnIdleClientMakesRoomWhenTheServerIsFull) {
+  int64_t now = 0;
+  Server s(TcpServerLimits{.max_clients = 2}, "127.0.0.1", [&now] { return now; });
+  const int busy = connect_to(s.server->port());
+  const int busy_id = s.until(Kind::connected).back().client;
+  now = 5'000;
+  const int idle = connect_to(s.server->port());
+  const int idle_id = s.until(Kind::connected).back().client;
+
+  now = 29'000;
+  ASSERT_EQ(write(busy, "f\n", 2), 2);
+  s.until(Kind::received);
+  ASSERT_EQ(write(idle, "f", 1), 1);  // no line end: still idle
+  s.until(Kind::received);
+  now = 34'999;
+  const int early = connect_to(s.server->port());
+  s.until(Kind::refused);
+  EXPECT_TRUE(at_end(early)) << "idle only 29.999 s: the newcomer is refused";
+
+  now = 35'000;
+  const int newcomer = connect_to(s.server->port());
+  const std::vector<ServerEvent> events = s.until(Kind::connected);
+  ASSERT_GE(events.size(), 2u);
+  const ServerEvent& closed = events[events.size() - 2];
+  EXPECT_EQ(closed.kind, Kind::closed);
+  EXPECT_EQ(closed.client, idle_id);
+  EXPECT_EQ(closed.data, "closed: no command for 30 s while every place was taken");
+  EXPECT_TRUE(at_end(idle));
+  EXPECT_EQ(s.server->client_count(), 2u);
+  ASSERT_EQ(write(busy, "v\n", 2), 2);
+  EXPECT_EQ(s.until(Kind::received).back().client, busy_id) << "the busy client stays";
+
+  close(newcomer);
+  s.until(Kind::closed);
+  s.server->take_events();
+  now = 1'000'000;
+  EXPECT_TRUE(s.server->take_events().empty()) << "a place is free: nobody is closed";
+  EXPECT_EQ(s.server->client_count(), 1u);
+  for (int fd : {busy, idle, early}) close(fd);
+}
+
+// --rigctld-allow: a client from outside the list is refused at once, one inside is served.
+TEST(TcpServer, OnlyAllowedAddressesAreServed) {
+  TcpServerLimits limits;
+  std::string error;
+  ASSERT_TRUE(parse_ip_networks("127.0.0.2,::1", limits.allow, error)) << error;
+  Server s(limits);
+  const int outside = connect_from("127.0.0.1", s.server->port());
+  ASSERT_GE(outside, 0);
+  const std::vector<ServerEvent> refused = s.until(Kind::not_allowed);
+  EXPECT_EQ(refused.back().data.rfind("127.0.0.1:", 0), 0u) << refused.back().data;
+  EXPECT_TRUE(at_end(outside));
+  EXPECT_EQ(s.server->client_count(), 0u);
+  const int inside = connect_from("127.0.0.2", s.server->port());
+  ASSERT_GE(inside, 0);
+  EXPECT_EQ(s.until(Kind::connected).back().data.rfind("127.0.0.2:", 0), 0u);
+  for (int fd : {outside, inside}) close(fd);
+}
+
+// An IPv6 socket takes IPv4 clients too (as "::" must): bound to the IPv4-mapped loopback address,
+// it serves an IPv4 client, shown by its IPv4 address; and the bound address is told as loopback.
+TEST(TcpServer, AnIpv6ListenerServesIpv4Clients) {
+  Server s({}, "::ffff:127.0.0.1");
+  ASSERT_NE(s.server, nullptr);
+  const int fd = connect_to(s.server->port(), AF_INET);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(s.until(Kind::connected).back().data.rfind("127.0.0.1:", 0), 0u);
+  EXPECT_TRUE(s.server->loopback_only());
+  EXPECT_EQ(s.server->bound_text(), "127.0.0.1:" + std::to_string(s.server->port()));
+  close(fd);
+  Server v6({}, "::1");
+  EXPECT_TRUE(v6.server->loopback_only());
+  EXPECT_EQ(v6.server->bound_text(), "[::1]:" + std::to_string(v6.server->port()));
 }
 
 }  // namespace
