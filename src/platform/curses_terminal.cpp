@@ -185,6 +185,8 @@ struct CursesTerminal::Impl {
   std::deque<std::string> pastes;  // the text of each PASTE_MARK in keys, in order
   bool restored = false;
   std::string out;  // the update being built
+  static constexpr int64_t REREAD_NS = 50'000;
+  int64_t found_empty_ns = -1;  // when a read last found the terminal's input empty
 
   ~Impl();
   bool start(int in_fd, int out_fd, const char* term_name, std::string& error);
@@ -392,6 +394,7 @@ void CursesTerminal::Impl::measure() {
 
 void CursesTerminal::Impl::present(const Screen& s) {
   if (restored) return;
+  found_empty_ns = -1;  // a wait follows: what it finds is read after it
   set_curterm(term);
   measure();
   if (layout_stale) relayout();
@@ -452,20 +455,38 @@ void CursesTerminal::Impl::append_input_modes_off(std::string& to) const {
 }
 
 // Takes every byte the terminal has, without waiting, through the decoder.
+// A pass of the main loop asks for keys several times; the terminal, found empty, is read again
+// only after the next present (which every wait follows) or REREAD_NS later (a busy loop that
+// does not wait): a key typed meanwhile is taken by the next pass.
 void CursesTerminal::Impl::pull_keys() {
   if (emergency.owner == this && emergency.resized != 0) measure();
+  if (found_empty_ns >= 0 && monotonic_ns() - found_empty_ns < REREAD_NS) {
+    if (decoder.holding()) {
+      std::vector<uint8_t> got;
+      decoder.expire(monotonic_ms(), got);
+      take_keys(got);
+    }
+    return;
+  }
   read_input();
 }
 
 void CursesTerminal::Impl::read_input() {
   std::vector<uint8_t> got;
   char buf[256];
+  found_empty_ns = -1;
   for (;;) {
     const ssize_t n = read(in_fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      found_empty_ns = monotonic_ns();
+      break;
+    }
     decoder.feed_read(std::string_view(buf, static_cast<size_t>(n)), monotonic_ms(), got);
-    if (static_cast<size_t>(n) < sizeof buf) break;
+    if (static_cast<size_t>(n) < sizeof buf) {
+      found_empty_ns = monotonic_ns();
+      break;
+    }
   }
   if (decoder.holding()) decoder.expire(monotonic_ms(), got);
   take_keys(got);

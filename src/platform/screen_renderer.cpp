@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/cp437.h"
 
@@ -35,6 +36,7 @@ struct Drawing {
   const TerminalCaps& cap;
   int term_cols;
   std::string& out;
+  std::string other_address{};
 
   void append_expanded(const char* c, int a, int b = 0) {
     if (c != nullptr && cap.expand != nullptr) append_capability(out, cap.expand(c, a, b));
@@ -42,6 +44,9 @@ struct Drawing {
   void draw_cells(const Screen& next, int rows);
   void put_cell(int col, int row, Cell cell);
   void move_to(int row, int col);
+  // The expanded cursor address of a cell: made once for a panel cell, each time for another.
+  const std::string& address_of_cell(int row, int col);
+  void append_colour(std::array<std::string, 256>& made, const char* text_of, int number);
   void set_pen(const Pen& want);
   void update_cursor(const Screen& next, int rows);
   void apply_cursor_shape(CursorShape shape);
@@ -53,6 +58,11 @@ void Drawing::draw_cells(const Screen& next, int rows) {
   constexpr int MAX_GAP = 3;
   for (int row = 0; row < rows; ++row) {
     const int from = model_row_shown(next, rows, row);
+    // A row that shows what it should is passed over whole.
+    static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
+    if (s.valid && std::memcmp(&next.at(0, from), &s.cells[static_cast<size_t>(row * SCREEN_COLS)],
+                               SCREEN_COLS * sizeof(Cell)) == 0)
+      continue;
     for (int col = 0; col < SCREEN_COLS; ++col) {
       const Cell& cell = next.at(col, from);
       Cell& was = s.cells[static_cast<size_t>(row * SCREEN_COLS + col)];
@@ -106,22 +116,43 @@ void Drawing::put_cell(int col, int row, Cell cell) {
 
 void Drawing::move_to(int row, int col) {
   if (s.at_known && s.at_row == row && s.at_col == col) return;
-  std::string move;
-  if (cap.cup != nullptr && cap.expand != nullptr)
-    append_capability(move, cap.expand(cap.cup, row, col));
+  const std::string& move = address_of_cell(row, col);
+  std::string right;
   if (s.at_known && s.at_row == row && col > s.at_col) {
-    std::string right;
     if (col - s.at_col == 1 && cap.cuf1 != nullptr) {
       append_capability(right, cap.cuf1);
     } else if (cap.cuf != nullptr && cap.expand != nullptr) {
       append_capability(right, cap.expand(cap.cuf, col - s.at_col, 0));
     }
-    if (!right.empty() && right.size() < move.size()) move = right;
   }
-  out += move;
+  if (!right.empty() && right.size() < move.size())
+    out += right;
+  else
+    out += move;
   s.at_row = row;
   s.at_col = col;
   s.at_known = true;
+}
+
+const std::string& Drawing::address_of_cell(int row, int col) {
+  const bool cell = row >= 0 && row < SCREEN_ROWS && col >= 0 && col < SCREEN_COLS;
+  std::string& made = cell ? s.cup_at[static_cast<size_t>(row * SCREEN_COLS + col)] : other_address;
+  if ((!cell || made.empty()) && cap.cup != nullptr && cap.expand != nullptr) {
+    made.clear();
+    append_capability(made, cap.expand(cap.cup, row, col));
+  }
+  return made;
+}
+
+void Drawing::append_colour(std::array<std::string, 256>& made, const char* text_of, int number) {
+  if (text_of == nullptr || cap.expand == nullptr) return;
+  if (number < 0 || number >= static_cast<int>(made.size())) {
+    append_capability(out, cap.expand(text_of, number, 0));
+    return;
+  }
+  std::string& text = made[static_cast<size_t>(number)];
+  if (text.empty()) append_capability(text, cap.expand(text_of, number, 0));
+  out += text;
 }
 
 void Drawing::set_pen(const Pen& want) {
@@ -138,8 +169,8 @@ void Drawing::set_pen(const Pen& want) {
   if (want.bold && !pen.bold) append_capability(out, cap.bold);
   if (want.blink && !pen.blink) append_capability(out, cap.blink);
   if (want.reverse && !pen.reverse) append_capability(out, cap.rev);
-  if (want.fg >= 0 && want.fg != pen.fg) append_expanded(cap.setaf, want.fg);
-  if (want.bg >= 0 && want.bg != pen.bg) append_expanded(cap.setab, want.bg);
+  if (want.fg >= 0 && want.fg != pen.fg) append_colour(s.setaf_of, cap.setaf, want.fg);
+  if (want.bg >= 0 && want.bg != pen.bg) append_colour(s.setab_of, cap.setab, want.bg);
   pen = want;
 }
 

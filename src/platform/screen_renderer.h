@@ -77,6 +77,11 @@ struct ShownScreen {
   bool cursor_known = false;
   CursorShape shape = CursorShape::hidden;
   bool shape_sent = false;  // an exact cursor shape (Ss) was set: Se gives the terminal's back
+  // The capabilities' texts, each expanded once (they do not change while a terminal is open, and
+  // do not depend on what it shows): the cursor address of each panel cell, the colours.
+  std::array<std::string, SCREEN_CELLS> cup_at;
+  std::array<std::string, 256> setaf_of;
+  std::array<std::string, 256> setab_of;
 
   // Nothing on the terminal can be trusted any more.
   void forget();
