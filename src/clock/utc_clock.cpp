@@ -4,6 +4,7 @@
 // program starts without a notice.
 #include "clock/utc_clock.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -68,13 +69,48 @@ std::optional<int32_t> read_timezone_offset(char* const* environment, Console& c
   return std::nullopt;
 }
 
+namespace {
+
+// Two digits of a field that is 0 to 99, as "%02d" writes it.
+char* two_digits(char* at, int value) {
+  at[0] = static_cast<char>('0' + value / 10);
+  at[1] = static_cast<char>('0' + value % 10);
+  return at + 2;
+}
+
+}  // namespace
+
+// Made for every pass of the main loop, so without printf for the usual fields; a field out of
+// its usual range (which the system clock does not give) takes printf's way.
 void format_clock_text(const std::tm& utc, char out[25]) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %4d", day_names[utc.tm_wday % 7],
-                month_names[utc.tm_mon % 12], utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                utc.tm_year + 1900);
-  std::memcpy(out, text, 24);
-  out[24] = '\0';
+  const int year = utc.tm_year + 1900;
+  const auto two = [](int v) { return v >= 0 && v <= 99; };
+  if (!two(utc.tm_mday) || !two(utc.tm_hour) || !two(utc.tm_min) || !two(utc.tm_sec) ||
+      year < 1000 || year > 9999) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %4d", day_names[utc.tm_wday % 7],
+                  month_names[utc.tm_mon % 12], utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  year);
+    std::memcpy(out, text, 24);
+    out[24] = '\0';
+    return;
+  }
+  char* at = out;
+  at = std::copy_n(day_names[utc.tm_wday % 7], 3, at);
+  *at++ = ' ';
+  at = std::copy_n(month_names[utc.tm_mon % 12], 3, at);
+  *at++ = ' ';
+  at = two_digits(at, utc.tm_mday);
+  *at++ = ' ';
+  at = two_digits(at, utc.tm_hour);
+  *at++ = ':';
+  at = two_digits(at, utc.tm_min);
+  *at++ = ':';
+  at = two_digits(at, utc.tm_sec);
+  *at++ = ' ';
+  at = two_digits(at, year / 100);
+  at = two_digits(at, year % 100);
+  *at = '\0';
 }
 
 void show_clock(Screen& screen, const std::tm& utc) {

@@ -3,6 +3,8 @@
 #include "console/status_panel.h"
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +37,38 @@ constexpr auto RIT_BLANK = blanks<RIT.width>();
 constexpr float RIT_SCALE_KHZ = 2.0f;
 
 constexpr std::size_t TEXT_SIZE = 256;
+
+// printf's "%W.Pf" (with `plus`, "%+W.Pf"): the same digits by std::to_chars, which spares a
+// redraw the parsing of a format string. A value that is not finite takes printf's own way.
+void format_fixed(char (&text)[TEXT_SIZE], double value, int width, int precision, bool plus) {
+  char digits[TEXT_SIZE];
+  char* at = digits;
+  if (plus && !std::signbit(value)) *at++ = '+';
+  const auto made = std::isfinite(value)
+                        ? std::to_chars(at, digits + sizeof digits - 1, value,
+                                        std::chars_format::fixed, precision)
+                        : std::to_chars_result{nullptr, std::errc::invalid_argument};
+  if (made.ec != std::errc{}) {
+    std::snprintf(text, sizeof text, plus ? "%+*.*f" : "%*.*f", width, precision, value);
+    return;
+  }
+  const auto length = static_cast<std::size_t>(made.ptr - digits);
+  const std::size_t pad = length < static_cast<std::size_t>(width) ? width - length : 0;
+  std::memset(text, ' ', pad);
+  std::memcpy(text + pad, digits, length);
+  text[pad + length] = '\0';
+}
+
+// printf's "%3d".
+void format_channel(char (&text)[TEXT_SIZE], int value) {
+  char digits[16];
+  const auto made = std::to_chars(digits, digits + sizeof digits, value);
+  const auto length = static_cast<std::size_t>(made.ptr - digits);
+  const std::size_t pad = length < 3 ? 3 - length : 0;
+  std::memset(text, ' ', pad);
+  std::memcpy(text + pad, digits, length);
+  text[pad + length] = '\0';
+}
 
 const char* on_off(uint8_t flag) {
   return flag == 1 ? " ON" : "OFF";
@@ -71,9 +105,9 @@ void put_if(const RadioState& radio, uint16_t known, Screen& screen, PanelField 
 void put_mhz(Screen& screen, PanelField field, double mhz) {
   char text[TEXT_SIZE];
   const auto width = static_cast<std::size_t>(place_of(field).width);
-  std::snprintf(text, sizeof text, "%8.5f", mhz);
+  format_fixed(text, mhz, 8, 5, false);
   for (int decimals = 4; decimals >= 0 && std::strlen(text) > width; --decimals)
-    std::snprintf(text, sizeof text, "%8.*f", decimals, mhz);
+    format_fixed(text, mhz, 8, decimals, false);
   put(screen, field, text);
 }
 
@@ -98,7 +132,7 @@ void draw_band_marker(const RadioState& radio, Screen& screen) {
 
 void draw_rit(const RadioState& radio, Screen& screen) {
   char text[TEXT_SIZE];
-  std::snprintf(text, sizeof text, "%+3.2f", static_cast<double>(radio.rit_khz));
+  format_fixed(text, static_cast<double>(radio.rit_khz), 3, 2, true);
   put_if(radio, KNOWN_RIT_OFFSET, screen, F::rit_khz, text);
   put_if(radio, KNOWN_RIT_ON, screen, F::rit_switch, on_off(radio.rit_on));
   put(screen, F::rit_scale, RIT_BLANK.data());
@@ -141,7 +175,7 @@ void draw_mode_and_channel(const RadioState& radio, Screen& screen) {
   else
     put(screen, F::mode, "???");
   char text[TEXT_SIZE];
-  std::snprintf(text, sizeof text, "%3d", radio.memory_channel);
+  format_channel(text, radio.memory_channel);
   put_if(radio, KNOWN_CHANNEL, screen, F::memory_channel, text);
 }
 

@@ -22,13 +22,15 @@ void show(Controller& c, const std::string& message) {
   apply_effects(c, e, Origin::panel());
 }
 
-// The client is gone: nothing more of it is read; what it sent before still goes out, then its
-// departure is told.
+// The client is gone: nothing more of it is read; the commands it sent before still go out, then
+// its departure is told.
 void finish(RigctlService& s, int client, bool quit, const std::string& why) {
+  if (!s.hub.is_open(client)) return;
   s.hub.close(client);
   ClientQueue& q = s.queues[client];
   q.gone = true;
   q.quit = quit;
+  q.unread.clear();  // lines it sent beyond what its queue took are not run for a client gone
   q.gone_text = "rigctld client " + std::to_string(client) + " " + why;
   q.gone_count = " (" + count_text(s.hub.client_count()) + ")";
 }
@@ -38,22 +40,63 @@ void tell_transmitter(Controller& c, RigctlService& s) {
   s.hub.set_transmitter(c.transmit.keyed_at_ms >= 0, c.transmit.rx_owed, c.clock.monotonic_ms());
 }
 
-void received(Controller& c, RigctlService& s, int client, const std::string& bytes) {
-  tell_transmitter(c, s);
-  const net::SessionOutput out = s.hub.receive(client, bytes, c.radio, c.clock.monotonic_ms());
-  ClientQueue& q = s.queues[client];
-  if (q.waiting.size() + out.commands.size() > MAX_WAITING_COMMANDS) {
-    s.server.close(client);
-    finish(s, client, false, "closed: it sends sets faster than the radio takes them");
-    return;
+// A frequency set (FA, FB with a frequency) or a mode set; what changes which VFO the sets reach
+// or whether the radio transmits is a barrier no set is moved across.
+bool is_set(const net::RadioCommand& c) {
+  return ((c.code == CMD_FA || c.code == CMD_FB) && c.value == 1) || c.code == CMD_MD;
+}
+bool is_barrier(const net::RadioCommand& c) {
+  return c.code == CMD_FN || c.code == CMD_TX || c.code == CMD_RX || c.code == CMD_SP;
+}
+
+// Latest wins: a set takes the place of the same kind of set still waiting in the client's queue
+// (nothing that changes the VFO or the transmitter between them), so a tracking client's stream
+// of frequencies costs the line one set, the latest.
+void queue_command(ClientQueue& q, const net::RadioCommand& command) {
+  if (is_set(command)) {
+    for (auto it = q.waiting.rbegin(); it != q.waiting.rend() && !is_barrier(*it); ++it) {
+      if (it->code == command.code && is_set(*it)) {
+        *it = command;
+        return;
+      }
+    }
   }
-  q.waiting.insert(q.waiting.end(), out.commands.begin(), out.commands.end());
-  if (!out.answer.empty() && !s.server.send(client, out.answer)) {
+  q.waiting.push_back(command);
+}
+
+// Gives the hub the client's bytes a line at a time while its queue has room. What is left waits
+// here and the client's socket is not read until the queue has room again: a client that outruns
+// the line is slowed, not closed, and waits for the answers to its own lines in order.
+void take_lines(Controller& c, RigctlService& s, int client) {
+  ClientQueue& q = s.queues[client];
+  std::string answer;  // one write for what the lines taken now are answered
+  bool quit = false;
+  while (!q.unread.empty() && !quit && q.waiting.size() < MAX_WAITING_COMMANDS) {
+    const std::size_t newline = q.unread.find('\n');
+    const std::size_t take = newline == std::string::npos ? q.unread.size() : newline + 1;
+    const std::string line = q.unread.substr(0, take);
+    q.unread.erase(0, take);
+    tell_transmitter(c, s);
+    const net::SessionOutput out = s.hub.receive(client, line, c.radio, c.clock.monotonic_ms());
+    for (const net::RadioCommand& command : out.commands) queue_command(q, command);
+    answer += out.answer;
+    quit = out.quit;
+  }
+  if (!answer.empty() && !s.server.send(client, answer)) {
     finish(s, client, false, "closed: it stopped reading its answers");
-  } else if (out.quit) {
+  } else if (quit) {
     s.server.close(client);
     finish(s, client, true, "left");
   }
+  if (q.gone) q.unread.clear();
+  const bool paused = !q.unread.empty();
+  if (paused != q.paused) s.server.pause_reading(client, paused);
+  q.paused = paused;
+}
+
+void received(Controller& c, RigctlService& s, int client, const std::string& bytes) {
+  s.queues[client].unread += bytes;
+  take_lines(c, s, client);
 }
 
 // The next client after `after` with something to do, in the order of their ids, or -1.
@@ -63,10 +106,11 @@ int next_client(const RigctlService& s, int after) {
   return it == s.queues.end() ? -1 : it->first;
 }
 
-// A departure whose client has no command waiting any more is told.
+// A departure whose client has no command waiting any more is told; a queue with nothing left in
+// it goes.
 void tell_departure(Controller& c, RigctlService& s, int client) {
   auto it = s.queues.find(client);
-  if (it == s.queues.end() || !it->second.waiting.empty()) return;
+  if (it == s.queues.end() || !it->second.waiting.empty() || !it->second.unread.empty()) return;
   if (it->second.gone) {
     const ClientQueue q = std::move(it->second);
     s.queues.erase(it);
@@ -90,6 +134,7 @@ void send_waiting(Controller& c, RigctlService& s, std::size_t most) {
       Effects e;
       e.commands.push(command.code, command.value, command.number);
       apply_effects(c, e, Origin::of_client(client));
+      take_lines(c, s, client);
     } else {
       ++most;  // nothing of it to send: telling costs no line time
     }

@@ -23,14 +23,17 @@ constexpr int64_t CLIENT_MESSAGE_MS = 5000;
 // order, so that a client's burst of sets holds the operator's keys no longer than a couple of
 // commands take on the line.
 constexpr std::size_t COMMANDS_PER_ROUND = 2;
-// Commands one client may have waiting (about two seconds of the line); a client whose sets
-// would go beyond is closed. One client's queue never counts against another's.
+// Commands one client may have waiting (about two seconds of the line); while its queue is full
+// the client's socket is not read (it is slowed, not closed). One client's queue never counts
+// against another's.
 constexpr std::size_t MAX_WAITING_COMMANDS = 64;
 
 // A client's commands on their way to the radio, and its departure, which is told once the
 // commands it sent before leaving have gone out.
 struct ClientQueue {
   std::deque<net::RadioCommand> waiting;
+  std::string unread;   // bytes received while the queue was full, not yet given to the hub
+  bool paused = false;  // its socket is not read meanwhile
   bool gone = false;
   bool quit = false;       // it left by its own q
   std::string gone_text;   // "rigctld client 3 lost"

@@ -105,6 +105,10 @@ class ClientServer {
   // Ends a connection once what was sent to it is written (or cannot be); nothing more of it is
   // read, and no closed event follows.
   virtual void close(int client) = 0;
+  // While paused, a client's socket is not read: what it sends waits in the system (and, once
+  // that is full, in the client), which slows a client that outruns the radio. A hang-up is still
+  // reported.
+  virtual void pause_reading(int client, bool paused) = 0;
 };
 
 }  // namespace hf

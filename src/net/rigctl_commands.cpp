@@ -3,6 +3,7 @@
 // over it), each command's handler, and the capabilities dump_state describes.
 #include "net/rigctl_commands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -60,9 +61,10 @@ bool same_value(T a, T b) {
   return a == b;
 }
 
-// Confirms or retires an expected value against what the radio reports now. A report of the
-// value set before, in time, may be the radio's late answer to that set (a stale report of this
-// value may have confirmed it first): it retires nothing.
+// Confirms or retires an expected value against what the radio reports now. A report of a value
+// set before, in time, may be the radio's late answer to that set (a stale report of this value
+// may have confirmed it first): it retires nothing, so that reads never go back through the
+// radio's lagging reports of a burst.
 template <typename T>
 void settle(Expected<T>& e, T reported, int64_t now_ms, bool (*same)(T, T) = same_value<T>) {
   if (!e.active) return;
@@ -70,7 +72,9 @@ void settle(Expected<T>& e, T reported, int64_t now_ms, bool (*same)(T, T) = sam
     e.confirmed = true;
     return;
   }
-  const bool late_answer = e.has_earlier && same(reported, e.earlier);
+  bool late_answer = false;
+  for (int i = 0; i < e.earlier_count; ++i)
+    late_answer = late_answer || same(reported, e.earlier[i]);
   if ((e.confirmed && !late_answer) || now_ms >= e.deadline_ms) e.active = false;
 }
 
@@ -81,8 +85,14 @@ T shown(const Expected<T>& e, T reported) {
 
 template <typename T>
 void expect(Expected<T>& e, T value, int64_t now_ms) {
-  const bool earlier = e.active && now_ms < e.deadline_ms;
-  e = Expected<T>{true, false, value, now_ms + EXPECTED_VALUE_MS, earlier, e.value};
+  Expected<T> next{true, false, value, now_ms + EXPECTED_VALUE_MS};
+  if (e.active && now_ms < e.deadline_ms) {
+    const int keep = std::min(e.earlier_count, Expected<T>::EARLIER - 1);
+    for (int i = 0; i < keep; ++i) next.earlier[i] = e.earlier[e.earlier_count - keep + i];
+    next.earlier[keep] = e.value;
+    next.earlier_count = keep + 1;
+  }
+  e = next;
 }
 
 bool on_split_transmit(const RadioState& r) {

@@ -52,8 +52,11 @@ struct Expected {
   bool confirmed = false;
   T value{};
   int64_t deadline_ms = 0;
-  bool has_earlier = false;  // the value set before this one, while that was still expected
-  T earlier{};
+  // The values set before this one while each was still expected, the latest last: the radio's
+  // late answers to a burst of sets come through them, and none of them is a later value.
+  static constexpr int EARLIER = 8;
+  T earlier[EARLIER]{};
+  int earlier_count = 0;
 };
 
 // The radio as the clients see it: the panel's state, with the values clients set and the radio

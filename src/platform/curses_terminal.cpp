@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <type_traits>
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
@@ -263,6 +264,13 @@ struct CursesTerminal::Impl {
   std::deque<std::string> pastes;  // the text of each PASTE_MARK in keys, in order
   bool restored = false;
   std::string out;  // the update being built
+  static constexpr int64_t REREAD_NS = 50'000;
+  int64_t found_empty_ns = -1;  // when a read last found the terminal's input empty
+  // tiparm's strings, made once each: the cursor address of each panel cell, the colours.
+  std::array<std::string, SCREEN_CELLS> cup_at;
+  std::string cup_other;
+  std::array<std::string, 256> setaf_of;
+  std::array<std::string, 256> setab_of;
 
   ~Impl();
   bool start(int in_fd, int out_fd, const char* term_name, std::string& error);
@@ -277,6 +285,8 @@ struct CursesTerminal::Impl {
   void draw_cells(const Screen& s, int rows);
   void put_cell(int col, int row, Cell cell);
   void move_to(int row, int col);
+  const std::string& address_of_cell(int row, int col);
+  void append_colour(std::array<std::string, 256>& made, const char* text_of, int number);
   void set_pen(const Pen& want);
   void update_cursor(const Screen& s, int rows);
   void apply_cursor_shape(CursorShape shape);
@@ -455,6 +465,7 @@ void CursesTerminal::Impl::measure() {
 
 void CursesTerminal::Impl::present(const Screen& s) {
   if (restored) return;
+  found_empty_ns = -1;  // a wait follows: what it finds is read after it
   set_curterm(term);
   measure();
   if (layout_stale) relayout();
@@ -514,6 +525,11 @@ void CursesTerminal::Impl::draw_cells(const Screen& s, int rows) {
   constexpr int MAX_GAP = 3;
   for (int row = 0; row < rows; ++row) {
     const int from = model_row_shown(s, rows, row);
+    // A row that shows what it should is passed over whole.
+    static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
+    if (shown_valid && std::memcmp(&s.at(0, from), &shown[static_cast<size_t>(row * SCREEN_COLS)],
+                                   SCREEN_COLS * sizeof(Cell)) == 0)
+      continue;
     for (int col = 0; col < SCREEN_COLS; ++col) {
       const Cell& cell = s.at(col, from);
       Cell& was = shown[static_cast<size_t>(row * SCREEN_COLS + col)];
@@ -567,22 +583,45 @@ void CursesTerminal::Impl::put_cell(int col, int row, Cell cell) {
 
 void CursesTerminal::Impl::move_to(int row, int col) {
   if (at_known && at_row == row && at_col == col) return;
-  const char* full = tiparm(cap.cup, row, col);
-  std::string move;
-  append_capability(move, full);
+  const std::string& move = address_of_cell(row, col);
+  std::string right;
   if (at_known && at_row == row && col > at_col) {
-    std::string right;
     if (col - at_col == 1 && cap.cuf1 != nullptr) {
       append_capability(right, cap.cuf1);
     } else if (cap.cuf != nullptr) {
       append_capability(right, tiparm(cap.cuf, col - at_col));
     }
-    if (!right.empty() && right.size() < move.size()) move = right;
   }
-  out += move;
+  if (!right.empty() && right.size() < move.size())
+    out += right;
+  else
+    out += move;
   at_row = row;
   at_col = col;
   at_known = true;
+}
+
+// The terminal's capabilities do not change while it is open, so each cell's address is made
+// by tiparm once; rows below the panel (the notice, the last row at the end) are made each time.
+const std::string& CursesTerminal::Impl::address_of_cell(int row, int col) {
+  const bool cell = row >= 0 && row < SCREEN_ROWS && col >= 0 && col < SCREEN_COLS;
+  std::string& made = cell ? cup_at[static_cast<size_t>(row * SCREEN_COLS + col)] : cup_other;
+  if (!cell || made.empty()) {
+    made.clear();
+    append_capability(made, tiparm(cap.cup, row, col));
+  }
+  return made;
+}
+
+void CursesTerminal::Impl::append_colour(std::array<std::string, 256>& made, const char* text_of,
+                                         int number) {
+  if (number < 0 || number >= static_cast<int>(made.size())) {
+    append_capability(out, tiparm(text_of, number));
+    return;
+  }
+  std::string& text = made[static_cast<size_t>(number)];
+  if (text.empty()) append_capability(text, tiparm(text_of, number));
+  out += text;
 }
 
 void CursesTerminal::Impl::set_pen(const Pen& want) {
@@ -598,8 +637,8 @@ void CursesTerminal::Impl::set_pen(const Pen& want) {
   if (want.bold && !pen.bold) append_capability(out, cap.bold);
   if (want.blink && !pen.blink) append_capability(out, cap.blink);
   if (want.reverse && !pen.reverse) append_capability(out, cap.rev);
-  if (want.fg >= 0 && want.fg != pen.fg) append_capability(out, tiparm(cap.setaf, want.fg));
-  if (want.bg >= 0 && want.bg != pen.bg) append_capability(out, tiparm(cap.setab, want.bg));
+  if (want.fg >= 0 && want.fg != pen.fg) append_colour(setaf_of, cap.setaf, want.fg);
+  if (want.bg >= 0 && want.bg != pen.bg) append_colour(setab_of, cap.setab, want.bg);
   pen = want;
 }
 
@@ -653,20 +692,38 @@ void CursesTerminal::Impl::append_input_modes_off(std::string& to) const {
 }
 
 // Takes every byte the terminal has, without waiting, through the decoder.
+// A pass of the main loop asks for keys several times; the terminal, found empty, is read again
+// only after the next present (which every wait follows) or REREAD_NS later (a busy loop that
+// does not wait): a key typed meanwhile is taken by the next pass.
 void CursesTerminal::Impl::pull_keys() {
   if (emergency.owner == this && emergency.resized != 0) measure();
+  if (found_empty_ns >= 0 && monotonic_ns() - found_empty_ns < REREAD_NS) {
+    if (decoder.holding()) {
+      std::vector<uint8_t> got;
+      decoder.expire(monotonic_ms(), got);
+      take_keys(got);
+    }
+    return;
+  }
   read_input();
 }
 
 void CursesTerminal::Impl::read_input() {
   std::vector<uint8_t> got;
   char buf[256];
+  found_empty_ns = -1;
   for (;;) {
     const ssize_t n = read(in_fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      found_empty_ns = monotonic_ns();
+      break;
+    }
     decoder.feed_read(std::string_view(buf, static_cast<size_t>(n)), monotonic_ms(), got);
-    if (static_cast<size_t>(n) < sizeof buf) break;
+    if (static_cast<size_t>(n) < sizeof buf) {
+      found_empty_ns = monotonic_ns();
+      break;
+    }
   }
   if (decoder.holding()) decoder.expire(monotonic_ms(), got);
   take_keys(got);

@@ -194,7 +194,6 @@ class HamlibRig final : public RigBackend {
     return config_.port_name + " " + config_.device + ", Hamlib " + std::to_string(config_.model);
   }
 
-
  private:
   void set_conf(const char* name, const std::string& value) {
     const token_t token = rig_token_lookup(rig_, name);

@@ -27,6 +27,7 @@
 
 #include "platform/monotonic.h"
 #include "platform/tcp_endpoint.h"
+#include "platform/uucp_lock.h"
 
 namespace hf {
 
@@ -60,31 +61,7 @@ std::string error_text(SerialStatus status) {
   return std::system_category().message(status.error);
 }
 
-// ---- UUCP lock files: "LCK..NAME" holding the owner's pid as ten ASCII digits and a newline.
-
-enum class LockResult : uint8_t { LOCKED, BUSY, SKIPPED, UNTRUSTED };
-
 }  // namespace
-
-// The lock names the device itself, so that every name of one device (a by-id link, a link a
-// test or another tool made) shares one lock and two devices never do: the path with its links
-// resolved, as its name below /dev with '/' turned into '_' (ttyUSB0, pts_3), else its last part.
-std::string lock_file_for(const std::string& dir, const std::string& path) {
-  std::string device = path;
-  if (char* real = realpath(path.c_str(), nullptr)) {
-    device = real;
-    std::free(real);
-  }
-  std::string name;
-  if (device.rfind("/dev/", 0) == 0) {
-    name = device.substr(5);
-    std::replace(name.begin(), name.end(), '/', '_');
-  } else {
-    const size_t slash = device.rfind('/');
-    name = slash == std::string::npos ? device : device.substr(slash + 1);
-  }
-  return dir + "/LCK.." + name;
-}
 
 namespace {
 
@@ -119,130 +96,6 @@ CrashSlot* publish_for_crash(int fd, const termios* saved, const std::string& lo
     return &slot;
   }
   return nullptr;
-}
-
-// What an existing lock file says about its holder.
-enum class Holder : uint8_t { ALIVE, GONE, UNTRUSTED };
-
-constexpr int FRESH_EMPTY_LOCK_S = 5;  // an empty lock file this young is still being written
-
-// The pid in a lock file: ten ASCII digits (with blanks and a newline), or the 4-byte binary
-// form of older programs. 0 when it holds neither.
-pid_t parse_lock_pid(const char* text, size_t n) {
-  size_t i = 0;
-  while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-  long pid = 0;
-  size_t digits = 0;
-  for (; i < n && text[i] >= '0' && text[i] <= '9' && digits < 10; ++i, ++digits)
-    pid = pid * 10 + (text[i] - '0');
-  const bool ascii_end = i == n || text[i] == '\n' || text[i] == ' ' || text[i] == '\0';
-  if (digits > 0 && ascii_end) return static_cast<pid_t>(pid);
-  if (n == sizeof(int32_t)) {
-    int32_t binary = 0;
-    std::memcpy(&binary, text, sizeof binary);
-    return binary > 0 ? static_cast<pid_t>(binary) : 0;
-  }
-  return 0;
-}
-
-bool process_alive(pid_t pid) {
-  return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
-}
-
-// Looks at the lock file without following a link and without waiting for a FIFO's writer: only
-// a regular file can be a lock; anything else there is refused (UNTRUSTED).
-Holder lock_holder(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errno == ENOENT ? Holder::GONE : Holder::UNTRUSTED;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return Holder::UNTRUSTED;
-  }
-  char text[32] = {};
-  const ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n == 0 && time(nullptr) - info.st_mtime < FRESH_EMPTY_LOCK_S) return Holder::ALIVE;
-  if (n <= 0) return Holder::GONE;
-  return process_alive(parse_lock_pid(text, static_cast<size_t>(n))) ? Holder::ALIVE : Holder::GONE;
-}
-
-// A private file in the lock directory holding our pid, to be linked into place whole.
-bool write_temp_lock(const std::string& temp) {
-  ::unlink(temp.c_str());  // a leftover of an earlier process with our pid
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return false;
-  char text[16];
-  const int len = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
-  const bool ok = ::write(fd, text, static_cast<size_t>(len)) == len;
-  ::close(fd);
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
-
-// Our own processes remove a stale lock only while holding the directory's flock and after
-// looking at the lock again under it, so that one never removes the lock another has just made.
-// The flock is only tried for a short while: whoever holds it longer is not waited for, and the
-// device counts as busy (another opener is at work; the next attempt looks again).
-class DirectoryGuard {
- public:
-  explicit DirectoryGuard(const std::string& dir)
-      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    for (int tries = 0; fd_ >= 0 && tries < 100; ++tries) {
-      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-        held_ = true;
-        return;
-      }
-      const timespec pause{0, 2'000'000};
-      nanosleep(&pause, nullptr);
-    }
-  }
-  ~DirectoryGuard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  DirectoryGuard(const DirectoryGuard&) = delete;
-  DirectoryGuard& operator=(const DirectoryGuard&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
-
-// A stale lock is removed and ours linked in its place under the directory guard, after a second
-// look: nobody else removes a lock meanwhile, and the file removed is the stale one (no link can
-// succeed while it is there).
-LockResult place_lock(const std::string& dir, const std::string& temp, const std::string& file) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (::link(temp.c_str(), file.c_str()) == 0) return LockResult::LOCKED;
-    if (errno != EEXIST) return LockResult::SKIPPED;
-    const Holder holder = lock_holder(file);
-    if (holder == Holder::ALIVE) return LockResult::BUSY;
-    if (holder == Holder::UNTRUSTED) return LockResult::UNTRUSTED;
-    const DirectoryGuard guard(dir);
-    if (!guard.held()) return LockResult::BUSY;
-    const Holder again = lock_holder(file);
-    if (again == Holder::ALIVE) return LockResult::BUSY;
-    if (again == Holder::UNTRUSTED) return LockResult::UNTRUSTED;
-    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return LockResult::SKIPPED;
-    if (::link(temp.c_str(), file.c_str()) == 0) return LockResult::LOCKED;
-    if (errno != EEXIST) return LockResult::SKIPPED;
-  }
-  return LockResult::BUSY;
-}
-
-// The lock file appears with its content or not at all: our pid is written under a private name
-// and link()ed into place, which fails when any lock is there. A lock of a live process means the
-// device is busy; one whose process is gone is replaced; something that is no regular file is
-// not trusted, and the device is used without a lock file, as where no lock file can be made.
-LockResult take_lock(const std::string& dir, const std::string& file) {
-  static std::atomic<unsigned> serial{0};  // two ports of one process never share a name
-  const std::string temp = dir + "/LTMP." + std::to_string(getpid()) + "." +
-                           std::to_string(serial.fetch_add(1, std::memory_order_relaxed));
-  if (!write_temp_lock(temp)) return LockResult::SKIPPED;
-  const LockResult result = place_lock(dir, temp, file);
-  ::unlink(temp.c_str());
-  return result;
 }
 
 struct Speed {

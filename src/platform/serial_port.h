@@ -13,6 +13,7 @@
 
 #include "base/line_settings.h"
 #include "platform/tcp_endpoint.h"
+#include "platform/uucp_lock.h"
 
 namespace hf {
 
@@ -45,10 +46,6 @@ std::string serial_status_text(SerialStatus status);
 // The row-24 form: "COM1 /dev/ttyS0: " followed by the status text.
 std::string serial_port_message(const char* port_name, const std::string& path,
                                 SerialStatus status);
-
-// The UUCP lock file in dir for the device at path: "LCK.." and the name of the device itself,
-// links resolved, so that every name of one device shares one lock ("LCK..ttyUSB0", "LCK..pts_3").
-std::string lock_file_for(const std::string& dir, const std::string& path);
 
 // WRITTEN_AFTER_WAIT: the device's queue was full, and the byte went in once room came.
 enum class WriteResult : uint8_t { WRITTEN, WRITTEN_AFTER_WAIT, DROPPED, FAILED };

@@ -182,7 +182,9 @@ std::vector<ServerEvent> TcpServer::take_events() {
         flush(id, it->second);
       continue;
     }
-    if ((what & (EPOLLIN | EPOLLHUP | EPOLLERR)) && !read_from(id, events)) continue;
+    // A paused client is watched for its hang-up alone; once it comes, the client is read to
+    // its end as any other.
+    if ((what & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) && !read_from(id, events)) continue;
     if ((what & EPOLLOUT) && !flush(id, clients_[id]))
       events.push_back({ServerEvent::Kind::closed, id, "lost"});
   }
@@ -198,7 +200,9 @@ void TcpServer::close_idle_when_full(std::vector<ServerEvent>& events) {
     const int id = it->first;
     const Client& client = it->second;
     ++it;
-    if (client.closing || now - client.last_line_ms < limits_.idle_ms_when_full) continue;
+    // A paused client is not idle: it is its own commands that wait.
+    if (client.closing || client.paused || now - client.last_line_ms < limits_.idle_ms_when_full)
+      continue;
     events.push_back({ServerEvent::Kind::closed, id,
                       "closed: no command for " + std::to_string(limits_.idle_ms_when_full / 1000) +
                           " s while every place was taken"});
@@ -310,11 +314,21 @@ bool TcpServer::flush(int id, Client& client) {
 }
 
 void TcpServer::update_watch(int id, Client& client) {
-  const uint32_t events =
-      (client.closing ? 0u : EPOLLIN | EPOLLRDHUP) | (client.queued.empty() ? 0u : EPOLLOUT);
+  const uint32_t input = client.closing  ? 0u
+                         : client.paused ? uint32_t{EPOLLRDHUP}
+                                         : uint32_t{EPOLLIN | EPOLLRDHUP};
+  const uint32_t events = input | (client.queued.empty() ? 0u : EPOLLOUT);
   if (events == client.watched) return;
   watch(epoll_fd_, EPOLL_CTL_MOD, client.fd, static_cast<uint64_t>(id), events);
   client.watched = events;
+}
+
+void TcpServer::pause_reading(int id, bool paused) {
+  auto it = clients_.find(id);
+  if (it == clients_.end() || it->second.paused == paused) return;
+  it->second.paused = paused;
+  if (!paused) it->second.last_line_ms = now_ms_();  // its idle time starts when it is read again
+  update_watch(id, it->second);
 }
 
 void TcpServer::close(int id) {

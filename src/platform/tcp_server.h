@@ -58,6 +58,7 @@ class TcpServer final : public ClientServer {
   std::vector<ServerEvent> take_events() override;
   bool send(int client, std::string_view text) override;
   void close(int client) override;
+  void pause_reading(int client, bool paused) override;
 
  private:
   struct Client {
@@ -66,6 +67,7 @@ class TcpServer final : public ClientServer {
     uint32_t watched = 0;      // the epoll events asked for
     bool closing = false;      // reported closed; kept only until the queue is written
     int64_t last_line_ms = 0;  // when it connected or last sent a line end
+    bool paused = false;       // not read (pause_reading): not idle meanwhile
   };
 
   TcpServer(int listen_fd, int epoll_fd, TcpServerLimits limits, std::function<int64_t()> now_ms);

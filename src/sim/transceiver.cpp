@@ -387,4 +387,14 @@ void Transceiver::discard_partial_command() {
   discarding_ = false;
 }
 
+void queue_whole_replies(std::string& queue, std::string_view replies, size_t limit) {
+  while (!replies.empty()) {
+    const size_t end = replies.find(';');
+    const size_t length = end == std::string_view::npos ? replies.size() : end + 1;
+    if (queue.size() <= limit && length <= limit - queue.size())
+      queue.append(replies.substr(0, length));
+    replies.remove_prefix(length);
+  }
+}
+
 }  // namespace hf::sim

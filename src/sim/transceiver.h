@@ -87,6 +87,11 @@ std::string information_reply(const TransceiverState& s, ReplyLayout layout = Re
 // "MR" + value digit + " " + channel (2 digits) + frequency (11 digits) + mode digit + ";".
 std::string memory_reply(const TransceiverState& s, char value_digit, int channel);
 
+// Appends to `queue` each reply of `replies` (each ends with ';') that fits whole within `limit`
+// bytes; one that does not is dropped, never cut, since a cut reply runs into the next one and
+// the listener reads garbage ("IF00014195000  IF0IF0...").
+void queue_whole_replies(std::string& queue, std::string_view replies, size_t limit);
+
 class Transceiver {
  public:
   Transceiver() : Transceiver(factory_state()) {}

@@ -185,7 +185,14 @@ class FakeClientServer : public ClientServer {
     return true;
   }
   void close(int client) override { closed.push_back(client); }
+  void pause_reading(int client, bool paused) override {
+    if (paused)
+      this->paused.insert(client);
+    else
+      this->paused.erase(client);
+  }
 
+  std::set<int> paused;  // clients whose sockets are not read
   std::vector<ServerEvent> events;
   std::vector<std::pair<int, std::string>> sent;
   std::vector<int> closed;

@@ -418,6 +418,31 @@ TEST(RigctlProtocol, PttReadsThePanelsBookBeforeTheRadiosReport) {
   EXPECT_EQ(hub.receive(1, "t\n", receiving, 30).answer, "0\n");
 }
 
+// Reads never go backwards: after a burst of sets from two clients, the radio's reports of the
+// earlier ones come late, some after it already reported the latest; every read gives the latest
+// set until the radio reports a value nobody set.
+TEST(RigctlProtocol, ReadsNeverGoBackThroughTheRadiosLaggingReports) {
+  const int64_t sets[] = {14026000, 14032000, 14041000, 14050000, 14059000};
+  RigctlHub hub;
+  hub.open(1);
+  hub.open(2);
+  RadioState r = receiving_on_vfo_a();
+  for (int i = 0; i < 5; ++i)
+    hub.receive(i % 2 == 0 ? 1 : 2, "F " + std::to_string(sets[i]) + "\n", r, 10 * i);
+  const int64_t reports[] = {14026000, 14059000, 14032000, 14041000, 14050000, 14059000};
+  int64_t now = 100;
+  for (const int64_t hz : reports) {
+    r.vfo_a_mhz = r.operating_mhz = static_cast<float>(hz / 1e6);
+    hub.observe(r, now);
+    EXPECT_EQ(hub.receive(2, "f\n", r, now).answer, "14059000\n") << "report " << hz;
+    now += 300;
+  }
+  // The operator tunes away: that is a later value.
+  r.vfo_a_mhz = r.operating_mhz = 7.1f;
+  hub.observe(r, now);
+  EXPECT_EQ(hub.receive(1, "f\n", r, now).answer, "7100000\n");
+}
+
 TEST(RigctlProtocol, LinesAreAssembledAcrossReceivesAndBounded) {
   const RadioState r = receiving_on_vfo_a();
   RigctlHub hub;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <set>
 #include <string>
@@ -148,21 +149,70 @@ TEST(RigctlService, TransmitEndsWithTheClientThatLeftItOn) {
   EXPECT_EQ(r.row_text(24, 0, 57), "rigctld client 3 closed: it stopped reading its answers, ");
 }
 
-TEST(RigctlService, AClientFloodingSetsIsClosedAndThePanelGoesOn) {
+// A client that sends far more than the line takes is slowed, not closed: its socket is not read
+// while its own queue is full, its lines are answered in order as they are taken, and another
+// client's sets go out meanwhile, its queue counting for nothing against the flood.
+TEST(RigctlService, AClientFloodingSetsIsSlowedAndTheOtherIsServed) {
   ServiceRig r;
   r.event(Kind::connected, 1, "a");
   r.event(Kind::connected, 2, "b");
-  r.event(Kind::received, 2, "F 7000000\n");
   std::string flood;
   for (std::size_t i = 0; i < MAX_WAITING_COMMANDS; ++i) flood += "T 1\nT 0\n";
   r.event(Kind::received, 1, flood);
   service_rigctl(r.c, r.service);
-  EXPECT_EQ(r.server.closed, std::vector<int>{1});
-  EXPECT_EQ(r.row_text(24, 0, 71),
-            "rigctld client 1 closed: it sends sets faster than the radio takes them");
-  // The other client's set goes out; none of the flood does.
+  EXPECT_TRUE(r.server.closed.empty());
+  EXPECT_EQ(r.server.paused, std::set<int>{1});
+  r.event(Kind::received, 2, "F 7000000\n");
+  for (int round = 0; round < 4; ++round) service_rigctl(r.c, r.service);
+  ASSERT_GE(r.serial.sent.size(), 4u);
+  EXPECT_NE(std::find(r.serial.sent.begin(), r.serial.sent.begin() + 4, "FA00007000000;"),
+            r.serial.sent.begin() + 4)
+      << "client 2 waited behind the flood";
   while (rigctl_busy(r.service)) service_rigctl(r.c, r.service);
-  EXPECT_EQ(r.serial.sent, std::vector<std::string>{"FA00007000000;"});
+  EXPECT_TRUE(r.server.paused.empty());
+  EXPECT_TRUE(r.server.closed.empty());
+  EXPECT_EQ(r.serial.sent.size(), 2 * MAX_WAITING_COMMANDS + 1);
+  std::string answers;
+  for (const auto& [client, text] : r.server.sent)
+    if (client == 1) answers += text;
+  std::string all_ok;
+  for (std::size_t i = 0; i < 2 * MAX_WAITING_COMMANDS; ++i) all_ok += "RPRT 0\n";
+  EXPECT_EQ(answers, all_ok);
+}
+
+// Latest wins: a client's frequency and mode sets waiting for the line coalesce into the latest,
+// but never across what changes the VFO or the transmitter.
+TEST(RigctlService, WaitingSetsOfAClientCoalesceIntoTheLatest) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> sent;
+  };
+  std::string burst;
+  for (int i = 0; i < 40; ++i) burst += "F " + std::to_string(14000000 + 1000 * i) + "\n";
+  const Case cases[] = {
+      {"40 frequency sets", burst, {"FA00014039000;"}},
+      {"frequencies and modes",
+       "F 7000000\nM CW 0\nF 7001000\nM USB 0\n",
+       {"FA00007001000;", "MD2;"}},
+      {"not across a transmit",
+       "F 7000000\nT 1\nF 7001000\nF 7002000\n",
+       {"FA00007000000;", "TX;", "FA00007002000;"}},
+      {"not across a VFO change",
+       "F 7000000\nV VFOB\nF 7001000\n",
+       {"FA00007000000;", "FN1;", "FB00007001000;"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ServiceRig r;
+    r.serial.queued_ns = LINK_BACKLOG_NS + 1;  // the line is busy: the sets wait
+    r.event(Kind::connected, 1, "a");
+    r.event(Kind::received, 1, k.bytes);
+    service_rigctl(r.c, r.service);
+    r.serial.queued_ns = 0;
+    while (rigctl_busy(r.service)) service_rigctl(r.c, r.service);
+    EXPECT_EQ(r.serial.sent, k.sent);
+  }
 }
 
 TEST(RigctlService, TheTransmitOfAClientEndsWithThePanel) {

@@ -110,7 +110,8 @@ TEST_F(StatusPanel, FrequencyTexts) {
       {0.0f, " 0.00000"},
       {29.99999f, "29.99999"},
       {0.0001f, " 0.00010"},
-      {123.456f, "123.4560"},  // above 100 MHz fewer decimals, so that the text fits its field
+      {0.015625f, " 0.01562"},  // exactly halfway: to the even digit, as printf rounds
+      {123.456f, "123.4560"},   // above 100 MHz fewer decimals, so that the text fits its field
       {1296.2f, "1296.200"},
       {std::numeric_limits<float>::quiet_NaN(), "     nan"},
       {FLT_MAX, "340282346638528859811704183484516925440"},  // no decimals, and still too long
@@ -152,13 +153,16 @@ TEST_F(StatusPanel, RitOffsetAndMarker) {
     const char* text;
     std::vector<int> markers;
   } cases[] = {
-      {{0.15f}, "+0.15", {55}},  {{-0.15f}, "-0.15", {53}},     {{0.05f}, "+0.05", {54}},
-      {{-0.05f}, "-0.05", {54}}, {{0.0f}, "+0.00", {54}},       {{0.1f}, "+0.10", {55}},
+      {{0.15f}, "+0.15", {55}},      {{-0.15f}, "-0.15", {53}},
+      {{0.05f}, "+0.05", {54}},      {{-0.05f}, "-0.05", {54}},
+      {{0.0f}, "+0.00", {54}},       {{0.1f}, "+0.10", {55}},
       {{0.7f}, "+0.70", {60}},  // the float nearest 0.7 lies just below it
-      {{2.0f}, "+2.00", {74}},   {{-2.0f}, "-2.00", {34}},      {{2.01f}, "+2.01", {}},
-      {{-2.01f}, "-2.01", {}},   {{2.0f, 1.0f}, "+1.00", {64}}, {{-1.5f, 3.0f}, "+3.00", {}},
+      {{2.0f}, "+2.00", {74}},       {{-2.0f}, "-2.00", {34}},
+      {{2.01f}, "+2.01", {}},        {{-2.01f}, "-2.01", {}},
+      {{2.0f, 1.0f}, "+1.00", {64}}, {{-1.5f, 3.0f}, "+3.00", {}},
       {{12.5f}, "+12.50", {}},  // a longer text runs into "KHz"
-      {{0.0f, nan}, "+nan", {}},
+      {{0.0f, nan}, "+nan", {}},     {{-0.0f}, "-0.00", {54}},
+      {{-0.004f}, "-0.00", {54}},  // printf's sign of a zero
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::PrintToString(k.offsets));

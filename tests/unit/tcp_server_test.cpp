@@ -146,6 +146,26 @@ TEST(TcpServer, ClientsBytesComeInAndAnswersGoOut) {
   EXPECT_FALSE(s.server->send(id, "late\n"));
 }
 
+// A paused client is not read (its bytes wait in the system, the loop may sleep), and what it sent
+// meanwhile comes in once it is resumed; its hang-up is still told while paused.
+TEST(TcpServer, APausedClientIsNotReadUntilResumed) {
+  Server s;
+  const int fd = connect_to(s.server->port());
+  ASSERT_GE(fd, 0);
+  const int id = s.until(Kind::connected)[0].client;
+  s.server->pause_reading(id, true);
+  ASSERT_EQ(write(fd, "F 7000000\n", 10), 10);
+  EXPECT_FALSE(readable(s.server->wait_fd(), 200)) << "a paused client woke the loop";
+  EXPECT_TRUE(s.server->take_events().empty());
+  s.server->pause_reading(id, false);
+  const std::vector<ServerEvent> got = s.until(Kind::received);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].data, "F 7000000\n");
+  s.server->pause_reading(id, true);
+  close(fd);
+  EXPECT_EQ(s.until(Kind::closed).back().client, id);
+}
+
 TEST(TcpServer, ListensOnIpv6Loopback) {
   Server s({}, "::1");
   const int fd = connect_to(s.server->port(), AF_INET6);

@@ -290,5 +290,31 @@ TEST(Transceiver, CommandSplitAcrossFeedsAndDiscardedOnReconnect) {
   EXPECT_EQ(run(t, "FA;"), "FA00014195000;");
 }
 
+// A reply that does not fit the radio's output queue whole is dropped, never cut: the queue holds
+// only whole replies, in their order.
+TEST(QueueWholeReplies, AReplyThatDoesNotFitIsDropped) {
+  const std::string info = "IF00014195000     +000000000020000;";
+  struct Case {
+    const char* name;
+    std::string queue;
+    std::string replies;
+    size_t limit;
+    std::string expected;
+  } const cases[] = {
+      {"all fit", "", "RX;FA00014195000;", 64, "RX;FA00014195000;"},
+      {"exactly fits", "RX;", "TX0;", 7, "RX;TX0;"},
+      {"the long one dropped, a later short one kept", "", "RX;FA00014195000;TX0;", 10, "RX;TX0;"},
+      {"nothing of a reply that fits only in part", std::string(60, 'x'), info, 64,
+       std::string(60, 'x')},
+      {"a full queue takes nothing", std::string(64, 'x'), "RX;", 64, std::string(64, 'x')},
+      {"a tail without its ';' is a reply too", "", "RX;FA0001", 8, "RX;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string queue = c.queue;
+    queue_whole_replies(queue, c.replies, c.limit);
+    EXPECT_EQ(queue, c.expected);
+  }
+}
 }  // namespace
 }  // namespace hf::sim

@@ -92,9 +92,10 @@ TEST(Clock, TextOfAUtcTime) {
     std::time_t seconds;
     const char* text;
   } cases[] = {
-      {631245600, "Tue Jan 02 02:00:00 1990"},  {946695600, "Sat Jan 01 03:00:00 2000"},
-      {573100205, "Mon Feb 29 02:30:05 1988"},  {647107200, "Wed Jul 04 16:00:00 1990"},
-      {1798761599, "Thu Dec 31 23:59:59 2026"},
+      {631245600, "Tue Jan 02 02:00:00 1990"},    {946695600, "Sat Jan 01 03:00:00 2000"},
+      {573100205, "Mon Feb 29 02:30:05 1988"},    {647107200, "Wed Jul 04 16:00:00 1990"},
+      {1798761599, "Thu Dec 31 23:59:59 2026"},   {253402300799, "Fri Dec 31 23:59:59 9999"},
+      {-30636384833, "Mon Mar 04 05:06:07  999"},  // a year of three digits, as %4d writes it
   };
   for (const Case& k : cases) {
     char text[25];
