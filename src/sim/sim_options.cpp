@@ -87,18 +87,20 @@ std::string apply_listen(SimCommandLine& line, std::string_view value) {
 }
 
 constexpr SimOptionRow ROWS[] = {
-    {"link", "PATH", false, "also make PATH a symbolic link to the pty device (removed at exit)",
+    {"link", "PATH", false,
+     "also make PATH a symbolic link to the pty device (removed\n"
+     "at exit)",
      [](SimCommandLine& line, std::string_view value) {
        line.link = std::string(value);
        return std::string();
      }},
     {"listen", "HOST:PORT", false,
-     "serve TCP connections on HOST:PORT instead, one at a time, and print\n"
-     "the address listened on (port 0 takes a free port)",
+     "serve TCP connections on HOST:PORT instead, one at a time,\n"
+     "and print the address listened on (port 0: a free port)",
      apply_listen},
     {"rate", "CPS", false,
-     "characters per second sent (default: the rate of the radio's line,\n"
-     "480 at 4800 baud 8N1; 0 sends at once)",
+     "characters per second sent (default: the rate of the\n"
+     "radio's line, 480 at 4800 baud 8N1; 0 sends at once)",
      apply_rate},
     {"layout", "blanks|step", true, nullptr, apply_layout},
     {"report", "every-change|front-panel|individual", true, nullptr, apply_report},
@@ -111,9 +113,14 @@ constexpr SimOptionRow ROWS[] = {
        return apply_line("stop-bits", value, line.radio.line);
      }},
     {"silent", nullptr, true, nullptr, apply_silent},
-    {"help", nullptr, false, "show this text",
+    {"help", nullptr, false, "show this text (also -h)",
      [](SimCommandLine& line, std::string_view) {
        line.help = true;
+       return std::string();
+     }},
+    {"version", nullptr, false, "show the version, copyright and licence",
+     [](SimCommandLine& line, std::string_view) {
+       line.version = true;
        return std::string();
      }},
 };
@@ -143,6 +150,7 @@ std::string apply_sim_option(std::string_view name, std::string_view value, SimO
 std::string parse_sim_command_line(int argc, const char* const* argv, SimCommandLine& line) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "-h") arg = "--help";  // the one short option, as every program takes it
     std::string value;
     const size_t eq = arg.find('=');
     const bool inline_value = arg.rfind("--", 0) == 0 && eq != std::string::npos;
@@ -167,17 +175,19 @@ std::string parse_sim_command_line(int argc, const char* const* argv, SimCommand
   return {};
 }
 
-// Wrapped as the usage has always been: no line wider than 89 columns.
+// Wrapped below 80 columns.
 std::string sim_usage_text() {
   const std::string head = "usage: hfpanel-sim";
   const std::string indent(head.size(), ' ');
   std::string text = head;
   size_t column = text.size();
   for (const SimOptionRow& row : ROWS) {
-    std::string item = "[--" + std::string(row.name);
-    if (row.value_name != nullptr) item += " " + std::string(row.value_name);
+    // Appended piece by piece: "[--" + std::string(...) makes GCC 12 warn (-Wrestrict, wrongly).
+    std::string item = "[--";
+    item += row.name;
+    if (row.value_name != nullptr) (item += " ") += row.value_name;
     item += "]";
-    if (column + 1 + item.size() > 89) {
+    if (column + 1 + item.size() > 79) {
       text += "\n" + indent;
       column = indent.size();
     }
@@ -192,9 +202,12 @@ std::string sim_options_help() {
   constexpr size_t TEXT_COLUMN = 22;
   std::string text;
   for (const SimOptionRow& row : ROWS) {
-    if (row.help == nullptr || std::string_view(row.name) == "help") continue;
-    std::string left = "  --" + std::string(row.name);
-    if (row.value_name != nullptr) left += " " + std::string(row.value_name);
+    if (row.help == nullptr || std::string_view(row.name) == "help" ||
+        std::string_view(row.name) == "version")
+      continue;
+    std::string left = "  --";  // appended, as above
+    left += row.name;
+    if (row.value_name != nullptr) (left += " ") += row.value_name;
     left.resize(std::max(TEXT_COLUMN, left.size() + 2), ' ');
     std::string_view help = row.help;
     for (bool first = true; !help.empty(); first = false) {
