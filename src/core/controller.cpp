@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/panel_layout.h"
+#include "base/printable_text.h"
 #include "clock/utc_clock.h"
 #include "console/key_dispatcher.h"
 #include "console/panel_image.h"
@@ -64,8 +65,9 @@ void send_burst(Controller& c, std::span<const BurstStep> burst) {
   c.unanswered_since_ms = c.clock.monotonic_ms();
 }
 
+// What came from outside in a message (a device name) has its control bytes escaped.
 void show_on_status_row(Controller& c, RowWriter writer, const std::string& message) {
-  post_status(c.status_row, c.screen, writer, message);
+  post_status(c.status_row, c.screen, writer, printable_text(message));
 }
 
 constexpr const char* NO_ANSWER_TEXT = "no answer (radio off? port, speed, cable?)";

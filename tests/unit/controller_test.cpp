@@ -266,6 +266,16 @@ TEST(MainLoop, LinkMessagesAppearOnRow24) {
   EXPECT_EQ(rig.row_text(24, static_cast<int>(message.size()), rest), std::string(rest, ' '));
 }
 
+// A device name is the user's text: its control bytes show escaped on row 24, not as whatever the
+// terminal would make of them.
+TEST(MainLoop, ControlBytesOfAMessageShowEscaped) {
+  Rig rig;
+  rig.serial.messages.push_back("COM1 /dev/\x1b[2Jx: No such file or directory");
+  main_loop_pass(rig.c);
+  const std::string shown = "COM1 /dev/\\x1b[2Jx: No such file or directory";
+  EXPECT_EQ(rig.row_text(24, 0, static_cast<int>(shown.size())), shown);
+}
+
 TEST(MainLoop, AskTheRadioAgainWhenItsPortComesBack) {
   Rig rig;
   rig.serial.messages.push_back("COM1 /dev/ttyUSB0: reconnected");
