@@ -31,6 +31,21 @@
 
 extern char** environ;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define HFPANEL_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HFPANEL_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef HFPANEL_LEAK_CHECKED
+// Hamlib's rig_init makes an allocation that its rig_cleanup never frees: not this program's
+// leak, and not one it can mend.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libhamlib.so\n";
+}
+#endif
+
 namespace hf {
 namespace {
 
