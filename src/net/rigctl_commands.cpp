@@ -246,7 +246,13 @@ Reply set_vfo(CommandContext& c, Args a) {
   if (const int code = parse_vfo(c, a[0], f); code != RIG_OK) return failed(code);
   const bool known = c.view().function.active || is_known(c.radio, KNOWN_FUNCTION);
   if (known && f == c.function()) return {};
-  c.send(CMD_FN, f, 0.0);
+  // In the newer dialect the receive VFO, and with a VFO the transmit VFO too (split off).
+  if (model_of(c.radio).function_by_receive_vfo) {
+    c.send(CMD_FR, static_cast<int16_t>(f == 2 ? model_of(c.radio).memory_function : f), 0.0);
+    if (f <= 1) c.send(CMD_FT, f, 0.0);
+  } else {
+    c.send(CMD_FN, f, 0.0);
+  }
   expect(c.view().function, f, c.now_ms);
   return {};
 }
@@ -280,7 +286,15 @@ Reply set_split_vfo(CommandContext& c, Args a) {
   const int code = parse_vfo(c, a[1], tx);
   if (code == RIG_EINVAL) return failed(code);
   c.view().split_tx_vfo = split == 1 && code == RIG_OK && tx <= 1 && tx != c.function() ? tx : -1;
-  c.send(CMD_SP, static_cast<int16_t>(split), 0.0);
+  if (model_of(c.radio).split_by_transmit_vfo) {
+    // Split is transmitting on the other VFO; from the memory there is none.
+    const uint8_t rx = c.function();
+    if (rx > 1) return failed(RIG_ERJCTED);
+    const int other = c.view().split_tx_vfo >= 0 ? c.view().split_tx_vfo : 1 - rx;
+    c.send(CMD_FT, static_cast<int16_t>(split == 1 ? other : rx), 0.0);
+  } else {
+    c.send(CMD_SP, static_cast<int16_t>(split), 0.0);
+  }
   expect(c.view().split, split == 1, c.now_ms);
   return {};
 }

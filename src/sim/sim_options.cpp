@@ -15,7 +15,8 @@ struct Choice {
   Reporting reporting;
 };
 constexpr Choice LAYOUTS[] = {{"blanks", ReplyLayout::BLANKS, Reporting::EVERY_CHANGE},
-                              {"step", ReplyLayout::STEP, Reporting::EVERY_CHANGE}};
+                              {"step", ReplyLayout::STEP, Reporting::EVERY_CHANGE},
+                              {"offset-point", ReplyLayout::OFFSET_POINT, Reporting::EVERY_CHANGE}};
 constexpr Choice REPORTS[] = {
     {"every-change", ReplyLayout::BLANKS, Reporting::EVERY_CHANGE},
     {"front-panel", ReplyLayout::BLANKS, Reporting::FRONT_PANEL},
@@ -37,7 +38,36 @@ std::string apply_layout(SimCommandLine& line, std::string_view value) {
     line.radio.style.layout = c.layout;
     return {};
   }
-  return "layout " + std::string(value) + ": allowed values are blanks, step";
+  return "layout " + std::string(value) + ": allowed values are blanks, step, offset-point";
+}
+
+std::string apply_dialect(SimCommandLine& line, std::string_view value) {
+  if (dialect_by_name(value, line.radio.style.dialect)) return {};
+  return "dialect " + std::string(value) + ": allowed values are classic, newer";
+}
+
+struct AutoInfoChoice {
+  std::string_view text;
+  AutoInfo auto_info;
+};
+constexpr AutoInfoChoice AUTO_INFOS[] = {
+    {"normal", AutoInfo::NORMAL}, {"ignored", AutoInfo::IGNORED}, {"refused", AutoInfo::REFUSED}};
+
+std::string apply_auto_info(SimCommandLine& line, std::string_view value) {
+  for (const AutoInfoChoice& c : AUTO_INFOS) {
+    if (c.text != value) continue;
+    line.radio.style.auto_info = c.auto_info;
+    return {};
+  }
+  return "auto-info " + std::string(value) + ": allowed values are normal, ignored, refused";
+}
+
+std::string apply_id(SimCommandLine& line, std::string_view value) {
+  const bool digits = value.size() == 3 && value.find_first_not_of("0123456789") == value.npos;
+  if (!digits) return "id " + std::string(value) + ": needs three digits, such as 019";
+  value.copy(line.radio.style.id, 3);
+  line.radio.style.id[3] = '\0';
+  return {};
 }
 
 std::string apply_report(SimCommandLine& line, std::string_view value) {
@@ -102,7 +132,10 @@ constexpr SimOptionRow ROWS[] = {
      "characters per second sent (default: the rate of the\n"
      "radio's line, 480 at 4800 baud 8N1; 0 sends at once)",
      apply_rate},
-    {"layout", "blanks|step", true, nullptr, apply_layout},
+    {"layout", "blanks|step|offset-point", true, nullptr, apply_layout},
+    {"dialect", "classic|newer", true, nullptr, apply_dialect},
+    {"auto-info", "normal|ignored|refused", true, nullptr, apply_auto_info},
+    {"id", "NNN", true, nullptr, apply_id},
     {"report", "every-change|front-panel|individual", true, nullptr, apply_report},
     {"baud", "N", true, nullptr,
      [](SimCommandLine& line, std::string_view value) {
