@@ -458,3 +458,26 @@ TEST(Paste, ThePastedLineIsSentOnlyWhenEnterIsPressed) {
 
 }  // namespace
 }  // namespace hf
+
+namespace hf {
+namespace {
+
+// One reading of the clock a turn: however many timers the pass, the status row and the wait's
+// timeout look at (the no-answer notice is armed here), the clock is read as the turn begins and
+// once more after its wait, for the next turn.
+TEST(MainLoop, ATurnReadsTheClockOnceAndOnceMoreAfterItsWait) {
+  testing::Rig rig;
+  start_up(rig.c);
+  query_radio(rig.c);
+  rig.clock.mono_ms = 1000;
+  rig.events.on_wait = [&](int) { rig.clock.mono_ms += 5; };
+  const int before = rig.clock.mono_reads;
+  ASSERT_TRUE(main_loop_turn(rig.c));
+  EXPECT_EQ(rig.events.waits, 1);
+  EXPECT_EQ(rig.clock.mono_reads - before, 2);
+  EXPECT_EQ(rig.c.last_present_ms, 1005) << "the time after the wait";
+  EXPECT_EQ(rig.c.clock.monotonic_ms(), 1005) << "outside a turn the clock is read as it is";
+}
+
+}  // namespace
+}  // namespace hf
