@@ -204,12 +204,24 @@ bool nothing_to_do(Controller& c) {
 
 // Notes a TX; or RX; that went out. An RX; is followed to the wire: one that did not reach the port
 // is owed, and goes first when the port is back; its note shows on row 24 once it is written.
+// While TX; is out and no RX; since, the panel shows the transmitter on the air whatever the radio
+// reports (the T key then switches it off, as the operator expects from what the panel shows).
+// A TX; or RX; of a client or of the panel itself is shown as the key's own is.
+void show_transmitter(Controller& c, bool on_air) {
+  const uint8_t receiving = on_air ? 0 : 1;
+  if (c.radio.receiving == receiving) return;
+  c.radio.receiving = receiving;
+  draw_status(c.radio, c.screen);
+}
+
 void book_command(Controller& c, const Command& command, Origin origin, const StatusNote& note) {
   TransmitBook& book = c.transmit;
   if (command.code == CMD_TX) {
     const int holder = origin.kind == Origin::Kind::client ? origin.client : OPERATOR_HOLDER;
     book_keyed(book, holder, c.clock.monotonic_ms());
+    show_transmitter(c, true);
   } else if (command.code == CMD_RX) {
+    show_transmitter(c, false);
     book_unkeyed(book);
     c.serial.follow_last_text();
     book.rx_in_flight = true;
@@ -470,6 +482,9 @@ void handle_reply(Controller& c) {
   ReplyText reply;
   if (!take_reply(c.receive, reply)) return;
   const Effects effects = parse_reply(reply.view(), c.radio, c.copy_target);
+  // A report that the radio receives, while TX; is out and no RX; since, is one from before the
+  // TX; (or a radio that reports only its front panel): the panel keeps showing the transmitter on.
+  if (c.transmit.keyed_at_ms >= 0 && c.radio.receiving == 1) c.radio.receiving = 0;
   apply_effects(c, effects);
   note_probe_reply(c, effects);
 }
