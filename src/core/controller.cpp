@@ -328,6 +328,50 @@ void name_dialect(Controller& c) {
               c.clock.monotonic_ms() + NOTE_HOLD_MS);
 }
 
+// Automatic reports refused or read back off: from now on the state is read every poll_ms (and
+// only then); back on: no more reading.
+void set_reports_off(Controller& c, bool off) {
+  c.reports_off = off;
+  c.next_poll_ms = off && c.poll_ms > 0 ? c.clock.monotonic_ms() + c.poll_ms : -1;
+}
+
+void poll_when_due(Controller& c) {
+  if (c.next_poll_ms < 0 || c.rig != nullptr || c.clock.monotonic_ms() < c.next_poll_ms) return;
+  c.next_poll_ms = c.clock.monotonic_ms() + c.poll_ms;
+  if (link_backed_up(c) || c.probe_until_ms >= 0) return;
+  Effects e;
+  e.commands.push(CMD_IF, 0, 0.0);
+  e.commands.push(CMD_FA, 0, 0.0);
+  e.commands.push(CMD_FB, 0, 0.0);
+  apply_effects(c, e, Origin::panel());
+}
+
+int64_t ms_until_poll(const Controller& c) {
+  if (c.next_poll_ms < 0 || c.rig != nullptr) return -1;
+  return std::clamp<int64_t>(c.next_poll_ms - c.clock.monotonic_ms(), 0, c.poll_ms);
+}
+
+// A reply the radio sent: the command it answers, or the one it refuses, and its reports' switch
+// read back.
+void note_answer_or_refusal(Controller& c, const char* code) {
+  const std::optional<Command> refused =
+      note_answer(c.sent, model_of(c.radio), code, c.clock.monotonic_ms());
+  if (code[0] == 'A' && code[1] == 'I' && code[2] != '\0') set_reports_off(c, code[2] == '0');
+  if (!is_refusal(code)) return;
+  const std::string text = refused ? std::string(command_text(model_of(c.radio), refused->code,
+                                                              refused->value, refused->number)
+                                                     .text)
+                                   : std::string("a command");
+  bool reports_refused = false;
+  Effects e;
+  if (refused)
+    e = refusal_effects(*refused, text, c.radio, c.copy_target, reports_refused);
+  else
+    e.status = {RowWriter::radio_words, "the radio refused a command", NOTE_HOLD_MS};
+  apply_effects(c, e, Origin::panel());
+  if (reports_refused) set_reports_off(c, true);
+}
+
 // The port came back: an owed RX; goes first, before the texts that ask the radio again (and,
 // with --dialect auto, ask which dialect it speaks: another radio may stand there now).
 void port_back(Controller& c) {
@@ -444,6 +488,9 @@ void send_radio_command(Controller& c, const Command& command, const RadioModel*
   if (c.rig == nullptr) {
     send_command(c.serial, dialect != nullptr ? *dialect : model_of(c.radio), command.code,
                  command.value, command.number);
+    // The probe's reads in another dialect may well be refused: that tells the dialect, it is no
+    // refusal of the panel's command.
+    if (dialect == nullptr) note_sent(c.sent, command, c.clock.monotonic_ms());
     return;
   }
   const RigRouting routing = rig_request_for(command, c.radio, c.copy_target, c.rig->abilities());
@@ -491,6 +538,7 @@ void handle_reply(Controller& c) {
   if (c.transmit.keyed_at_ms >= 0 && c.radio.receiving == 1) c.radio.receiving = 0;
   apply_effects(c, effects);
   note_probe_reply(c, effects);
+  note_answer_or_refusal(c, effects.reply_code);
 }
 
 bool discard_deaf_ring(Controller& c) {
@@ -571,6 +619,7 @@ bool main_loop_pass(Controller& c) {
   show_status_message(c);
   expire_status(c.status_row, c.screen, c.clock.monotonic_ms());
   end_probe_when_due(c);
+  poll_when_due(c);
   check_radio_answers(c);
   ask_state_if_silent(c);
   show_clock(c.screen, c.clock.utc_time());
@@ -598,7 +647,8 @@ bool main_loop_turn(Controller& c) {
     const int64_t row_ms = ms_until_status_expires(c.status_row, now);
     const int64_t panel_ns = ms_to_ns(
         earliest(earliest(earliest(timeout, ms_until_no_answer(c)), ms_until_state_asked(c)),
-                 earliest(earliest(ms_until_transmit_limit(c), row_ms), ms_until_probe_ends(c))));
+                 earliest(earliest(ms_until_transmit_limit(c), row_ms),
+                          earliest(ms_until_probe_ends(c), ms_until_poll(c)))));
     c.events.wait_ns(earliest(panel_ns, next_byte_ns));
     c.serial.send_due_bytes();  // before the next pass, so that the byte is not held up by it
     c.clock.end_turn();         // the wait ended the turn: what follows is the next turn's time
