@@ -58,8 +58,9 @@ struct Effects {
   bool end_program = false;
   // An information reply no layout of the dialect fits was dropped (row 24 says so once).
   bool unplaced_information = false;
-  // The first two characters of the reply that was applied ("FR", "?"), for the dialect probe.
-  char reply_code[3] = {};
+  // The first three characters of the reply that was applied ("FR0", "?"): for the dialect probe,
+  // the commands the radio answered or refused, and its reports' switch.
+  char reply_code[4] = {};
 };
 
 }  // namespace hf

@@ -204,12 +204,24 @@ bool nothing_to_do(Controller& c) {
 
 // Notes a TX; or RX; that went out. An RX; is followed to the wire: one that did not reach the port
 // is owed, and goes first when the port is back; its note shows on row 24 once it is written.
+// While TX; is out and no RX; since, the panel shows the transmitter on the air whatever the radio
+// reports (the T key then switches it off, as the operator expects from what the panel shows).
+// A TX; or RX; of a client or of the panel itself is shown as the key's own is.
+void show_transmitter(Controller& c, bool on_air) {
+  const uint8_t receiving = on_air ? 0 : 1;
+  if (c.radio.receiving == receiving) return;
+  c.radio.receiving = receiving;
+  draw_status(c.radio, c.screen);
+}
+
 void book_command(Controller& c, const Command& command, Origin origin, const StatusNote& note) {
   TransmitBook& book = c.transmit;
   if (command.code == CMD_TX) {
     const int holder = origin.kind == Origin::Kind::client ? origin.client : OPERATOR_HOLDER;
     book_keyed(book, holder, c.clock.monotonic_ms());
+    show_transmitter(c, true);
   } else if (command.code == CMD_RX) {
+    show_transmitter(c, false);
     book_unkeyed(book);
     c.serial.follow_last_text();
     book.rx_in_flight = true;
@@ -311,6 +323,50 @@ void name_dialect(Controller& c) {
   post_status(c.status_row, c.screen, RowWriter::radio_words,
               std::string("radio dialect: ") + model_of(c.radio).name,
               c.clock.monotonic_ms() + NOTE_HOLD_MS);
+}
+
+// Automatic reports refused or read back off: from now on the state is read every poll_ms (and
+// only then); back on: no more reading.
+void set_reports_off(Controller& c, bool off) {
+  c.reports_off = off;
+  c.next_poll_ms = off && c.poll_ms > 0 ? c.clock.monotonic_ms() + c.poll_ms : -1;
+}
+
+void poll_when_due(Controller& c) {
+  if (c.next_poll_ms < 0 || c.rig != nullptr || c.clock.monotonic_ms() < c.next_poll_ms) return;
+  c.next_poll_ms = c.clock.monotonic_ms() + c.poll_ms;
+  if (link_backed_up(c) || c.probe_until_ms >= 0) return;
+  Effects e;
+  e.commands.push(CMD_IF, 0, 0.0);
+  e.commands.push(CMD_FA, 0, 0.0);
+  e.commands.push(CMD_FB, 0, 0.0);
+  apply_effects(c, e, Origin::panel());
+}
+
+int64_t ms_until_poll(const Controller& c) {
+  if (c.next_poll_ms < 0 || c.rig != nullptr) return -1;
+  return std::clamp<int64_t>(c.next_poll_ms - c.clock.monotonic_ms(), 0, c.poll_ms);
+}
+
+// A reply the radio sent: the command it answers, or the one it refuses, and its reports' switch
+// read back.
+void note_answer_or_refusal(Controller& c, const char* code) {
+  const std::optional<Command> refused =
+      note_answer(c.sent, model_of(c.radio), code, c.clock.monotonic_ms());
+  if (code[0] == 'A' && code[1] == 'I' && code[2] != '\0') set_reports_off(c, code[2] == '0');
+  if (!is_refusal(code)) return;
+  const std::string text = refused ? std::string(command_text(model_of(c.radio), refused->code,
+                                                              refused->value, refused->number)
+                                                     .text)
+                                   : std::string("a command");
+  bool reports_refused = false;
+  Effects e;
+  if (refused)
+    e = refusal_effects(*refused, text, c.radio, c.copy_target, reports_refused);
+  else
+    e.status = {RowWriter::radio_words, "the radio refused a command", NOTE_HOLD_MS};
+  apply_effects(c, e, Origin::panel());
+  if (reports_refused) set_reports_off(c, true);
 }
 
 // The port came back: an owed RX; goes first, before the texts that ask the radio again (and,
@@ -428,6 +484,7 @@ void send_command(CommandSink& sink, CommandCode code, int16_t value, double num
 void send_radio_command(Controller& c, const Command& command) {
   if (c.rig == nullptr) {
     send_command(c.serial, model_of(c.radio), command.code, command.value, command.number);
+    note_sent(c.sent, command, c.clock.monotonic_ms());
     return;
   }
   const RigRouting routing = rig_request_for(command, c.radio, c.copy_target, c.rig->abilities());
@@ -470,8 +527,12 @@ void handle_reply(Controller& c) {
   ReplyText reply;
   if (!take_reply(c.receive, reply)) return;
   const Effects effects = parse_reply(reply.view(), c.radio, c.copy_target);
+  // A report that the radio receives, while TX; is out and no RX; since, is one from before the
+  // TX; (or a radio that reports only its front panel): the panel keeps showing the transmitter on.
+  if (c.transmit.keyed_at_ms >= 0 && c.radio.receiving == 1) c.radio.receiving = 0;
   apply_effects(c, effects);
   note_probe_reply(c, effects);
+  note_answer_or_refusal(c, effects.reply_code);
 }
 
 bool discard_deaf_ring(Controller& c) {
@@ -498,8 +559,28 @@ void handle_paste(Controller& c, std::string_view text) {
               c.clock.monotonic_ms() + PASTE_NOTE_MS);
 }
 
+namespace {
+
+// A turn of the loop, or a pass run on its own: one reading of the clock for all of it.
+class Turn {
+ public:
+  explicit Turn(TurnClock& clock) : clock_(clock), began_(clock.begin_turn()) {}
+  ~Turn() {
+    if (began_) clock_.end_turn();
+  }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+
+ private:
+  TurnClock& clock_;
+  bool began_;
+};
+
+}  // namespace
+
 bool main_loop_pass(Controller& c) {
   if (c.ended) return false;
+  const Turn turn(c.clock);
   // A radio that was away may have been switched off: ask it again, as at start-up (an RX; owed
   // to it first), before anything else goes out.
   if (c.serial.take_reconnect()) port_back(c);
@@ -532,6 +613,7 @@ bool main_loop_pass(Controller& c) {
   show_status_message(c);
   expire_status(c.status_row, c.screen, c.clock.monotonic_ms());
   end_probe_when_due(c);
+  poll_when_due(c);
   check_radio_answers(c);
   ask_state_if_silent(c);
   show_clock(c.screen, c.clock.utc_time());
@@ -540,6 +622,7 @@ bool main_loop_pass(Controller& c) {
 
 bool main_loop_turn(Controller& c) {
   if (c.ended) return false;
+  Turn turn(c.clock);
   if (const int sig = c.events.pending_signal(); sig != 0) {
     shut_down(c, 128 + sig);
     return false;
@@ -558,9 +641,11 @@ bool main_loop_turn(Controller& c) {
     const int64_t row_ms = ms_until_status_expires(c.status_row, now);
     const int64_t panel_ns = ms_to_ns(
         earliest(earliest(earliest(timeout, ms_until_no_answer(c)), ms_until_state_asked(c)),
-                 earliest(earliest(ms_until_transmit_limit(c), row_ms), ms_until_probe_ends(c))));
+                 earliest(earliest(ms_until_transmit_limit(c), row_ms),
+                          earliest(ms_until_probe_ends(c), ms_until_poll(c)))));
     c.events.wait_ns(earliest(panel_ns, next_byte_ns));
     c.serial.send_due_bytes();  // before the next pass, so that the byte is not held up by it
+    c.clock.end_turn();         // the wait ended the turn: what follows is the next turn's time
     c.last_present_ms = c.clock.monotonic_ms();
   } else if (const int64_t now = c.clock.monotonic_ms();
              now - c.last_present_ms >= BUSY_PRESENT_INTERVAL_MS) {

@@ -14,6 +14,7 @@
 #include "base/screen.h"
 #include "console/prompt.h"
 #include "console/status_row.h"
+#include "core/refusals.h"
 #include "core/transmit_book.h"
 #include "io/platform.h"
 #include "io/serial_driver.h"
@@ -27,6 +28,29 @@ struct Services {
   Terminal& terminal;
   Clock& clock;
   EventWait& events;
+};
+
+// The loop's clock. Within a turn of the main loop (or a pass run on its own) every reading of the
+// monotonic time is the one taken when the turn began: the turn's timers, the network service's
+// and the status row's included, all see one `now`, and a test's fake clock decides it exactly.
+// Outside a turn (start-up, an ending) it reads the clock it wraps.
+class TurnClock final : public Clock {
+ public:
+  explicit TurnClock(Clock& clock) : clock_(clock) {}
+  std::tm utc_time() override { return clock_.utc_time(); }
+  int ms_until_next_second() override { return clock_.ms_until_next_second(); }
+  int64_t monotonic_ms() override { return now_ms_ >= 0 ? now_ms_ : clock_.monotonic_ms(); }
+  // Takes the turn's reading; false (and nothing changed) inside a turn already.
+  bool begin_turn() {
+    if (now_ms_ >= 0) return false;
+    now_ms_ = clock_.monotonic_ms();
+    return true;
+  }
+  void end_turn() { now_ms_ = -1; }
+
+ private:
+  Clock& clock_;
+  int64_t now_ms_ = -1;  // the turn's reading, -1 outside a turn
 };
 
 // Makes the serial link, handed the receive path it feeds (which lives in the controller and
@@ -85,6 +109,11 @@ struct Controller {
   bool dialect_named = false;  // row 24 has named the dialect since start-up
   // How often the state is read from a radio that does not report by itself (0: never).
   int poll_ms = 500;
+  // The commands sent that the radio has not yet answered or refused (core/refusals.h); whether
+  // it refused its automatic reports or read them back off, and when it is next read then.
+  SentCommands sent;
+  bool reports_off = false;
+  int64_t next_poll_ms = -1;
   // The open row-23 prompt, if any: while it is open, typed key bytes go to it, not to key_ring,
   // and the keys already in key_ring wait until it is answered.
   PromptLine prompt;
@@ -95,7 +124,7 @@ struct Controller {
 
   Terminal& terminal;
   SerialDriver& serial;
-  Clock& clock;
+  mutable TurnClock clock;  // reading it changes nothing of the controller
   EventWait& events;
 
   // Polls without ever waiting, as a loop on a machine without an event wait would: only for

@@ -312,7 +312,8 @@ TEST(ShutDown, SendsReceiveFirstUnlessTheRadioSaidItReceives) {
 // After the burst the radio has NO_ANSWER_MS to answer; then row 24 names the port and says that
 // it does not answer, until the first reply. A port that is not open says nothing of the kind.
 // Keyed by the panel, the radio may still be heard receiving in reports sent before the TX; got
-// there: the ending takes it off the air all the same. After the panel's own RX; it does not.
+// there: the panel keeps showing it on the air, and the ending takes it off the air all the same.
+// After the panel's own RX; the report is believed, and the ending sends nothing.
 TEST(ShutDown, AfterTheTransmitKeyAReportOfReceivingDoesNotSpareTheRx) {
   for (const bool again : {false, true}) {
     Rig rig;
@@ -321,7 +322,7 @@ TEST(ShutDown, AfterTheTransmitKeyAReportOfReceivingDoesNotSpareTheRx) {
     while (rig.terminal.key_waiting() || ring_count(rig.c.key_ring) > 0) main_loop_pass(rig.c);
     rig.receive(info_reply_receiving());
     main_loop_pass(rig.c);
-    ASSERT_EQ(rig.c.radio.receiving, 1);
+    ASSERT_EQ(rig.c.radio.receiving, again ? 1 : 0);
     rig.serial.calls.clear();
     shut_down(rig.c);
     EXPECT_EQ(rig.serial.calls.front(), again ? "close" : "send:RX;") << (again ? "tt" : "t");
@@ -454,6 +455,29 @@ TEST(Paste, ThePastedLineIsSentOnlyWhenEnterIsPressed) {
   rig.terminal.type("\r");
   main_loop_pass(rig.c);
   EXPECT_EQ(rig.serial.sent, (std::vector<std::string>{"FA00014074000;"}));
+}
+
+}  // namespace
+}  // namespace hf
+
+namespace hf {
+namespace {
+
+// One reading of the clock a turn: however many timers the pass, the status row and the wait's
+// timeout look at (the no-answer notice is armed here), the clock is read as the turn begins and
+// once more after its wait, for the next turn.
+TEST(MainLoop, ATurnReadsTheClockOnceAndOnceMoreAfterItsWait) {
+  testing::Rig rig;
+  start_up(rig.c);
+  query_radio(rig.c);
+  rig.clock.mono_ms = 1000;
+  rig.events.on_wait = [&](int) { rig.clock.mono_ms += 5; };
+  const int before = rig.clock.mono_reads;
+  ASSERT_TRUE(main_loop_turn(rig.c));
+  EXPECT_EQ(rig.events.waits, 1);
+  EXPECT_EQ(rig.clock.mono_reads - before, 2);
+  EXPECT_EQ(rig.c.last_present_ms, 1005) << "the time after the wait";
+  EXPECT_EQ(rig.c.clock.monotonic_ms(), 1005) << "outside a turn the clock is read as it is";
 }
 
 }  // namespace
