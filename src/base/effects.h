@@ -46,8 +46,13 @@ struct StatusNote {
   int64_t hold_ms = -1;
 };
 
+struct RadioModel;
+
 struct Effects {
   CommandList commands;
+  // The dialect the commands are written in; nullptr: the radio's own (the probe that tells the
+  // dialects apart writes in the newer one).
+  const RadioModel* dialect = nullptr;
   int16_t pause_units = 0;  // a pause on the line after each command, in pacing units
   // Row 24 now, and once an RX; among the commands is on the wire (the transmitter is off).
   StatusNote status;

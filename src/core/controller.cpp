@@ -274,8 +274,11 @@ int64_t ms_until_transmit_limit(Controller& c) {
 void start_probe(Controller& c, bool for_reconnect) {
   const RadioModel& newer = radio_model(Dialect::newer);
   for (const CommandCode code : {CMD_ID, CMD_FR}) {
-    send_command(c.serial, newer, code, READ_VALUE, 0.0);
-    c.serial.pace_delay(5);
+    Effects e;
+    e.commands.push(code, READ_VALUE, 0.0);
+    e.dialect = &newer;
+    e.pause_units = 5;
+    apply_effects(c, e, Origin::panel());
   }
   c.probe_until_ms = c.clock.monotonic_ms() + PROBE_MS;
   c.probe_replies = 0;
@@ -481,10 +484,13 @@ void send_command(CommandSink& sink, CommandCode code, int16_t value, double num
   send_command(sink, classic_model(), code, value, number);
 }
 
-void send_radio_command(Controller& c, const Command& command) {
+void send_radio_command(Controller& c, const Command& command, const RadioModel* dialect) {
   if (c.rig == nullptr) {
-    send_command(c.serial, model_of(c.radio), command.code, command.value, command.number);
-    note_sent(c.sent, command, c.clock.monotonic_ms());
+    send_command(c.serial, dialect != nullptr ? *dialect : model_of(c.radio), command.code,
+                 command.value, command.number);
+    // The probe's reads in another dialect may well be refused: that tells the dialect, it is no
+    // refusal of the panel's command.
+    if (dialect == nullptr) note_sent(c.sent, command, c.clock.monotonic_ms());
     return;
   }
   const RigRouting routing = rig_request_for(command, c.radio, c.copy_target, c.rig->abilities());
@@ -500,7 +506,7 @@ void send_radio_command(Controller& c, const Command& command) {
 
 void apply_effects(Controller& c, const Effects& e, Origin origin) {
   for (const Command& command : e.commands) {
-    send_radio_command(c, command);
+    send_radio_command(c, command, e.dialect);
     book_command(c, command, origin, e.when_unkeyed);
     if (e.pause_units > 0) c.serial.pace_delay(e.pause_units);
   }

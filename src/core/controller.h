@@ -214,8 +214,8 @@ void send_command(CommandSink& sink, const RadioModel& model, CommandCode code, 
 
 // The one way out for a command, inside apply_effects: to the command encoder and the serial
 // link, or, on a rig-control link, as the request that does the same there (row 24 says when the
-// radio lacks it, and nothing is sent).
-void send_radio_command(Controller& c, const Command& command);
+// radio lacks it, and nothing is sent). dialect: the table to write it in (nullptr: the radio's).
+void send_radio_command(Controller& c, const Command& command, const RadioModel* dialect = nullptr);
 
 // The one way out: applies what a reply, a keystroke, an answered prompt, a network client or the
 // panel itself made happen, in this order: the commands go out (the only place that hands them
