@@ -96,6 +96,25 @@ TEST(DialectProbe, KeysWaitForTheDialect) {
   EXPECT_EQ(joined(rig.serial.sent), "FR1;FT1;");
 }
 
+// After a reconnect another radio may stand there: the dialect is asked again, and the
+// reconnect text of the dialect found follows (nothing that changes the radio).
+TEST(DialectProbe, AskedAgainAfterAReconnect) {
+  Rig rig;
+  rig.c.dialect_choice = DialectChoice::automatic;
+  query_radio(rig.c);
+  ASSERT_TRUE(rig.receive_all("ID019;FR0;"));
+  ASSERT_EQ(rig.c.radio.dialect, Dialect::newer);
+  rig.serial.sent.clear();
+  rig.serial.reconnected = true;
+  main_loop_pass(rig.c);
+  EXPECT_EQ(joined(rig.serial.sent), "ID;FR;");
+  rig.serial.sent.clear();
+  rig.clock.mono_ms += PROBE_MS;  // a classic radio now: FR; is not answered
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.c.radio.dialect, Dialect::classic);
+  EXPECT_EQ(joined(rig.serial.sent), "AI1;FA;FB;IF;");
+}
+
 // --- the keys ----------------------------------------------------------------------------------
 
 struct KeyCase {
