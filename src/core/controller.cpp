@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/panel_layout.h"
+#include "base/printable_text.h"
 #include "clock/utc_clock.h"
 #include "console/key_dispatcher.h"
 #include "console/panel_image.h"
@@ -64,8 +65,9 @@ void send_burst(Controller& c, std::span<const BurstStep> burst) {
   c.unanswered_since_ms = c.clock.monotonic_ms();
 }
 
+// What came from outside in a message (a device name) has its control bytes escaped.
 void show_on_status_row(Controller& c, RowWriter writer, const std::string& message) {
-  post_status(c.status_row, c.screen, writer, message);
+  post_status(c.status_row, c.screen, writer, printable_text(message));
 }
 
 constexpr const char* NO_ANSWER_TEXT = "no answer (radio off? port, speed, cable?)";
@@ -496,8 +498,28 @@ void handle_paste(Controller& c, std::string_view text) {
               c.clock.monotonic_ms() + PASTE_NOTE_MS);
 }
 
+namespace {
+
+// A turn of the loop, or a pass run on its own: one reading of the clock for all of it.
+class Turn {
+ public:
+  explicit Turn(TurnClock& clock) : clock_(clock), began_(clock.begin_turn()) {}
+  ~Turn() {
+    if (began_) clock_.end_turn();
+  }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+
+ private:
+  TurnClock& clock_;
+  bool began_;
+};
+
+}  // namespace
+
 bool main_loop_pass(Controller& c) {
   if (c.ended) return false;
+  const Turn turn(c.clock);
   // A radio that was away may have been switched off: ask it again, as at start-up (an RX; owed
   // to it first), before anything else goes out.
   if (c.serial.take_reconnect()) port_back(c);
@@ -538,6 +560,7 @@ bool main_loop_pass(Controller& c) {
 
 bool main_loop_turn(Controller& c) {
   if (c.ended) return false;
+  Turn turn(c.clock);
   if (const int sig = c.events.pending_signal(); sig != 0) {
     shut_down(c, 128 + sig);
     return false;
@@ -559,6 +582,7 @@ bool main_loop_turn(Controller& c) {
                  earliest(earliest(ms_until_transmit_limit(c), row_ms), ms_until_probe_ends(c))));
     c.events.wait_ns(earliest(panel_ns, next_byte_ns));
     c.serial.send_due_bytes();  // before the next pass, so that the byte is not held up by it
+    c.clock.end_turn();         // the wait ended the turn: what follows is the next turn's time
     c.last_present_ms = c.clock.monotonic_ms();
   } else if (const int64_t now = c.clock.monotonic_ms();
              now - c.last_present_ms >= BUSY_PRESENT_INTERVAL_MS) {

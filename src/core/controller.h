@@ -29,6 +29,29 @@ struct Services {
   EventWait& events;
 };
 
+// The loop's clock. Within a turn of the main loop (or a pass run on its own) every reading of the
+// monotonic time is the one taken when the turn began: the turn's timers, the network service's
+// and the status row's included, all see one `now`, and a test's fake clock decides it exactly.
+// Outside a turn (start-up, an ending) it reads the clock it wraps.
+class TurnClock final : public Clock {
+ public:
+  explicit TurnClock(Clock& clock) : clock_(clock) {}
+  std::tm utc_time() override { return clock_.utc_time(); }
+  int ms_until_next_second() override { return clock_.ms_until_next_second(); }
+  int64_t monotonic_ms() override { return now_ms_ >= 0 ? now_ms_ : clock_.monotonic_ms(); }
+  // Takes the turn's reading; false (and nothing changed) inside a turn already.
+  bool begin_turn() {
+    if (now_ms_ >= 0) return false;
+    now_ms_ = clock_.monotonic_ms();
+    return true;
+  }
+  void end_turn() { now_ms_ = -1; }
+
+ private:
+  Clock& clock_;
+  int64_t now_ms_ = -1;  // the turn's reading, -1 outside a turn
+};
+
 // Makes the serial link, handed the receive path it feeds (which lives in the controller and
 // outlives the link).
 using LinkFactory = std::function<std::unique_ptr<SerialDriver>(ReceivePath&)>;
@@ -95,7 +118,7 @@ struct Controller {
 
   Terminal& terminal;
   SerialDriver& serial;
-  Clock& clock;
+  mutable TurnClock clock;  // reading it changes nothing of the controller
   EventWait& events;
 
   // Polls without ever waiting, as a loop on a machine without an event wait would: only for

@@ -31,6 +31,21 @@
 
 extern char** environ;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define HFPANEL_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HFPANEL_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef HFPANEL_LEAK_CHECKED
+// Hamlib's rig_init makes an allocation that its rig_cleanup never frees: not this program's
+// leak, and not one it can mend.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libhamlib.so\n";
+}
+#endif
+
 namespace hf {
 namespace {
 
@@ -168,6 +183,7 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
     rig_config.port_name = port_select == PORT_COM2 ? "COM2" : "COM1";
     rig_config.line = options.line;
     rig_config.line_given = options.line_given;
+    rig_config.lock_dir = config.lock_dir;
     rig_backend = make_hamlib_rig(rig_config, error);
     if (!rig_backend) {
       terminal->restore();

@@ -630,8 +630,10 @@ std::string usage_text() {
     column += 1 + item.size();
   };
   for (const OptionRow& row : OPTIONS) {
-    std::string item = "[--" + std::string(row.name);
-    if (row.value_name != nullptr) item += " " + std::string(row.value_name);
+    // Appended piece by piece: "[--" + std::string(...) makes GCC 12 warn (-Wrestrict, wrongly).
+    std::string item = "[--";
+    item += row.name;
+    if (row.value_name != nullptr) (item += " ") += row.value_name;
     add(item + "]");
   }
   add("[PORT | DEVICE]");
@@ -670,8 +672,9 @@ std::string help_text() {
       "Options:\n";
   constexpr size_t HELP_COLUMN = 18;
   for (const OptionRow& row : OPTIONS) {
-    std::string head = "  --" + std::string(row.name);
-    if (row.value_name != nullptr) head += " " + std::string(row.value_name);
+    std::string head = "  --";  // appended, as above
+    head += row.name;
+    if (row.value_name != nullptr) (head += " ") += row.value_name;
     if (head.size() + 1 > HELP_COLUMN) {
       head += "\n";
       head.append(HELP_COLUMN, ' ');

@@ -122,7 +122,8 @@ void settle_split(RadioState& radio) {
 }
 
 // A reply read by the layout its shapes fit; none fits: dropped whole, and said once.
-void apply_checked_information(RadioState& radio, const Line line, int length, Effects& effects) {
+void apply_checked_information(RadioState& radio, const Line line, int length, bool copy_armed,
+                               Effects& effects) {
   const InformationLayout* layout = nullptr;
   for (const InformationLayout& candidate : model_of(radio).information_layouts) {
     if (fits(candidate, line, length)) {
@@ -140,8 +141,14 @@ void apply_checked_information(RadioState& radio, const Line line, int length, E
   radio.rit_khz = to_float(layout_offset_khz(*layout, line));
   report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[f]);
   report_switch(radio, radio.xit_on, KNOWN_XIT, line[f + 1]);
-  radio.memory_channel =
+  const uint8_t channel =
       static_cast<uint8_t>(digit_value(line[f + 3]) * 10 + digit_value(line[f + 4]));
+  // The memory box shows the channel's own frequency: read it when the channel is new to the
+  // panel (not while a copy waits for its memory reply, which this one would complete).
+  const bool channel_new =
+      !is_known(radio, KNOWN_CHANNEL | KNOWN_MEMORY) || channel != radio.memory_channel;
+  if (channel_new && !copy_armed) effects.commands.push(CMD_MR, 0, channel);
+  radio.memory_channel = channel;
   radio.receiving = line[f + 5] == '0' ? 1 : 0;
   radio.mode = reported_mode(line[f + 6]);
   const uint8_t function = digit_value(line[f + 7]);
@@ -158,9 +165,10 @@ void apply_checked_information(RadioState& radio, const Line line, int length, E
   effects.redraw_status = true;
 }
 
-void apply_information(RadioState& radio, const Line line, int length, Effects& effects) {
+void apply_information(RadioState& radio, const Line line, int length, bool copy_armed,
+                       Effects& effects) {
   if (model_of(radio).information_layouts.front().checked)
-    apply_checked_information(radio, line, length, effects);
+    apply_checked_information(radio, line, length, copy_armed, effects);
   else
     apply_classic_information(radio, line, effects);
 }
@@ -295,7 +303,7 @@ Effects apply_line(const Line line, int length, RadioState& radio, uint8_t& copy
       apply_vfo(radio, line, 1, effects);
       break;
     case ReplyKind::INFORMATION:
-      apply_information(radio, line, length, effects);
+      apply_information(radio, line, length, copy_target != COPY_IDLE, effects);
       break;
     case ReplyKind::LOCK:
       report_switch(radio, radio.lock_on, KNOWN_LOCK, line[2]);

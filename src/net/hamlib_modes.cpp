@@ -34,6 +34,36 @@ const HamlibMode* hamlib_mode_by_digit(uint8_t digit) {
   return nullptr;
 }
 
+namespace {
+
+// A mode of the radio model, with the passband of the table's row of that name.
+std::optional<HamlibMode> model_mode(const ModeName* mode) {
+  if (mode == nullptr) return std::nullopt;
+  HamlibMode m{mode->hamlib, mode->digit, 2400, true};
+  if (const HamlibMode* row = hamlib_mode_by_name(mode->hamlib)) m.passband_hz = row->passband_hz;
+  return m;
+}
+
+std::optional<HamlibMode> table_mode(const HamlibMode* mode) {
+  if (mode == nullptr) return std::nullopt;
+  return *mode;
+}
+
+}  // namespace
+
+std::optional<HamlibMode> hamlib_mode_by_name(const RadioModel& model, std::string_view name) {
+  if (const ModeName* mode = mode_by_hamlib_name(model, name)) return model_mode(mode);
+  const HamlibMode* row = hamlib_mode_by_name(name);
+  // A name carried out as another mode, where the model has that mode.
+  if (row == nullptr || mode_by_digit(model, row->digit) == nullptr) return std::nullopt;
+  return *row;
+}
+
+std::optional<HamlibMode> hamlib_mode_by_digit(const RadioModel& model, uint8_t digit) {
+  if (model.dialect == Dialect::classic) return table_mode(hamlib_mode_by_digit(digit));
+  return model_mode(mode_by_digit(model, digit));
+}
+
 uint64_t hamlib_mode_bits() {
   uint64_t bits = 0;
   for (const Row& r : rows) bits |= r.bit;

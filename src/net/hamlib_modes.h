@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "base/radio_model.h"
 
 namespace hf::net {
 
@@ -20,6 +23,11 @@ struct HamlibMode {
 const HamlibMode* hamlib_mode_by_name(std::string_view name);
 // The name read for a radio's mode digit, or nullptr for a digit without one.
 const HamlibMode* hamlib_mode_by_digit(uint8_t digit);
+
+// The same for the radio's dialect: where the radio model names a mode for Hamlib (the newer
+// dialect's CWR, RTTYR, PKTUSB ... of their own digits), that mode; else the table above.
+std::optional<HamlibMode> hamlib_mode_by_name(const RadioModel& model, std::string_view name);
+std::optional<HamlibMode> hamlib_mode_by_digit(const RadioModel& model, uint8_t digit);
 
 // Hamlib's RIG_MODE_* bits of every name in the table, for the capabilities clients read, and
 // those of the names carried out by the digits whose passband is width_hz.

@@ -175,25 +175,25 @@ int64_t reported_offset_hz(const RadioState& r) {
 
 // The mode name this client reads: the one it set, while the radio is in the mode that carries it
 // out; else the radio's own.
-const HamlibMode* mode_of(CommandContext& c) {
+std::optional<HamlibMode> mode_of(CommandContext& c) {
   const uint8_t digit = c.mode();
   if (!c.session.mode_name.empty() && c.session.mode_digit == digit)
-    return hamlib_mode_by_name(c.session.mode_name);
-  return hamlib_mode_by_digit(digit);
+    return hamlib_mode_by_name(model_of(c.radio), c.session.mode_name);
+  return hamlib_mode_by_digit(model_of(c.radio), digit);
 }
 
 Reply mode_values(CommandContext& c, std::string_view mode_key, std::string_view width_key) {
-  const HamlibMode* m = mode_of(c);
+  const std::optional<HamlibMode> m = mode_of(c);
   return values({{mode_key, m ? std::string(m->name) : "None"},
                  {width_key, text_of(m ? m->passband_hz : 0)}});
 }
 
 // The radio has one mode for receiving and transmitting, and no passband to set.
 int set_mode_named(CommandContext& c, std::string_view name, std::string_view width) {
-  const HamlibMode* m = hamlib_mode_by_name(name);
+  const std::optional<HamlibMode> m = hamlib_mode_by_name(model_of(c.radio), name);
   long passband = 0;
   if (!parse_int(width, passband)) return RIG_EINVAL;
-  if (m == nullptr) return RIG_ENAVAIL;
+  if (!m) return RIG_ENAVAIL;
   if (c.mode_locked()) return RIG_OK;
   c.send(CMD_MD, m->digit, 0.0);
   expect(c.view().mode, m->digit, c.now_ms);
@@ -242,7 +242,13 @@ Reply set_vfo(CommandContext& c, Args a) {
   if (const int code = parse_vfo(c, a[0], f); code != RIG_OK) return failed(code);
   const bool known = c.view().function.active || is_known(c.radio, KNOWN_FUNCTION);
   if (known && f == c.function()) return {};
-  c.send(CMD_FN, f, 0.0);
+  // In the newer dialect the receive VFO, and with a VFO the transmit VFO too (split off).
+  if (model_of(c.radio).function_by_receive_vfo) {
+    c.send(CMD_FR, static_cast<int16_t>(f == 2 ? model_of(c.radio).memory_function : f), 0.0);
+    if (f <= 1) c.send(CMD_FT, f, 0.0);
+  } else {
+    c.send(CMD_FN, f, 0.0);
+  }
   expect(c.view().function, f, c.now_ms);
   return {};
 }
@@ -276,7 +282,15 @@ Reply set_split_vfo(CommandContext& c, Args a) {
   const int code = parse_vfo(c, a[1], tx);
   if (code == RIG_EINVAL) return failed(code);
   c.view().split_tx_vfo = split == 1 && code == RIG_OK && tx <= 1 && tx != c.function() ? tx : -1;
-  c.send(CMD_SP, static_cast<int16_t>(split), 0.0);
+  if (model_of(c.radio).split_by_transmit_vfo) {
+    // Split is transmitting on the other VFO; from the memory there is none.
+    const uint8_t rx = c.function();
+    if (rx > 1) return failed(RIG_ERJCTED);
+    const int other = c.view().split_tx_vfo >= 0 ? c.view().split_tx_vfo : 1 - rx;
+    c.send(CMD_FT, static_cast<int16_t>(split == 1 ? other : rx), 0.0);
+  } else {
+    c.send(CMD_SP, static_cast<int16_t>(split), 0.0);
+  }
   expect(c.view().split, split == 1, c.now_ms);
   return {};
 }
@@ -318,7 +332,7 @@ Reply get_split_freq_mode(CommandContext& c, Args) {
 Reply set_split_freq_mode(CommandContext& c, Args a) {
   long width = 0;
   if (!parse_int(a[2], width)) return failed(RIG_EINVAL);
-  if (hamlib_mode_by_name(a[1]) == nullptr) return failed(RIG_ENAVAIL);
+  if (!hamlib_mode_by_name(model_of(c.radio), a[1])) return failed(RIG_ENAVAIL);
   int64_t hz = 0;
   if (const int code = parse_hz(a[0], hz); code != RIG_OK) return failed(code);
   tune_split(c, a[0]);
@@ -462,7 +476,7 @@ Reply set_lock_mode(CommandContext& c, Args a) {
 Reply get_vfo_info(CommandContext& c, Args a) {
   uint8_t f = 0;
   if (const int code = parse_vfo(c, a[0], f); code != RIG_OK) return failed(code);
-  const HamlibMode* m = mode_of(c);
+  const std::optional<HamlibMode> m = mode_of(c);
   return values({{"Freq", text_of(hz_of(c, f))},
                  {"Mode", m ? std::string(m->name) : "None"},
                  {"Width", text_of(m ? m->passband_hz : 0)},
@@ -482,7 +496,7 @@ uint32_t crc32_of(std::string_view text) {
 
 // Both VFOs with the one mode, which of them receives and which transmits, split, and the CRC.
 Reply get_rig_info(CommandContext& c, Args) {
-  const HamlibMode* m = mode_of(c);
+  const std::optional<HamlibMode> m = mode_of(c);
   const std::string mode = m ? std::string(m->name) : "None";
   const std::string width = text_of(m ? m->passband_hz : 0);
   const uint8_t rx = c.function() <= 1 ? c.function() : 0;

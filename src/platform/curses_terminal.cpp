@@ -1,8 +1,6 @@
-// CursesTerminal: a renderer of its own over the terminfo capabilities. A shadow of the cells last
-// sent and of the terminal's pen (colours, attributes) and cursor keeps an unchanged screen at
-// zero bytes and a clock tick at a cursor move and its digits; each update goes out in one
-// write(). Keys are read as raw bytes and decoded by KeyDecoder. The panel stays on the normal
-// screen, not the alternate one, so that it remains after the program ends.
+// CursesTerminal: the renderer (screen_renderer.h) over the terminfo capabilities; each update
+// goes out in one write(). Keys are read as raw bytes and decoded by KeyDecoder. The panel stays on
+// the normal screen, not the alternate one, so that it remains after the program ends.
 #include "platform/curses_terminal.h"
 
 #include <fcntl.h>
@@ -21,12 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <type_traits>
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/monotonic.h"
 #include "platform/posix_console.h"
+#include "platform/screen_renderer.h"
 
 // ncurses last: the macros of term.h would otherwise rename parts of other headers.
 #include <curses.h>
@@ -34,10 +32,6 @@
 
 namespace hf {
 namespace {
-
-constexpr int DECSCUSR_BLINKING_BLOCK = 1;  // the PC's text cursor blinks
-constexpr int DECSCUSR_BLINKING_UNDERLINE = 3;
-constexpr int MIN_ROWS = SCREEN_ROWS - 1;  // row 24's messages move up onto the prompt row
 
 // What a signal handler needs to give the terminal back (a crash) or to lend it out for a while
 // (a suspension). A handler can reach nothing else, so this is the one piece of static state
@@ -119,35 +113,6 @@ const char* capability(const char* name) {
   return is_string_capability(s) ? s : nullptr;
 }
 
-// A capability's bytes with its padding marks ($<5>) taken out.
-void append_capability(std::string& out, const char* cap) {
-  if (cap == nullptr) return;
-  for (const char* p = cap; *p != '\0'; ++p) {
-    const char* end = p[0] == '$' && p[1] == '<' ? std::strchr(p, '>') : nullptr;
-    if (end != nullptr) {
-      p = end;
-      continue;
-    }
-    out.push_back(*p);
-  }
-}
-
-// PC colour order (black, blue, green, cyan, red, magenta, brown, light grey) in ANSI numbers.
-constexpr int ANSI_OF_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 bool locale_is_utf8() {
   const char* codeset = nl_langinfo(CODESET);
   return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
@@ -184,46 +149,11 @@ std::vector<KeySequence> terminfo_keys() {
   return keys;
 }
 
-// What the terminal's pen is set to. Unknown after start-up and after anything else wrote.
-struct Pen {
-  int fg = -1;
-  int bg = -1;
-  bool bold = false;
-  bool blink = false;
-  bool reverse = false;
-  bool line_drawing = false;
-};
-
 enum class View : uint8_t { panel, too_small, cannot_place_cursor };
 
 constexpr uint16_t PASTE_MARK = 0x100;  // in the key queue: a paste, not a key byte
 
 }  // namespace
-
-CellStyle cell_style(uint8_t attr, int colours) {
-  const int fg = attr & 0x0F;
-  const bool bright = (fg & 8) != 0;
-  CellStyle s;
-  s.fg = ANSI_OF_PC[fg & 7];
-  s.bg = ANSI_OF_PC[(attr >> 4) & 7];
-  s.blink = (attr & 0x80) != 0;
-  if (bright && colours >= 16) {
-    s.fg += 8;
-  } else {
-    s.bold = bright;
-  }
-  return s;
-}
-
-int model_row_shown(const Screen& screen, int rows, int screen_row) {
-  if (screen_row < 0 || screen_row >= std::min(rows, SCREEN_ROWS)) return -1;
-  if (rows >= SCREEN_ROWS || screen_row < MIN_ROWS - 1) return screen_row;
-  for (int col = 0; col < SCREEN_COLS; ++col) {
-    const Cell& c = screen.at(col, MIN_ROWS - 1);
-    if ((c.ch != ' ' && c.ch != 0) || (c.attr & 0x70) != 0) return MIN_ROWS - 1;
-  }
-  return SCREEN_ROWS - 1;
-}
 
 struct CursesTerminal::Impl {
   int in_fd = -1;
@@ -242,17 +172,8 @@ struct CursesTerminal::Impl {
   } cap{};
   char acs[128] = {};  // the terminal's character for each VT100 line-drawing letter
 
-  std::array<Cell, SCREEN_CELLS> shown{};  // by terminal row: what each cell shows
-  bool shown_valid = false;
-  uint8_t last_attr = 0;  // of the cell written last
-  Pen pen;
-  bool pen_known = false;
-  int at_row = 0;  // the terminal's cursor, when at_known
-  int at_col = 0;
-  bool at_known = false;
-  bool cursor_known = false;
-  CursorShape shown_shape = CursorShape::hidden;
-  bool shape_sent = false;
+  TerminalCaps render_caps;  // what the renderer is given of cap
+  ShownScreen shown;         // what the terminal shows
 
   View view = View::panel;
   bool layout_stale = true;
@@ -266,11 +187,6 @@ struct CursesTerminal::Impl {
   std::string out;  // the update being built
   static constexpr int64_t REREAD_NS = 50'000;
   int64_t found_empty_ns = -1;  // when a read last found the terminal's input empty
-  // tiparm's strings, made once each: the cursor address of each panel cell, the colours.
-  std::array<std::string, SCREEN_CELLS> cup_at;
-  std::string cup_other;
-  std::array<std::string, 256> setaf_of;
-  std::array<std::string, 256> setab_of;
 
   ~Impl();
   bool start(int in_fd, int out_fd, const char* term_name, std::string& error);
@@ -282,14 +198,6 @@ struct CursesTerminal::Impl {
   void present(const Screen& s);
   void relayout();
   void show_notice();
-  void draw_cells(const Screen& s, int rows);
-  void put_cell(int col, int row, Cell cell);
-  void move_to(int row, int col);
-  const std::string& address_of_cell(int row, int col);
-  void append_colour(std::array<std::string, 256>& made, const char* text_of, int number);
-  void set_pen(const Pen& want);
-  void update_cursor(const Screen& s, int rows);
-  void apply_cursor_shape(CursorShape shape);
   void flush();
 
   void append_input_modes_on(std::string& to) const;
@@ -372,6 +280,27 @@ void CursesTerminal::Impl::load_capabilities() {
     for (const char* p = pairs; p[0] != '\0' && p[1] != '\0'; p += 2)
       if (static_cast<unsigned char>(p[0]) < 128) acs[static_cast<unsigned char>(p[0])] = p[1];
   }
+  TerminalCaps& r = render_caps;
+  r.cup = cap.cup;
+  r.cuf = cap.cuf;
+  r.cuf1 = cap.cuf1;
+  r.clear = cap.clear;
+  r.sgr0 = cap.sgr0;
+  r.bold = cap.bold;
+  r.blink = cap.blink;
+  r.rev = cap.rev;
+  r.setaf = cap.setaf;
+  r.setab = cap.setab;
+  r.civis = cap.civis;
+  r.cnorm = cap.cnorm;
+  r.cvvis = cap.cvvis;
+  r.smacs = cap.smacs;
+  r.rmacs = cap.rmacs;
+  r.ss = cap.ss;
+  r.expand = [](const char* c, int a, int b) -> const char* { return tiparm(c, a, b); };
+  r.colours = colours;
+  r.utf8 = utf8;
+  std::memcpy(r.acs, acs, sizeof r.acs);
 }
 
 // Keys as they come, without echo or line editing, and without flow control, so that Ctrl-S and
@@ -469,31 +398,19 @@ void CursesTerminal::Impl::present(const Screen& s) {
   set_curterm(term);
   measure();
   if (layout_stale) relayout();
-  if (view == View::panel) {
-    const int rows = std::min(term_rows, SCREEN_ROWS);
-    draw_cells(s, rows);
-    update_cursor(s, rows);
-  }
+  if (view == View::panel) render_screen(shown, s, render_caps, term_rows, term_cols, out);
   flush();
 }
 
 void CursesTerminal::Impl::forget_screen() {
-  shown_valid = false;
-  pen_known = false;
-  at_known = false;
-  cursor_known = false;
+  shown.forget();
 }
 
 // After a size change (or a suspension) nothing on the terminal can be trusted: clear it, then
 // either the whole panel follows or the notice.
 void CursesTerminal::Impl::relayout() {
   layout_stale = false;
-  forget_screen();
-  if (pen.line_drawing) append_capability(out, cap.rmacs);
-  append_capability(out, cap.sgr0);
-  pen = Pen{};
-  pen_known = true;
-  append_capability(out, cap.clear);
+  render_clear(shown, render_caps, out);
   if (view != View::panel) show_notice();
 }
 
@@ -508,169 +425,15 @@ void CursesTerminal::Impl::show_notice() {
   }
   std::snprintf(text, sizeof text, "hfpanel needs an 80x24 terminal, this one is %dx%d", term_cols,
                 term_rows);
-  move_to(0, 0);
+  render_move(shown, render_caps, 0, 0, out);
   out.append(text, std::min(std::strlen(text), static_cast<size_t>(term_cols)));
   if (term_rows > 1) {
     const char* exit_text = "F10 or Esc 0 ends hfpanel";
-    move_to(1, 0);
+    render_move(shown, render_caps, 1, 0, out);
     out.append(exit_text, std::min(std::strlen(exit_text), static_cast<size_t>(term_cols)));
   }
-  at_known = false;
+  shown.at_known = false;
   append_capability(out, cap.civis);
-}
-
-// A short gap of unchanged cells in the pen just used is written again rather than stepped over:
-// that costs no more bytes than a cursor move.
-void CursesTerminal::Impl::draw_cells(const Screen& s, int rows) {
-  constexpr int MAX_GAP = 3;
-  for (int row = 0; row < rows; ++row) {
-    const int from = model_row_shown(s, rows, row);
-    // A row that shows what it should is passed over whole.
-    static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
-    if (shown_valid && std::memcmp(&s.at(0, from), &shown[static_cast<size_t>(row * SCREEN_COLS)],
-                                   SCREEN_COLS * sizeof(Cell)) == 0)
-      continue;
-    for (int col = 0; col < SCREEN_COLS; ++col) {
-      const Cell& cell = s.at(col, from);
-      Cell& was = shown[static_cast<size_t>(row * SCREEN_COLS + col)];
-      if (shown_valid && was == cell) continue;
-      if (at_known && at_row == row && col > at_col && col - at_col <= MAX_GAP) {
-        bool same_pen = true;
-        for (int g = at_col; g < col && same_pen; ++g) {
-          const Cell& gap = s.at(g, from);
-          same_pen = gap.attr == last_attr && gap.ch < 0x80 && gap.ch >= 0x20;
-        }
-        for (int g = at_col; same_pen && g < col; ++g) put_cell(g, row, s.at(g, from));
-      }
-      put_cell(col, row, cell);
-      was = cell;
-    }
-  }
-  shown_valid = true;
-}
-
-void CursesTerminal::Impl::put_cell(int col, int row, Cell cell) {
-  const CellStyle style = cell_style(cell.attr, colours);
-  Pen want;
-  want.bold = style.bold;
-  want.blink = style.blink;
-  if (colours > 0) {
-    want.fg = style.fg;
-    want.bg = style.bg;
-  } else {
-    // Without colour: a background shows as reverse video, foreground = background as blank.
-    want.reverse = (cell.attr & 0x70) != 0;
-    if ((cell.attr & 0x0F) == ((cell.attr >> 4) & 7)) cell.ch = ' ';
-  }
-  std::string text;
-  if (utf8) {
-    append_utf8(text, cp437_to_unicode(cell.ch));
-  } else if (const char line = cp437_line_drawing(cell.ch); line != 0) {
-    const char mapped = acs[static_cast<unsigned char>(line)];
-    want.line_drawing = mapped != 0;
-    text.push_back(mapped != 0 ? mapped : line == 'q' ? '-' : line == 'x' ? '|' : '+');
-  } else {
-    text.push_back(cp437_to_ascii(cell.ch));
-  }
-  move_to(row, col);
-  set_pen(want);
-  out += text;
-  last_attr = cell.attr;
-  // Past the last column the cursor's place depends on the terminal's margin rules.
-  at_known = col + 1 < SCREEN_COLS && col + 1 < term_cols;
-  at_col = col + 1;
-}
-
-void CursesTerminal::Impl::move_to(int row, int col) {
-  if (at_known && at_row == row && at_col == col) return;
-  const std::string& move = address_of_cell(row, col);
-  std::string right;
-  if (at_known && at_row == row && col > at_col) {
-    if (col - at_col == 1 && cap.cuf1 != nullptr) {
-      append_capability(right, cap.cuf1);
-    } else if (cap.cuf != nullptr) {
-      append_capability(right, tiparm(cap.cuf, col - at_col));
-    }
-  }
-  if (!right.empty() && right.size() < move.size())
-    out += right;
-  else
-    out += move;
-  at_row = row;
-  at_col = col;
-  at_known = true;
-}
-
-// The terminal's capabilities do not change while it is open, so each cell's address is made
-// by tiparm once; rows below the panel (the notice, the last row at the end) are made each time.
-const std::string& CursesTerminal::Impl::address_of_cell(int row, int col) {
-  const bool cell = row >= 0 && row < SCREEN_ROWS && col >= 0 && col < SCREEN_COLS;
-  std::string& made = cell ? cup_at[static_cast<size_t>(row * SCREEN_COLS + col)] : cup_other;
-  if (!cell || made.empty()) {
-    made.clear();
-    append_capability(made, tiparm(cap.cup, row, col));
-  }
-  return made;
-}
-
-void CursesTerminal::Impl::append_colour(std::array<std::string, 256>& made, const char* text_of,
-                                         int number) {
-  if (number < 0 || number >= static_cast<int>(made.size())) {
-    append_capability(out, tiparm(text_of, number));
-    return;
-  }
-  std::string& text = made[static_cast<size_t>(number)];
-  if (text.empty()) append_capability(text, tiparm(text_of, number));
-  out += text;
-}
-
-void CursesTerminal::Impl::set_pen(const Pen& want) {
-  if (!pen_known || (pen.bold && !want.bold) || (pen.blink && !want.blink) ||
-      (pen.reverse && !want.reverse)) {
-    if (!pen_known || pen.line_drawing) append_capability(out, cap.rmacs);
-    append_capability(out, cap.sgr0);
-    pen = Pen{};
-    pen_known = true;
-  }
-  if (want.line_drawing != pen.line_drawing)
-    append_capability(out, want.line_drawing ? cap.smacs : cap.rmacs);
-  if (want.bold && !pen.bold) append_capability(out, cap.bold);
-  if (want.blink && !pen.blink) append_capability(out, cap.blink);
-  if (want.reverse && !pen.reverse) append_capability(out, cap.rev);
-  if (want.fg >= 0 && want.fg != pen.fg) append_colour(setaf_of, cap.setaf, want.fg);
-  if (want.bg >= 0 && want.bg != pen.bg) append_colour(setab_of, cap.setab, want.bg);
-  pen = want;
-}
-
-// A hidden cursor's place does not matter: it stays wherever drawing ended, which saves the
-// cursor moves of every clock tick.
-void CursesTerminal::Impl::update_cursor(const Screen& s, int rows) {
-  if (!cursor_known || s.cursor != shown_shape) apply_cursor_shape(s.cursor);
-  cursor_known = true;
-  shown_shape = s.cursor;
-  shape_sent = shape_sent || (cap.ss != nullptr && s.cursor != CursorShape::hidden);
-  if (s.cursor == CursorShape::hidden) return;
-  const int col = std::clamp(s.cursor_col, 0, SCREEN_COLS - 1);
-  const int row = std::clamp(s.cursor_row, 0, rows - 1);
-  move_to(row, col);
-}
-
-// Hidden: civis. Underline: the normal cursor; block: the very visible one (a block on the
-// Linux console). Where terminfo has the Ss capability the exact shape is set as well.
-void CursesTerminal::Impl::apply_cursor_shape(CursorShape shape) {
-  switch (shape) {
-    case CursorShape::hidden:
-      append_capability(out, cap.civis);
-      break;
-    case CursorShape::underline:
-      append_capability(out, cap.cnorm);
-      if (cap.ss != nullptr) append_capability(out, tiparm(cap.ss, DECSCUSR_BLINKING_UNDERLINE));
-      break;
-    case CursorShape::visible_block:
-      append_capability(out, cap.cvvis != nullptr ? cap.cvvis : cap.cnorm);
-      if (cap.ss != nullptr) append_capability(out, tiparm(cap.ss, DECSCUSR_BLINKING_BLOCK));
-      break;
-  }
 }
 
 void CursesTerminal::Impl::flush() {
@@ -763,14 +526,14 @@ void CursesTerminal::Impl::restore() {
   if (restored || term == nullptr) return;
   restored = true;
   set_curterm(term);
-  if (pen.line_drawing) append_capability(out, cap.rmacs);
+  if (shown.pen.line_drawing) append_capability(out, cap.rmacs);
   append_capability(out, cap.sgr0);
   // The shell goes on below the panel, on the terminal's last row, as after any full-screen
   // program that stays on the normal screen.
   if (cap.cup != nullptr && term_rows > 0)
     append_capability(out, tiparm(cap.cup, term_rows - 1, 0));
   append_capability(out, cap.cnorm);
-  if (shape_sent) append_capability(out, cap.se);
+  if (shown.shape_sent) append_capability(out, cap.se);
   append_input_modes_off(out);
   flush();
   if (have_modes) tcsetattr(in_fd, TCSADRAIN, &modes);
@@ -850,12 +613,12 @@ void CursesTerminal::suspend() {
   Impl& i = *impl_;
   if (i.restored) return;
   set_curterm(i.term);
-  if (i.pen.line_drawing) append_capability(i.out, i.cap.rmacs);
+  if (i.shown.pen.line_drawing) append_capability(i.out, i.cap.rmacs);
   append_capability(i.out, i.cap.sgr0);
   if (i.cap.cup != nullptr && i.term_rows > 0)
     append_capability(i.out, tiparm(i.cap.cup, i.term_rows - 1, 0));
   append_capability(i.out, i.cap.cnorm);
-  if (i.shape_sent) append_capability(i.out, i.cap.se);
+  if (i.shown.shape_sent) append_capability(i.out, i.cap.se);
   i.append_input_modes_off(i.out);
   i.flush();
   if (i.have_modes) tcsetattr(i.in_fd, TCSADRAIN, &i.modes);

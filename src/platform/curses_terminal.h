@@ -9,26 +9,9 @@
 
 #include "base/screen.h"
 #include "io/platform.h"
+#include "platform/screen_renderer.h"  // cell_style, model_row_shown
 
 namespace hf {
-
-// How an attribute byte is shown: colour numbers (ANSI order, 8..15 the bright ones), and bold
-// where the terminal has fewer than 16 colours and shows the bright foregrounds as bold.
-struct CellStyle {
-  int fg = 0;
-  int bg = 0;
-  bool bold = false;
-  bool blink = false;
-  friend bool operator==(const CellStyle&, const CellStyle&) = default;
-};
-
-// The style of attribute `attr` on a terminal with `colours` colours.
-CellStyle cell_style(uint8_t attr, int colours);
-
-// What a terminal of `rows` rows shows on its row `screen_row`: the model row of the same number,
-// except on a terminal of 24 rows, whose last row shows the messages of model row 24 while the
-// prompt row 23 is blank (no prompt, nor what one left). -1 for a row the panel does not use.
-int model_row_shown(const Screen& screen, int rows, int screen_row);
 
 class CursesTerminal final : public Terminal {
  public:

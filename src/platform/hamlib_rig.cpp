@@ -4,11 +4,14 @@
 #include "platform/hamlib_rig.h"
 
 #include <hamlib/rig.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <vector>
+
+#include "platform/uucp_lock.h"
 
 namespace hf {
 namespace {
@@ -87,9 +90,21 @@ class HamlibRig final : public RigBackend {
     }
     // A model that keys itself through its own commands but names no way to key: its commands.
     if (caps->ptt_type == RIG_PTT_NONE && caps->set_ptt != nullptr) set_conf("ptt_type", "RIG");
+    // A serial device is shared with other programs as the native link shares it: by its UUCP
+    // lock (Hamlib takes none).
+    if (caps->port_type == RIG_PORT_SERIAL && config_.device.rfind("tcp:", 0) != 0) {
+      const std::string file = lock_file_for(config_.lock_dir, config_.device);
+      const LockResult lock = take_lock(config_.lock_dir, file);
+      if (lock == LockResult::BUSY) {
+        error = "in use by another program (its lock " + file + ")";
+        return false;
+      }
+      if (lock == LockResult::LOCKED) lock_file_ = file;
+    }
     const int rc = rig_open(rig_);
     if (rc != RIG_OK) {
       error = rigerror2(rc);
+      release_lock();
       return false;
     }
     open_ = true;
@@ -187,6 +202,7 @@ class HamlibRig final : public RigBackend {
   void close() override {
     if (open_) rig_close(rig_);
     open_ = false;
+    release_lock();
   }
 
   // "COM1 /dev/ttyUSB0, Hamlib 1021": short enough that row 24's notices about it fit.
@@ -323,9 +339,15 @@ class HamlibRig final : public RigBackend {
     return rig_set_split_vfo(rig_, RIG_VFO_CURR, on ? RIG_SPLIT_ON : RIG_SPLIT_OFF, on ? tx : rx);
   }
 
+  void release_lock() {
+    if (!lock_file_.empty()) ::unlink(lock_file_.c_str());
+    lock_file_.clear();
+  }
+
   HamlibRigConfig config_;
   RIG* rig_;
   bool open_ = false;
+  std::string lock_file_;  // ours while the radio is open
 };
 
 struct ModeRow {

@@ -18,6 +18,7 @@ struct HamlibRigConfig {
   LineSettings line;  // onto Hamlib's port settings where the model's port is a serial one
   // The settings given (bit i: LINE_OPTIONS[i]); the others stay the model's own.
   uint8_t line_given = 0;
+  std::string lock_dir = "/var/lock";  // the serial device's UUCP lock file goes here
 };
 
 // Nullptr, with the reason in error, when Hamlib has no such model.

@@ -45,23 +45,40 @@ enum class Holder : uint8_t { ALIVE, GONE, UNTRUSTED };
 
 constexpr int FRESH_EMPTY_LOCK_S = 5;  // an empty lock file this young is still being written
 
+constexpr int64_t NOT_A_PID = -1;
+
 // The pid in a lock file: ten ASCII digits (with blanks and a newline), or the 4-byte binary
-// form of older programs. 0 when it holds neither.
-pid_t parse_lock_pid(const char* text, size_t n) {
+// form of older programs; NOT_A_PID when it holds neither. The number as written: whether it is a
+// pid at all is the caller's to judge.
+int64_t parse_lock_pid(const char* text, size_t n) {
   size_t i = 0;
   while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-  long pid = 0;
+  int64_t pid = 0;
   size_t digits = 0;
   for (; i < n && text[i] >= '0' && text[i] <= '9' && digits < 10; ++i, ++digits)
     pid = pid * 10 + (text[i] - '0');
   const bool ascii_end = i == n || text[i] == '\n' || text[i] == ' ' || text[i] == '\0';
-  if (digits > 0 && ascii_end) return static_cast<pid_t>(pid);
+  if (digits > 0 && ascii_end) return pid;
   if (n == sizeof(int32_t)) {
     int32_t binary = 0;
     std::memcpy(&binary, text, sizeof binary);
-    return binary > 0 ? static_cast<pid_t>(binary) : 0;
+    return binary;
   }
-  return 0;
+  return NOT_A_PID;
+}
+
+// The highest pid this system gives (its pid_max; the kernel's own limit where that cannot be
+// read).
+int64_t highest_pid() {
+  static const int64_t highest = [] {
+    constexpr int64_t KERNEL_LIMIT = 4'194'304;
+    std::FILE* f = std::fopen("/proc/sys/kernel/pid_max", "re");
+    long long value = 0;
+    const bool read = f != nullptr && std::fscanf(f, "%lld", &value) == 1 && value > 1;
+    if (f != nullptr) std::fclose(f);
+    return read ? static_cast<int64_t>(value) : KERNEL_LIMIT;
+  }();
+  return highest;
 }
 
 bool process_alive(pid_t pid) {
@@ -83,7 +100,12 @@ Holder lock_holder(const std::string& file) {
   ::close(fd);
   if (n == 0 && time(nullptr) - info.st_mtime < FRESH_EMPTY_LOCK_S) return Holder::ALIVE;
   if (n <= 0) return Holder::GONE;
-  return process_alive(parse_lock_pid(text, static_cast<size_t>(n))) ? Holder::ALIVE : Holder::GONE;
+  const int64_t pid = parse_lock_pid(text, static_cast<size_t>(n));
+  if (pid == NOT_A_PID) return Holder::GONE;
+  // A number no process can have is no owner, and not taken as some other pid either (4294967297
+  // would wrap to 1, which is always alive): the file is left alone.
+  if (pid < 1 || pid > highest_pid()) return Holder::UNTRUSTED;
+  return process_alive(static_cast<pid_t>(pid)) ? Holder::ALIVE : Holder::GONE;
 }
 
 // A private file in the lock directory holding our pid, to be linked into place whole.

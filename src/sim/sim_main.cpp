@@ -14,27 +14,31 @@
 #include <optional>
 #include <string>
 
+#include "base/version_text.h"
 #include "sim/sim_options.h"
 #include "sim/simulated_radio.h"
 
 namespace {
 
 constexpr const char* HELP_HEAD =
-    "The simulated transceiver for hfpanel: answers and reports like the radio on its serial\n"
-    "control line.\n"
+    "The simulated transceiver for hfpanel: answers and reports like the radio on its\n"
+    "serial control line.\n"
     "\n"
-    "Without --listen it makes a pty and prints the device path of its slave side on one line;\n"
-    "give that path to hfpanel as the serial device.\n"
+    "Without --listen it makes a pty and prints the device path of its slave side on\n"
+    "one line; give that path to hfpanel as the serial device.\n"
     "\n";
 constexpr const char* HELP_RADIO =
     "The radio's ways, each given as --NAME VALUE (--silent alone):\n";
 constexpr const char* HELP_TAIL =
-    "  --help              show this text\n"
+    "  -h, --help          show this text\n"
+    "  --version           show the version, copyright and licence\n"
     "\n"
-    "SIGUSR1 and SIGUSR2 turn the radio's dial one step (1 kHz, or one memory channel) up and\n"
-    "down, as an operator at the radio would. Runs until SIGINT, SIGTERM or SIGHUP. Exit\n"
-    "status: 0 after a signal, 1 when the pty or the socket cannot be set up, 2 for a bad\n"
-    "command line.\n";
+    "SIGUSR1 and SIGUSR2 turn the radio's dial one step (1 kHz, or one memory\n"
+    "channel) up and down, as an operator at the radio would. Runs until SIGINT,\n"
+    "SIGTERM or SIGHUP.\n"
+    "\n"
+    "Exit status: 0 after a signal (and after --help, --version), 1 when the pty or\n"
+    "the socket cannot be set up, 2 for a bad command line.\n";
 
 using Args = hf::sim::SimCommandLine;
 
@@ -109,6 +113,10 @@ int main(int argc, char** argv) {
     std::fputs(HELP_RADIO, stdout);
     std::fputs(hf::sim::SIM_OPTION_HELP, stdout);
     std::fputs(HELP_TAIL, stdout);
+    return 0;
+  }
+  if (args.version) {
+    std::fputs(hf::version_text("hfpanel-sim", HFPANEL_VERSION).c_str(), stdout);
     return 0;
   }
   // Blocked before the serving thread starts, so that only sigwait below takes them.

@@ -15,7 +15,8 @@ struct Choice {
   Reporting reporting;
 };
 constexpr Choice LAYOUTS[] = {{"blanks", ReplyLayout::BLANKS, Reporting::EVERY_CHANGE},
-                              {"step", ReplyLayout::STEP, Reporting::EVERY_CHANGE}};
+                              {"step", ReplyLayout::STEP, Reporting::EVERY_CHANGE},
+                              {"offset-point", ReplyLayout::OFFSET_POINT, Reporting::EVERY_CHANGE}};
 constexpr Choice REPORTS[] = {
     {"every-change", ReplyLayout::BLANKS, Reporting::EVERY_CHANGE},
     {"front-panel", ReplyLayout::BLANKS, Reporting::FRONT_PANEL},
@@ -37,7 +38,36 @@ std::string apply_layout(SimCommandLine& line, std::string_view value) {
     line.radio.style.layout = c.layout;
     return {};
   }
-  return "layout " + std::string(value) + ": allowed values are blanks, step";
+  return "layout " + std::string(value) + ": allowed values are blanks, step, offset-point";
+}
+
+std::string apply_dialect(SimCommandLine& line, std::string_view value) {
+  if (dialect_by_name(value, line.radio.style.dialect)) return {};
+  return "dialect " + std::string(value) + ": allowed values are classic, newer";
+}
+
+struct AutoInfoChoice {
+  std::string_view text;
+  AutoInfo auto_info;
+};
+constexpr AutoInfoChoice AUTO_INFOS[] = {
+    {"normal", AutoInfo::NORMAL}, {"ignored", AutoInfo::IGNORED}, {"refused", AutoInfo::REFUSED}};
+
+std::string apply_auto_info(SimCommandLine& line, std::string_view value) {
+  for (const AutoInfoChoice& c : AUTO_INFOS) {
+    if (c.text != value) continue;
+    line.radio.style.auto_info = c.auto_info;
+    return {};
+  }
+  return "auto-info " + std::string(value) + ": allowed values are normal, ignored, refused";
+}
+
+std::string apply_id(SimCommandLine& line, std::string_view value) {
+  const bool digits = value.size() == 3 && value.find_first_not_of("0123456789") == value.npos;
+  if (!digits) return "id " + std::string(value) + ": needs three digits, such as 019";
+  value.copy(line.radio.style.id, 3);
+  line.radio.style.id[3] = '\0';
+  return {};
 }
 
 std::string apply_report(SimCommandLine& line, std::string_view value) {
@@ -87,20 +117,25 @@ std::string apply_listen(SimCommandLine& line, std::string_view value) {
 }
 
 constexpr SimOptionRow ROWS[] = {
-    {"link", "PATH", false, "also make PATH a symbolic link to the pty device (removed at exit)",
+    {"link", "PATH", false,
+     "also make PATH a symbolic link to the pty device (removed\n"
+     "at exit)",
      [](SimCommandLine& line, std::string_view value) {
        line.link = std::string(value);
        return std::string();
      }},
     {"listen", "HOST:PORT", false,
-     "serve TCP connections on HOST:PORT instead, one at a time, and print\n"
-     "the address listened on (port 0 takes a free port)",
+     "serve TCP connections on HOST:PORT instead, one at a time,\n"
+     "and print the address listened on (port 0: a free port)",
      apply_listen},
     {"rate", "CPS", false,
-     "characters per second sent (default: the rate of the radio's line,\n"
-     "480 at 4800 baud 8N1; 0 sends at once)",
+     "characters per second sent (default: the rate of the\n"
+     "radio's line, 480 at 4800 baud 8N1; 0 sends at once)",
      apply_rate},
-    {"layout", "blanks|step", true, nullptr, apply_layout},
+    {"layout", "blanks|step|offset-point", true, nullptr, apply_layout},
+    {"dialect", "classic|newer", true, nullptr, apply_dialect},
+    {"auto-info", "normal|ignored|refused", true, nullptr, apply_auto_info},
+    {"id", "NNN", true, nullptr, apply_id},
     {"report", "every-change|front-panel|individual", true, nullptr, apply_report},
     {"baud", "N", true, nullptr,
      [](SimCommandLine& line, std::string_view value) {
@@ -111,9 +146,14 @@ constexpr SimOptionRow ROWS[] = {
        return apply_line("stop-bits", value, line.radio.line);
      }},
     {"silent", nullptr, true, nullptr, apply_silent},
-    {"help", nullptr, false, "show this text",
+    {"help", nullptr, false, "show this text (also -h)",
      [](SimCommandLine& line, std::string_view) {
        line.help = true;
+       return std::string();
+     }},
+    {"version", nullptr, false, "show the version, copyright and licence",
+     [](SimCommandLine& line, std::string_view) {
+       line.version = true;
        return std::string();
      }},
 };
@@ -143,6 +183,7 @@ std::string apply_sim_option(std::string_view name, std::string_view value, SimO
 std::string parse_sim_command_line(int argc, const char* const* argv, SimCommandLine& line) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "-h") arg = "--help";  // the one short option, as every program takes it
     std::string value;
     const size_t eq = arg.find('=');
     const bool inline_value = arg.rfind("--", 0) == 0 && eq != std::string::npos;
@@ -167,17 +208,19 @@ std::string parse_sim_command_line(int argc, const char* const* argv, SimCommand
   return {};
 }
 
-// Wrapped as the usage has always been: no line wider than 89 columns.
+// Wrapped below 80 columns.
 std::string sim_usage_text() {
   const std::string head = "usage: hfpanel-sim";
   const std::string indent(head.size(), ' ');
   std::string text = head;
   size_t column = text.size();
   for (const SimOptionRow& row : ROWS) {
-    std::string item = "[--" + std::string(row.name);
-    if (row.value_name != nullptr) item += " " + std::string(row.value_name);
+    // Appended piece by piece: "[--" + std::string(...) makes GCC 12 warn (-Wrestrict, wrongly).
+    std::string item = "[--";
+    item += row.name;
+    if (row.value_name != nullptr) (item += " ") += row.value_name;
     item += "]";
-    if (column + 1 + item.size() > 89) {
+    if (column + 1 + item.size() > 79) {
       text += "\n" + indent;
       column = indent.size();
     }
@@ -192,9 +235,12 @@ std::string sim_options_help() {
   constexpr size_t TEXT_COLUMN = 22;
   std::string text;
   for (const SimOptionRow& row : ROWS) {
-    if (row.help == nullptr || std::string_view(row.name) == "help") continue;
-    std::string left = "  --" + std::string(row.name);
-    if (row.value_name != nullptr) left += " " + std::string(row.value_name);
+    if (row.help == nullptr || std::string_view(row.name) == "help" ||
+        std::string_view(row.name) == "version")
+      continue;
+    std::string left = "  --";  // appended, as above
+    left += row.name;
+    if (row.value_name != nullptr) (left += " ") += row.value_name;
     left.resize(std::max(TEXT_COLUMN, left.size() + 2), ' ');
     std::string_view help = row.help;
     for (bool first = true; !help.empty(); first = false) {

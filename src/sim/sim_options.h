@@ -39,6 +39,7 @@ struct SimCommandLine {
   std::string port;
   SimOptions radio;
   bool help = false;
+  bool version = false;
 };
 
 struct SimOptionRow {
@@ -62,14 +63,26 @@ std::string sim_options_help();
 
 // The option names and the values each allows, for help texts.
 constexpr const char* SIM_OPTION_HELP =
-    "  layout=blanks|step   the information reply's characters 13-17: blanks (default), or the\n"
-    "                       tuning step in 13-16 and the offset's sign at 17\n"
+    "  layout=blanks|step|offset-point\n"
+    "                       the information reply's characters 13-17: blanks\n"
+    "                       (default), or the tuning step in 13-16 and the offset's\n"
+    "                       sign at 17; offset-point (newer dialect): the offset as\n"
+    "                       kHz with a point, one character more\n"
     "  report=every-change|front-panel|individual\n"
-    "                       what the radio reports by itself after AI1: an information reply\n"
-    "                       after every change (default), only after changes at the radio\n"
-    "                       itself, or a short reply (FA..., MD2;) for each field that changed\n"
-    "  baud=N, stop-bits=N  the radio's own line (default 4800, 1); a panel set otherwise\n"
-    "                       receives garbage and gets no answer\n"
+    "                       what the radio reports by itself after AI1: an\n"
+    "                       information reply after every change (default), only\n"
+    "                       after changes at the radio itself, or a short reply\n"
+    "                       (FA..., MD2;) for each field that changed\n"
+    "  dialect=classic|newer\n"
+    "                       the command set: classic (FN, SP; the default), or\n"
+    "                       newer (FR/FT split, hex mode digits, MC005, LK10, and\n"
+    "                       ?; for what it does not know)\n"
+    "  auto-info=normal|ignored|refused\n"
+    "                       newer dialect: AI2 switches reports on (default), is\n"
+    "                       taken but never reports (AI; reads AI0;), or is refused\n"
+    "  id=NNN               newer dialect: the answer to ID; (default 019)\n"
+    "  baud=N, stop-bits=N  the radio's own line (default 4800, 1); a panel set\n"
+    "                       otherwise receives garbage and gets no answer\n"
     "  silent               the radio never answers\n";
 
 }  // namespace hf::sim

@@ -51,7 +51,7 @@ class PacedOutput {
   void add(const std::string& bytes, SteadyClock::time_point now) {
     if (bytes.empty()) return;
     if (pending_.empty()) line_free_ = std::max(line_free_, now);
-    pending_.append(bytes, 0, std::min(bytes.size(), MAX_PENDING_OUTPUT - pending_.size()));
+    queue_whole_replies(pending_, bytes, MAX_PENDING_OUTPUT);
   }
   // How many bytes have had their time on the line by now.
   size_t due(SteadyClock::time_point now) const {

@@ -242,6 +242,138 @@ bool answer_query(const TransceiverState& s, ReplyLayout layout, std::string_vie
   return false;
 }
 
+// --- the newer dialect -------------------------------------------------------------------------
+
+const RadioModel& newer_model() {
+  return radio_model(Dialect::newer);
+}
+
+bool is_newer(std::string_view name, CommandCode code) {
+  return name == mnemonic_of(newer_model(), code);
+}
+
+// Split is the transmit VFO differing from the receive VFO.
+void settle_newer_split(TransceiverState& s) {
+  s.split_on = s.function != FUNCTION_MEMORY && s.tx_function != s.function;
+}
+
+std::string digit_reply(CommandCode code, unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.2s%X;", mnemonic_of(newer_model(), code).data(), value);
+  return text;
+}
+
+std::string newer_memory_reply(const TransceiverState& s, char value_digit, int channel) {
+  const MemoryChannel& m = s.memory[static_cast<size_t>(channel)];
+  char text[40];
+  std::snprintf(text, sizeof text, "%.2s%c%03d%011u%X;", mnemonic_of(newer_model(), CMD_MR).data(),
+                value_digit, channel, static_cast<unsigned>(m.hz), m.mode);
+  return text;
+}
+
+// Answers a read (the two letters alone); false when the radio has no such read.
+bool newer_read(const TransceiverState& s, const RadioStyle& style, std::string_view name,
+                std::string& out) {
+  const bool reports = s.auto_info && style.auto_info == AutoInfo::NORMAL;
+  if (is_newer(name, CMD_FA))
+    out += vfo_reply("FA", s.vfo_a_hz);
+  else if (is_newer(name, CMD_FB))
+    out += vfo_reply("FB", s.vfo_b_hz);
+  else if (is_newer(name, CMD_FR))
+    out += digit_reply(CMD_FR, s.function);
+  else if (is_newer(name, CMD_FT))
+    out += digit_reply(CMD_FT, s.tx_function);
+  else if (is_newer(name, CMD_MD))
+    out += digit_reply(CMD_MD, s.mode);
+  else if (is_newer(name, CMD_AI))
+    out += digit_reply(CMD_AI, reports ? 2 : 0);
+  else if (is_newer(name, CMD_RT))
+    out += digit_reply(CMD_RT, s.rit_on ? 1 : 0);
+  else if (is_newer(name, CMD_XT))
+    out += digit_reply(CMD_XT, s.xit_on ? 1 : 0);
+  else if (is_newer(name, CMD_SC))
+    out += digit_reply(CMD_SC, s.scan_on ? 1 : 0);
+  else if (is_newer(name, CMD_LK))
+    out += s.lock_on ? "LK10;" : "LK00;";
+  else if (is_newer(name, CMD_ID))
+    out += "ID" + std::string(style.id) + ";";
+  else if (is_newer(name, CMD_MC)) {
+    char text[16];
+    std::snprintf(text, sizeof text, "MC%03u;", static_cast<unsigned>(s.channel));
+    out += text;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool in_newer_range(uint32_t hz) {
+  const FrequencyRange range = newer_model().range;
+  return hz >= range.min_hz && hz <= range.max_hz;
+}
+
+// Applies a set; false when the radio does not take it (unknown, or a value it has not).
+bool newer_set(TransceiverState& s, const RadioStyle& style, std::string_view name,
+               std::string_view p) {
+  uint32_t v = 0;
+  for (const BareCommand& c : bare_commands) {
+    if (c.name != name) continue;
+    // TX0; (and TX1;, TX2; on some) transmit as TX; does.
+    if (is_newer(name, CMD_TX) && p.size() == 1 && p[0] >= '0' && p[0] <= '2') p = {};
+    if (!p.empty()) return false;
+    c.apply(s);
+    return true;
+  }
+  if (is_newer(name, CMD_FA) || is_newer(name, CMD_FB)) {
+    if (!parse_digits(p, 11, v) || !in_newer_range(v)) return false;
+    (is_newer(name, CMD_FA) ? s.vfo_a_hz : s.vfo_b_hz) = v;
+    return true;
+  }
+  if (is_newer(name, CMD_FR)) {  // the receive VFO; a VFO is transmitted on too
+    if (!parse_digits(p, 1, v) || v > FUNCTION_MEMORY) return false;
+    s.function = static_cast<uint8_t>(v);
+    if (v != FUNCTION_MEMORY) s.tx_function = static_cast<uint8_t>(v);
+    select_channel(s, s.channel);
+    settle_newer_split(s);
+    return true;
+  }
+  if (is_newer(name, CMD_FT)) {
+    if (!parse_digits(p, 1, v) || v > FUNCTION_VFO_B) return false;
+    s.tx_function = static_cast<uint8_t>(v);
+    settle_newer_split(s);
+    return true;
+  }
+  if (is_newer(name, CMD_MD)) {
+    if (p.size() != 1) return false;
+    const uint8_t mode = mode_digit_value(static_cast<unsigned char>(p[0]));
+    if (mode_by_digit(newer_model(), mode) == nullptr) return false;  // MD0; included
+    s.mode = mode;
+    return true;
+  }
+  if (is_newer(name, CMD_MC)) {
+    if (!parse_digits(p, 3, v) || v >= MEMORY_CHANNELS) return false;
+    select_channel(s, static_cast<int>(v));
+    return true;
+  }
+  if (is_newer(name, CMD_LK)) {
+    if (p != "10" && p != "00") return false;
+    s.lock_on = p == "10";
+    return true;
+  }
+  if (is_newer(name, CMD_AI)) {
+    if (p != "0" && p != "1" && p != "2" && p != "4") return false;
+    if (p != "0" && style.auto_info == AutoInfo::REFUSED) return false;
+    s.auto_info = p != "0";
+    return true;
+  }
+  for (const CommandCode code : {CMD_RT, CMD_XT, CMD_SC}) {
+    if (!is_newer(name, code)) continue;
+    bool& flag = code == CMD_RT ? s.rit_on : code == CMD_XT ? s.xit_on : s.scan_on;
+    return parse_flag(p, flag);
+  }
+  return false;
+}
+
 }  // namespace
 
 TransceiverState factory_state() {
@@ -274,6 +406,25 @@ std::string information_reply(const TransceiverState& s, ReplyLayout layout) {
   return text;
 }
 
+std::string newer_information_reply(const TransceiverState& s, ReplyLayout layout) {
+  char middle[24];  // from character 13 up to the RIT switch
+  const char sign = s.offset_hz < 0 ? '-' : '+';
+  const int offset = std::abs(s.offset_hz);
+  if (layout == ReplyLayout::STEP)
+    std::snprintf(middle, sizeof middle, "%04u%c%05d", static_cast<unsigned>(TUNING_STEP_HZ), sign,
+                  offset);
+  else if (layout == ReplyLayout::OFFSET_POINT)
+    std::snprintf(middle, sizeof middle, "     %c%d.%03d", sign, offset / 1000, offset % 1000);
+  else
+    std::snprintf(middle, sizeof middle, "     %c%04d", sign, offset);
+  char text[64];
+  std::snprintf(text, sizeof text, "IF%011u%s%c%c0%02u%c%X%c%c%c0000;",
+                static_cast<unsigned>(operating_hz(s)), middle, s.rit_on ? '1' : '0',
+                s.xit_on ? '1' : '0', static_cast<unsigned>(s.channel), s.transmitting ? '1' : '0',
+                s.mode, '0' + s.function, s.scan_on ? '1' : '0', s.split_on ? '1' : '0');
+  return text;
+}
+
 std::string memory_reply(const TransceiverState& s, char value_digit, int channel) {
   const MemoryChannel& m = s.memory[channel];
   char text[32];
@@ -300,9 +451,16 @@ void Transceiver::feed(std::string_view bytes) {
 }
 
 void Transceiver::execute(std::string_view command) {
-  if (command.size() < 2) return;
+  if (command.size() < 2) {
+    if (style_.dialect == Dialect::newer) output_ += "?;";
+    return;
+  }
   const std::string_view name = command.substr(0, 2);
   const std::string_view param = command.substr(2);
+  if (style_.dialect == Dialect::newer) {
+    execute_newer(name, param);
+    return;
+  }
   if (answer_query(state_, style_.layout, name, param, output_)) return;
   const TransceiverState before = state_;
   if (!apply_set(state_, name, param)) return;
@@ -310,16 +468,49 @@ void Transceiver::execute(std::string_view command) {
   report_change(before, false, name);
 }
 
+std::string Transceiver::info_reply() const {
+  return style_.dialect == Dialect::newer ? newer_information_reply(state_, style_.layout)
+                                          : information_reply(state_, style_.layout);
+}
+
+void Transceiver::execute_newer(std::string_view name, std::string_view param) {
+  if (param.empty() && is_newer(name, CMD_IF)) {
+    output_ += info_reply();
+    return;
+  }
+  if (param.empty() && newer_read(state_, style_, name, output_)) return;
+  int channel = 0;
+  uint32_t v = 0;
+  if (is_newer(name, CMD_MR) && param.size() == 4 && (param[0] == '0' || param[0] == '1') &&
+      parse_digits(param.substr(1), 3, v) && v < MEMORY_CHANNELS) {
+    channel = static_cast<int>(v);
+    output_ += newer_memory_reply(state_, param[0], channel);
+    return;
+  }
+  const TransceiverState before = state_;
+  if (!newer_set(state_, style_, name, param)) {
+    output_ += "?;";
+    return;
+  }
+  if (is_newer(name, CMD_SC)) next_scan_ms_ = -1;
+  report_change(before, false, name);
+}
+
 void Transceiver::report_change(const TransceiverState& before, bool own,
                                 std::string_view command) {
   if (!state_.auto_info) return;
+  if (style_.dialect == Dialect::newer && style_.auto_info != AutoInfo::NORMAL) return;
+  const bool newer = style_.dialect == Dialect::newer;
   switch (style_.reporting) {
     case Reporting::EVERY_CHANGE:
       // The lock is not part of the information reply: its own reply reports it.
-      output_ += command == "LK" ? lock_reply(state_) : information_reply(state_, style_.layout);
+      if (command == "LK")
+        output_ += newer ? (state_.lock_on ? "LK10;" : "LK00;") : lock_reply(state_);
+      else
+        output_ += info_reply();
       break;
     case Reporting::FRONT_PANEL:
-      if (own) output_ += information_reply(state_, style_.layout);
+      if (own) output_ += info_reply();
       break;
     case Reporting::INDIVIDUAL:
       report_fields(before);
@@ -336,24 +527,29 @@ void Transceiver::report_fields(const TransceiverState& before) {
     std::snprintf(text, sizeof text, format, value);
     output_ += text;
   };
+  const bool newer = style_.dialect == Dialect::newer;
   if (s.vfo_a_hz != before.vfo_a_hz) add("FA%011u;", s.vfo_a_hz);
   if (s.vfo_b_hz != before.vfo_b_hz) add("FB%011u;", s.vfo_b_hz);
-  if (s.function != before.function) {
+  if (newer) {
+    if (s.function != before.function) add("FR%u;", s.function);
+    if (s.tx_function != before.tx_function || s.function != before.function)
+      add("FT%u;", s.tx_function);
+  } else if (s.function != before.function) {
     add("FR%u;", s.function);
     add("FT%u;", s.function);
   }
-  if (s.channel != before.channel) add("MC %02u;", s.channel);
-  if (s.mode != before.mode) add("MD%u;", s.mode);
+  if (s.channel != before.channel) add(newer ? "MC%03u;" : "MC %02u;", s.channel);
+  if (s.mode != before.mode) add(newer ? "MD%X;" : "MD%u;", s.mode);
   if (s.rit_on != before.rit_on) add("RT%u;", s.rit_on ? 1u : 0u);
   if (s.xit_on != before.xit_on) add("XT%u;", s.xit_on ? 1u : 0u);
   if (s.scan_on != before.scan_on) add("SC%u;", s.scan_on ? 1u : 0u);
-  if (s.split_on != before.split_on) add("SP%u;", s.split_on ? 1u : 0u);
-  if (s.lock_on != before.lock_on) output_ += lock_reply(s);
+  if (s.split_on != before.split_on && !newer) add("SP%u;", s.split_on ? 1u : 0u);
+  if (s.lock_on != before.lock_on)
+    output_ += newer ? (s.lock_on ? "LK10;" : "LK00;") : lock_reply(s);
   if (s.transmitting != before.transmitting) output_ += s.transmitting ? "TX0;" : "RX;";
   const bool memory_moved =
       s.function == FUNCTION_MEMORY && operating_hz(s) != operating_hz(before);
-  if (s.offset_hz != before.offset_hz || memory_moved)
-    output_ += information_reply(s, style_.layout);
+  if (s.offset_hz != before.offset_hz || memory_moved) output_ += info_reply();
 }
 
 void Transceiver::tick(int64_t now_ms) {
@@ -385,6 +581,16 @@ std::string Transceiver::take_output() {
 void Transceiver::discard_partial_command() {
   command_.clear();
   discarding_ = false;
+}
+
+void queue_whole_replies(std::string& queue, std::string_view replies, size_t limit) {
+  while (!replies.empty()) {
+    const size_t end = replies.find(';');
+    const size_t length = end == std::string_view::npos ? replies.size() : end + 1;
+    if (queue.size() <= limit && length <= limit - queue.size())
+      queue.append(replies.substr(0, length));
+    replies.remove_prefix(length);
+  }
 }
 
 }  // namespace hf::sim

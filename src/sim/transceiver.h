@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/radio_model.h"
+
 namespace hf::sim {
 
 // Operating functions and modes as their digits on the wire.
@@ -33,7 +35,13 @@ constexpr size_t MAX_COMMAND_LENGTH = 64;   // longer commands are discarded up 
 // Where the information reply's characters 13-17 stand: five blanks before the offset's sign at
 // 18 and its four digits, or the tuning step in 13-16 and the offset as a sign at 17 with five
 // digits at 18-22, as newer radios and SDR programs send it.
-enum class ReplyLayout : uint8_t { BLANKS, STEP };
+// OFFSET_POINT (the newer dialect only): blanks, then the offset as kHz with a point ("+0.150"),
+// one character longer, as a current small-radio firmware sends it.
+enum class ReplyLayout : uint8_t { BLANKS, STEP, OFFSET_POINT };
+
+// How a radio of the newer dialect takes automatic reports: switched on and off by AI (NORMAL);
+// AI taken but never reporting, read back as off (IGNORED); or AI2;/AI1; refused (REFUSED).
+enum class AutoInfo : uint8_t { NORMAL, IGNORED, REFUSED };
 
 // What the radio reports by itself once AI1 has switched reports on:
 // EVERY_CHANGE  an information reply after every change, a command's included;
@@ -47,6 +55,11 @@ enum class Reporting : uint8_t { EVERY_CHANGE, FRONT_PANEL, INDIVIDUAL };
 struct RadioStyle {
   ReplyLayout layout = ReplyLayout::BLANKS;
   Reporting reporting = Reporting::EVERY_CHANGE;
+  // The dialect the radio speaks. The classic radio ignores what it does not know; the newer one
+  // answers it "?;", and has FR/FT, hex mode digits, three-digit memories and the ID below.
+  Dialect dialect = Dialect::classic;
+  AutoInfo auto_info = AutoInfo::NORMAL;
+  char id[4] = "019";  // the newer radio's answer to ID;
 };
 
 struct MemoryChannel {
@@ -69,7 +82,8 @@ struct TransceiverState {
   bool scan_on = false;
   bool lock_on = false;
   bool transmitting = false;
-  bool auto_info = false;  // AI1: an information reply after every change
+  bool auto_info = false;                // AI1: an information reply after every change
+  uint8_t tx_function = FUNCTION_VFO_A;  // the newer dialect's transmit VFO (FT); split: not rx
 };
 
 // The state the radio starts in: VFO A on 14.195 MHz, VFO B on 7.05 MHz, USB, channels 0 to 12
@@ -84,8 +98,16 @@ uint32_t operating_hz(const TransceiverState& s);
 // digits) + TX + mode + function + scan + split + "0;"; with ReplyLayout::STEP the 5 spaces and
 // the offset are the tuning step (4 digits) and the offset as "+00150".
 std::string information_reply(const TransceiverState& s, ReplyLayout layout = ReplyLayout::BLANKS);
+// The newer dialect's: 37 characters before the ";" (tone, tone number and one more digit after
+// split), the mode as a hex digit; with OFFSET_POINT the offset is "+0.150", one character more.
+std::string newer_information_reply(const TransceiverState& s, ReplyLayout layout);
 // "MR" + value digit + " " + channel (2 digits) + frequency (11 digits) + mode digit + ";".
 std::string memory_reply(const TransceiverState& s, char value_digit, int channel);
+
+// Appends to `queue` each reply of `replies` (each ends with ';') that fits whole within `limit`
+// bytes; one that does not is dropped, never cut, since a cut reply runs into the next one and
+// the listener reads garbage ("IF00014195000  IF0IF0...").
+void queue_whole_replies(std::string& queue, std::string_view replies, size_t limit);
 
 class Transceiver {
  public:
@@ -114,6 +136,10 @@ class Transceiver {
   // Reports the change from before to the present state; own: made at the radio itself.
   void report_change(const TransceiverState& before, bool own, std::string_view command);
   void report_fields(const TransceiverState& before);
+  // A command of the newer dialect; a set that changed the state is reported, anything the radio
+  // does not know or take is answered "?;".
+  void execute_newer(std::string_view name, std::string_view param);
+  std::string info_reply() const;
 
   TransceiverState state_;
   RadioStyle style_;

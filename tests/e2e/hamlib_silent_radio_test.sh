@@ -1,7 +1,8 @@
 # A real Hamlib model of another family (model 1021) on a pty whose other side never answers: a
 # key for a function the model lacks is refused on row 24 and sends nothing, the bottom row says
 # that the radio does not answer, the panel stays responsive while Hamlib waits out its timeouts,
-# and F10 ends it within a second whatever Hamlib is doing.
+# and F10 ends it within a second whatever Hamlib is doing. The device is held by its UUCP lock, as
+# the native link holds it.
 source "$(dirname "$0")/lib.sh"
 
 command -v socat >/dev/null || fail "socat is needed"
@@ -10,6 +11,8 @@ socat pty,raw,echo=0,link="$RADIO" pty,raw,echo=0,link="$E2E_TMP/nobody" 2>"$E2E
 E2E_PIDS+=($!)
 wait_until 5 test -e "$RADIO" || fail "socat made no pty"
 
+export HFPANEL_LOCK_DIR="$E2E_TMP/locks"
+mkdir -p "$HFPANEL_LOCK_DIR"
 start_panel --rig-model 1021 --com1 "$RADIO"
 wait_for_text "Band Select"
 # The model has no lock: once Hamlib has the radio open, L is refused.
@@ -20,6 +23,10 @@ refused() {
 wait_until 10 refused || fail "L was not refused: $(row 24)"
 wait_row 6 "Lock ---"
 wait_row 24 "no answer (radio off? port, speed, cable?)" 15
+locks=("$HFPANEL_LOCK_DIR"/LCK..*)
+[[ -e ${locks[0]} ]] || fail "no lock file for the radio's device"
+wait_panel_pid
+[[ $(tr -d ' \n' <"${locks[0]}") == "$PANEL_PID" ]] || fail "the lock holds $(cat "${locks[0]}")"
 
 # Responsive while every call of Hamlib's waits for an answer: a prompt opens and goes at once.
 start_ms=$(date +%s%3N)
@@ -36,5 +43,6 @@ elapsed=$(($(date +%s%3N) - start_ms))
 ((elapsed < 1000)) || fail "F10 took $elapsed ms to end the panel"
 [[ $(cat "$E2E_TMP/status") == 0 ]] || fail "F10 ended with $(cat "$E2E_TMP/status")"
 echo "F10 ended the panel in $elapsed ms"
+[[ ! -e ${locks[0]} ]] || fail "the lock file was left behind"
 expect_restored "silent radio"
 exit 0

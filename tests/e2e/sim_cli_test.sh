@@ -61,10 +61,18 @@ exec 4>&-
 stop_with INT "$TCP_PID"
 
 # The command line.
+# -h and --help give the same text, within 80 columns; --version the GNU form.
 "$HFPANEL_SIM" --help >"$E2E_TMP/help" || fail "--help should exit 0"
 grep -q -- "--listen HOST:PORT" "$E2E_TMP/help" || fail "--help does not document --listen"
+"$HFPANEL_SIM" -h | cmp -s - "$E2E_TMP/help" || fail "-h is not --help"
+wide=$(awk 'length($0) > 80' "$E2E_TMP/help")
+[[ -z $wide ]] || fail "--help is wider than 80 columns: $wide"
+version=$("$HFPANEL_SIM" --version) || fail "--version should exit 0"
+[[ $(head -1 <<<"$version") =~ ^hfpanel-sim\ \(hfpanel\)\ [0-9]+\.[0-9]+\.[0-9]+$ &&
+   $version == *"Copyright (C) "*"License GPLv3+"* ]] || fail "--version: $version"
 for bad in "--bogus" "--rate" "--rate -3" "--listen nocolon" "--link x --listen :5000" "extra" \
-  "--baud 4000" "--stop-bits 3" "--layout tabs" "--report sometimes" "--silent=yes"; do
+  "--baud 4000" "--stop-bits 3" "--layout tabs" "--report sometimes" "--silent=yes" \
+  "--version=1" "-x"; do
   # shellcheck disable=SC2086  # the cases are word lists on purpose
   "$HFPANEL_SIM" $bad >/dev/null 2>"$E2E_TMP/bad.err"
   status=$?

@@ -266,6 +266,16 @@ TEST(MainLoop, LinkMessagesAppearOnRow24) {
   EXPECT_EQ(rig.row_text(24, static_cast<int>(message.size()), rest), std::string(rest, ' '));
 }
 
+// A device name is the user's text: its control bytes show escaped on row 24, not as whatever the
+// terminal would make of them.
+TEST(MainLoop, ControlBytesOfAMessageShowEscaped) {
+  Rig rig;
+  rig.serial.messages.push_back("COM1 /dev/\x1b[2Jx: No such file or directory");
+  main_loop_pass(rig.c);
+  const std::string shown = "COM1 /dev/\\x1b[2Jx: No such file or directory";
+  EXPECT_EQ(rig.row_text(24, 0, static_cast<int>(shown.size())), shown);
+}
+
 TEST(MainLoop, AskTheRadioAgainWhenItsPortComesBack) {
   Rig rig;
   rig.serial.messages.push_back("COM1 /dev/ttyUSB0: reconnected");
@@ -444,6 +454,29 @@ TEST(Paste, ThePastedLineIsSentOnlyWhenEnterIsPressed) {
   rig.terminal.type("\r");
   main_loop_pass(rig.c);
   EXPECT_EQ(rig.serial.sent, (std::vector<std::string>{"FA00014074000;"}));
+}
+
+}  // namespace
+}  // namespace hf
+
+namespace hf {
+namespace {
+
+// One reading of the clock a turn: however many timers the pass, the status row and the wait's
+// timeout look at (the no-answer notice is armed here), the clock is read as the turn begins and
+// once more after its wait, for the next turn.
+TEST(MainLoop, ATurnReadsTheClockOnceAndOnceMoreAfterItsWait) {
+  testing::Rig rig;
+  start_up(rig.c);
+  query_radio(rig.c);
+  rig.clock.mono_ms = 1000;
+  rig.events.on_wait = [&](int) { rig.clock.mono_ms += 5; };
+  const int before = rig.clock.mono_reads;
+  ASSERT_TRUE(main_loop_turn(rig.c));
+  EXPECT_EQ(rig.events.waits, 1);
+  EXPECT_EQ(rig.clock.mono_reads - before, 2);
+  EXPECT_EQ(rig.c.last_present_ms, 1005) << "the time after the wait";
+  EXPECT_EQ(rig.c.clock.monotonic_ms(), 1005) << "outside a turn the clock is read as it is";
 }
 
 }  // namespace

@@ -129,11 +129,15 @@ class FakeClock : public Clock {
     return now;
   }
   int ms_until_next_second() override { return 1000; }
-  int64_t monotonic_ms() override { return mono_ms; }
+  int64_t monotonic_ms() override {
+    ++mono_reads;
+    return mono_ms;
+  }
 
   std::tm now{};
   int64_t mono_ms = 0;
-  int reads = 0;
+  int reads = 0;       // of utc_time
+  int mono_reads = 0;  // of monotonic_ms
 };
 
 // A wait runs on_wait with its timeout in whole milliseconds, rounded up, when set (a test may type

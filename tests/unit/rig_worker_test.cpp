@@ -196,11 +196,12 @@ TEST(RigWorker, ASilentRadioIsUnansweredSinceItWasFirstAsked) {
   EXPECT_FALSE(rig.reports[0].answered);
   EXPECT_EQ(rig.link->unanswered_since_ms(), 2000);
 
-  // An answer ends it.
+  // An answer, at the next poll, ends it.
   {
     std::lock_guard<std::mutex> lock(rig.backend->mutex);
     rig.backend->silent = false;
   }
+  rig.now_ms = 10'000;
   ASSERT_TRUE(rig.serve_until([&] { return !rig.reports.empty() && rig.reports.back().answered; }));
   rig.serve_until([&] { return rig.link->requests_outstanding() == 0; });
   EXPECT_EQ(rig.link->unanswered_since_ms(), -1);

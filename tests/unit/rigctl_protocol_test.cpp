@@ -168,6 +168,13 @@ const Case cases[] = {
      "Split=0 SatMode=0\nRig=hfpanel\nApp=hfpanel\nCRC=0x9263440b\n\n",
      {}},
     {"+q\n", "RPRT 0\n", {}, true},
+    // With split on, VFO B transmits; the client that set a data mode reads it here too.
+    {"S 1 VFOB\nM PKTUSB -1\n\\get_rig_info\n",
+     "RPRT 0\nRPRT 0\n"
+     "VFO=VFOA Freq=14074000 Mode=PKTUSB Width=2400 RX=1 TX=0\n"
+     "VFO=VFOB Freq=7050000 Mode=PKTUSB Width=2400 RX=0 TX=1\n"
+     "Split=1 SatMode=0\nRig=hfpanel\nApp=hfpanel\nCRC=0xd37d389c\n\n",
+     {{CMD_SP, 1, 0.0}, {CMD_MD, 2, 0.0}}},
     // The mode lock of rigctld: sets of the mode are taken but not carried out.
     {"\\set_lock_mode 1\nM LSB 0\n\\get_lock_mode\n", "RPRT 0\nRPRT 0\n1\nRPRT 0\n", {}},
     {"\\set_lock_mode 2\n", "RPRT -1\n", {}},

@@ -206,6 +206,37 @@ TEST_F(SerialPortTest, StaleLockIsReplacedAndALiveOneIsRespected) {
   }
 }
 
+// A number in the lock file that no process of this system can have (beyond its pid_max, 0, a
+// negative binary one) names no owner, and is not wrapped into one (4294967297 is 1 modulo 2^32,
+// and pid 1 is always alive): the device opens without a lock and the file is left alone. The
+// highest pid itself is an ordinary pid.
+TEST_F(SerialPortTest, LockPidOutsideThePidRangeIsNotTrusted) {
+  long long pid_max = 0;
+  std::ifstream("/proc/sys/kernel/pid_max") >> pid_max;
+  ASSERT_GT(pid_max, 1);
+  struct Case {
+    std::string content;
+    bool untrusted;
+  } const cases[] = {
+      {"4294967297\n", true},
+      {"  4294967297\n", true},
+      {std::to_string(pid_max + 1) + "\n", true},
+      {"0000000000\n", true},
+      {binary_pid(-5), true},
+      {pid_line(static_cast<pid_t>(pid_max)), false},  // no such process: a stale lock
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    std::ofstream(lock_file()) << c.content;
+    SerialPort port(lock_dir);
+    ASSERT_TRUE(port.open(pty.path).ok());
+    EXPECT_EQ(port.lock_untrusted(), c.untrusted);
+    EXPECT_EQ(read_file(lock_file()), c.untrusted ? c.content : pid_line(getpid()));
+    port.close();
+    fs::remove(lock_file());
+  }
+}
+
 // Whatever else stands under the lock's name is neither read (a FIFO would never answer) nor
 // removed: the device opens without a lock file and says so.
 TEST_F(SerialPortTest, LockPlaceHoldingNoRegularFileIsNotTrusted) {

@@ -45,7 +45,7 @@ TEST(SimOptions, ErrorsNameTheOption) {
       {{"--rate"}, "--rate needs a value"},
       {{"--rate", "-3"}, "--rate needs a number of characters per second (0 or more)"},
       {{"--listen", "nocolon"}, "--listen needs HOST:PORT, not 'nocolon'"},
-      {{"--layout", "tabs"}, "--layout tabs: allowed values are blanks, step"},
+      {{"--layout", "tabs"}, "--layout tabs: allowed values are blanks, step, offset-point"},
       {{"--link", "x", "--listen", ":5000"}, "--link goes with a pty, not with --listen"},
   };
   for (const Case& c : cases) {

@@ -90,6 +90,55 @@ INSTANTIATE_TEST_SUITE_P(
                  "FB00007050000;"}),
     described<Exchange>);
 
+// The newer dialect: FR/FT split, hex mode digits, three-digit memories, two-digit lock, and "?;"
+// for what the radio does not know or take (MD0; and the classic FN, SP, VR included).
+constexpr const char* IF_NEWER = "IF00014195000     +000000000020000000;";
+
+RadioStyle newer_style(Reporting reporting = Reporting::EVERY_CHANGE,
+                       AutoInfo auto_info = AutoInfo::NORMAL,
+                       ReplyLayout layout = ReplyLayout::BLANKS) {
+  RadioStyle style{layout, reporting};
+  style.dialect = Dialect::newer;
+  style.auto_info = auto_info;
+  return style;
+}
+
+TEST(Transceiver, NewerDialectExchanges) {
+  const RadioStyle every = newer_style();
+  const RadioStyle single = newer_style(Reporting::INDIVIDUAL);
+  const RadioStyle ignored = newer_style(Reporting::INDIVIDUAL, AutoInfo::IGNORED);
+  const RadioStyle refused = newer_style(Reporting::INDIVIDUAL, AutoInfo::REFUSED);
+  const RadioStyle point =
+      newer_style(Reporting::EVERY_CHANGE, AutoInfo::NORMAL, ReplyLayout::OFFSET_POINT);
+  const struct {
+    const char* what;
+    RadioStyle style;
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {"reads", every, "ID;FR;FT;MD;AI;LK;MC;IF;",
+       "ID019;FR0;FT0;MD2;AI0;LK00;MC000;" + std::string(IF_NEWER)},
+      {"the classic words are refused", every, "FN1;SP1;VR;MC 05;LK1;MD0;", "?;?;?;?;?;?;"},
+      {"split is transmitting on the other VFO", every, "FT1;FT;IF;",
+       "FT1;IF00014195000     +000000000020010000;"},
+      {"FR chooses both VFOs: split off", every, "FT1;FR1;FT;", "FT1;"},
+      {"hex mode digits", every, "MDD;MD;MD7;MD;MD8;MD;", "MDD;MD7;?;MD7;"},
+      {"three-digit memory", every, "MR0005;MC005;FR2;IF;",
+       "MR0005000150000005;IF00015000000     +000000005052000000;"},
+      {"lock in two digits", every, "LK10;LK;LK00;LK;", "LK10;LK00;"},
+      {"out of range refused", every, "FA00000010000;FA00070000000;FA;", "?;?;FA00014195000;"},
+      {"AI2 reports each field", single, "AI2;AI;MDC;FT1;LK10;", "AI2;MDC;FT1;LK10;"},
+      {"reports ignored", ignored, "AI2;AI;MD3;", "AI0;"},
+      {"reports refused", refused, "AI2;AI1;AI;AI0;", "?;?;AI0;"},
+      {"the offset as kHz with a point", point, "RU;RU;IF;",
+       "IF00014195000     +0.02000000020000000;"},
+  };
+  for (const auto& c : cases) {
+    Transceiver t(factory_state(), c.style);
+    EXPECT_EQ(run(t, c.input), c.output) << c.what;
+  }
+}
+
 // The radio's ways: its reply layout, what it reports by itself for a command and for a turn of
 // its own dial, in each reporting style.
 struct Styled {
@@ -290,5 +339,31 @@ TEST(Transceiver, CommandSplitAcrossFeedsAndDiscardedOnReconnect) {
   EXPECT_EQ(run(t, "FA;"), "FA00014195000;");
 }
 
+// A reply that does not fit the radio's output queue whole is dropped, never cut: the queue holds
+// only whole replies, in their order.
+TEST(QueueWholeReplies, AReplyThatDoesNotFitIsDropped) {
+  const std::string info = "IF00014195000     +000000000020000;";
+  struct Case {
+    const char* name;
+    std::string queue;
+    std::string replies;
+    size_t limit;
+    std::string expected;
+  } const cases[] = {
+      {"all fit", "", "RX;FA00014195000;", 64, "RX;FA00014195000;"},
+      {"exactly fits", "RX;", "TX0;", 7, "RX;TX0;"},
+      {"the long one dropped, a later short one kept", "", "RX;FA00014195000;TX0;", 10, "RX;TX0;"},
+      {"nothing of a reply that fits only in part", std::string(60, 'x'), info, 64,
+       std::string(60, 'x')},
+      {"a full queue takes nothing", std::string(64, 'x'), "RX;", 64, std::string(64, 'x')},
+      {"a tail without its ';' is a reply too", "", "RX;FA0001", 8, "RX;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string queue = c.queue;
+    queue_whole_replies(queue, c.replies, c.limit);
+    EXPECT_EQ(queue, c.expected);
+  }
+}
 }  // namespace
 }  // namespace hf::sim
