@@ -46,8 +46,13 @@ struct StatusNote {
   int64_t hold_ms = -1;
 };
 
+struct RadioModel;
+
 struct Effects {
   CommandList commands;
+  // The dialect the commands are written in; nullptr: the radio's own (the probe that tells the
+  // dialects apart writes in the newer one).
+  const RadioModel* dialect = nullptr;
   int16_t pause_units = 0;  // a pause on the line after each command, in pacing units
   // Row 24 now, and once an RX; among the commands is on the wire (the transmitter is off).
   StatusNote status;
@@ -58,8 +63,9 @@ struct Effects {
   bool end_program = false;
   // An information reply no layout of the dialect fits was dropped (row 24 says so once).
   bool unplaced_information = false;
-  // The first two characters of the reply that was applied ("FR", "?"), for the dialect probe.
-  char reply_code[3] = {};
+  // The first three characters of the reply that was applied ("FR0", "?"): for the dialect probe,
+  // the commands the radio answered or refused, and its reports' switch.
+  char reply_code[4] = {};
 };
 
 }  // namespace hf

@@ -117,6 +117,17 @@ bool parse_ip_address(std::string_view text, IpAddress& address) {
   return true;
 }
 
+// "item" in double quotes, for a message; built by appending ("\"" + std::string(item) makes
+// GCC 12 warn in a Release build, -Wrestrict, wrongly).
+static std::string quoted(std::string_view item) {
+  std::string text;
+  text.reserve(item.size() + 2);
+  text.push_back('"');
+  text.append(item.data(), item.size());
+  text.push_back('"');
+  return text;
+}
+
 bool parse_ip_networks(std::string_view text, std::vector<IpNetwork>& networks,
                        std::string& error) {
   std::vector<IpNetwork> found;
@@ -128,7 +139,7 @@ bool parse_ip_networks(std::string_view text, std::vector<IpNetwork>& networks,
     IpNetwork network;
     bool mapped_text = false;
     if (!parse_ip_address(address_text, network.address)) {
-      error = "\"" + std::string(item) + "\" is not an address or ADDRESS/BITS";
+      error = quoted(item) + " is not an address or ADDRESS/BITS";
       return false;
     }
     mapped_text = address_text.find(':') != std::string_view::npos && !network.address.v6;
@@ -137,8 +148,8 @@ bool parse_ip_networks(std::string_view text, std::vector<IpNetwork>& networks,
     if (slash != std::string_view::npos) {
       int bits = 0;
       if (!parse_decimal(item.substr(slash + 1), most, bits) || (mapped_text && bits < 96)) {
-        error = "\"" + std::string(item) + "\": BITS must be from " +
-                std::to_string(mapped_text ? 96 : 0) + " to " + std::to_string(most);
+        error = quoted(item) + ": BITS must be from " + std::to_string(mapped_text ? 96 : 0) +
+                " to " + std::to_string(most);
         return false;
       }
       network.bits = mapped_text ? bits - 96 : bits;
@@ -158,7 +169,10 @@ std::string ip_networks_text(const std::vector<IpNetwork>& networks) {
     if (!text.empty()) text += ',';
     const auto& b = n.address.bytes;
     if (!n.address.v6) {
-      for (size_t i = 0; i < 4; ++i) text += (i > 0 ? "." : "") + std::to_string(b[i]);
+      for (size_t i = 0; i < 4; ++i) {
+        if (i > 0) text += '.';
+        text += std::to_string(b[i]);
+      }
     } else {
       for (size_t g = 0; g < 8; ++g) {
         if (g > 0) text += ':';

@@ -62,7 +62,7 @@ void receive_port_lost(ReceivePath& path, int port);
 
 // One reply taken out of the ring, without its ";".
 struct ReplyText {
-  char text[RING_CAPACITY] = {};
+  char text[RING_CAPACITY];  // the first length bytes
   size_t length = 0;
   std::string_view view() const { return {text, length}; }
 };

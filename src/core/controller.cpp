@@ -204,12 +204,24 @@ bool nothing_to_do(Controller& c) {
 
 // Notes a TX; or RX; that went out. An RX; is followed to the wire: one that did not reach the port
 // is owed, and goes first when the port is back; its note shows on row 24 once it is written.
+// While TX; is out and no RX; since, the panel shows the transmitter on the air whatever the radio
+// reports (the T key then switches it off, as the operator expects from what the panel shows).
+// A TX; or RX; of a client or of the panel itself is shown as the key's own is.
+void show_transmitter(Controller& c, bool on_air) {
+  const uint8_t receiving = on_air ? 0 : 1;
+  if (c.radio.receiving == receiving) return;
+  c.radio.receiving = receiving;
+  draw_status(c.radio, c.screen);
+}
+
 void book_command(Controller& c, const Command& command, Origin origin, const StatusNote& note) {
   TransmitBook& book = c.transmit;
   if (command.code == CMD_TX) {
     const int holder = origin.kind == Origin::Kind::client ? origin.client : OPERATOR_HOLDER;
     book_keyed(book, holder, c.clock.monotonic_ms());
+    show_transmitter(c, true);
   } else if (command.code == CMD_RX) {
+    show_transmitter(c, false);
     book_unkeyed(book);
     c.serial.follow_last_text();
     book.rx_in_flight = true;
@@ -262,8 +274,11 @@ int64_t ms_until_transmit_limit(Controller& c) {
 void start_probe(Controller& c, bool for_reconnect) {
   const RadioModel& newer = radio_model(Dialect::newer);
   for (const CommandCode code : {CMD_ID, CMD_FR}) {
-    send_command(c.serial, newer, code, READ_VALUE, 0.0);
-    c.serial.pace_delay(5);
+    Effects e;
+    e.commands.push(code, READ_VALUE, 0.0);
+    e.dialect = &newer;
+    e.pause_units = 5;
+    apply_effects(c, e, Origin::panel());
   }
   c.probe_until_ms = c.clock.monotonic_ms() + PROBE_MS;
   c.probe_replies = 0;
@@ -311,6 +326,50 @@ void name_dialect(Controller& c) {
   post_status(c.status_row, c.screen, RowWriter::radio_words,
               std::string("radio dialect: ") + model_of(c.radio).name,
               c.clock.monotonic_ms() + NOTE_HOLD_MS);
+}
+
+// Automatic reports refused or read back off: from now on the state is read every poll_ms (and
+// only then); back on: no more reading.
+void set_reports_off(Controller& c, bool off) {
+  c.reports_off = off;
+  c.next_poll_ms = off && c.poll_ms > 0 ? c.clock.monotonic_ms() + c.poll_ms : -1;
+}
+
+void poll_when_due(Controller& c) {
+  if (c.next_poll_ms < 0 || c.rig != nullptr || c.clock.monotonic_ms() < c.next_poll_ms) return;
+  c.next_poll_ms = c.clock.monotonic_ms() + c.poll_ms;
+  if (link_backed_up(c) || c.probe_until_ms >= 0) return;
+  Effects e;
+  e.commands.push(CMD_IF, 0, 0.0);
+  e.commands.push(CMD_FA, 0, 0.0);
+  e.commands.push(CMD_FB, 0, 0.0);
+  apply_effects(c, e, Origin::panel());
+}
+
+int64_t ms_until_poll(const Controller& c) {
+  if (c.next_poll_ms < 0 || c.rig != nullptr) return -1;
+  return std::clamp<int64_t>(c.next_poll_ms - c.clock.monotonic_ms(), 0, c.poll_ms);
+}
+
+// A reply the radio sent: the command it answers, or the one it refuses, and its reports' switch
+// read back.
+void note_answer_or_refusal(Controller& c, const char* code) {
+  const std::optional<Command> refused =
+      note_answer(c.sent, model_of(c.radio), code, c.clock.monotonic_ms());
+  if (code[0] == 'A' && code[1] == 'I' && code[2] != '\0') set_reports_off(c, code[2] == '0');
+  if (!is_refusal(code)) return;
+  const std::string text = refused ? std::string(command_text(model_of(c.radio), refused->code,
+                                                              refused->value, refused->number)
+                                                     .text)
+                                   : std::string("a command");
+  bool reports_refused = false;
+  Effects e;
+  if (refused)
+    e = refusal_effects(*refused, text, c.radio, c.copy_target, reports_refused);
+  else
+    e.status = {RowWriter::radio_words, "the radio refused a command", NOTE_HOLD_MS};
+  apply_effects(c, e, Origin::panel());
+  if (reports_refused) set_reports_off(c, true);
 }
 
 // The port came back: an owed RX; goes first, before the texts that ask the radio again (and,
@@ -425,9 +484,13 @@ void send_command(CommandSink& sink, CommandCode code, int16_t value, double num
   send_command(sink, classic_model(), code, value, number);
 }
 
-void send_radio_command(Controller& c, const Command& command) {
+void send_radio_command(Controller& c, const Command& command, const RadioModel* dialect) {
   if (c.rig == nullptr) {
-    send_command(c.serial, model_of(c.radio), command.code, command.value, command.number);
+    send_command(c.serial, dialect != nullptr ? *dialect : model_of(c.radio), command.code,
+                 command.value, command.number);
+    // The probe's reads in another dialect may well be refused: that tells the dialect, it is no
+    // refusal of the panel's command.
+    if (dialect == nullptr) note_sent(c.sent, command, c.clock.monotonic_ms());
     return;
   }
   const RigRouting routing = rig_request_for(command, c.radio, c.copy_target, c.rig->abilities());
@@ -443,7 +506,7 @@ void send_radio_command(Controller& c, const Command& command) {
 
 void apply_effects(Controller& c, const Effects& e, Origin origin) {
   for (const Command& command : e.commands) {
-    send_radio_command(c, command);
+    send_radio_command(c, command, e.dialect);
     book_command(c, command, origin, e.when_unkeyed);
     if (e.pause_units > 0) c.serial.pace_delay(e.pause_units);
   }
@@ -470,8 +533,12 @@ void handle_reply(Controller& c) {
   ReplyText reply;
   if (!take_reply(c.receive, reply)) return;
   const Effects effects = parse_reply(reply.view(), c.radio, c.copy_target);
+  // A report that the radio receives, while TX; is out and no RX; since, is one from before the
+  // TX; (or a radio that reports only its front panel): the panel keeps showing the transmitter on.
+  if (c.transmit.keyed_at_ms >= 0 && c.radio.receiving == 1) c.radio.receiving = 0;
   apply_effects(c, effects);
   note_probe_reply(c, effects);
+  note_answer_or_refusal(c, effects.reply_code);
 }
 
 bool discard_deaf_ring(Controller& c) {
@@ -552,6 +619,7 @@ bool main_loop_pass(Controller& c) {
   show_status_message(c);
   expire_status(c.status_row, c.screen, c.clock.monotonic_ms());
   end_probe_when_due(c);
+  poll_when_due(c);
   check_radio_answers(c);
   ask_state_if_silent(c);
   show_clock(c.screen, c.clock.utc_time());
@@ -579,7 +647,8 @@ bool main_loop_turn(Controller& c) {
     const int64_t row_ms = ms_until_status_expires(c.status_row, now);
     const int64_t panel_ns = ms_to_ns(
         earliest(earliest(earliest(timeout, ms_until_no_answer(c)), ms_until_state_asked(c)),
-                 earliest(earliest(ms_until_transmit_limit(c), row_ms), ms_until_probe_ends(c))));
+                 earliest(earliest(ms_until_transmit_limit(c), row_ms),
+                          earliest(ms_until_probe_ends(c), ms_until_poll(c)))));
     c.events.wait_ns(earliest(panel_ns, next_byte_ns));
     c.serial.send_due_bytes();  // before the next pass, so that the byte is not held up by it
     c.clock.end_turn();         // the wait ended the turn: what follows is the next turn's time

@@ -14,6 +14,7 @@
 #include "base/screen.h"
 #include "console/prompt.h"
 #include "console/status_row.h"
+#include "core/refusals.h"
 #include "core/transmit_book.h"
 #include "io/platform.h"
 #include "io/serial_driver.h"
@@ -108,6 +109,11 @@ struct Controller {
   bool dialect_named = false;  // row 24 has named the dialect since start-up
   // How often the state is read from a radio that does not report by itself (0: never).
   int poll_ms = 500;
+  // The commands sent that the radio has not yet answered or refused (core/refusals.h); whether
+  // it refused its automatic reports or read them back off, and when it is next read then.
+  SentCommands sent;
+  bool reports_off = false;
+  int64_t next_poll_ms = -1;
   // The open row-23 prompt, if any: while it is open, typed key bytes go to it, not to key_ring,
   // and the keys already in key_ring wait until it is answered.
   PromptLine prompt;
@@ -208,8 +214,8 @@ void send_command(CommandSink& sink, const RadioModel& model, CommandCode code, 
 
 // The one way out for a command, inside apply_effects: to the command encoder and the serial
 // link, or, on a rig-control link, as the request that does the same there (row 24 says when the
-// radio lacks it, and nothing is sent).
-void send_radio_command(Controller& c, const Command& command);
+// radio lacks it, and nothing is sent). dialect: the table to write it in (nullptr: the radio's).
+void send_radio_command(Controller& c, const Command& command, const RadioModel* dialect = nullptr);
 
 // The one way out: applies what a reply, a keystroke, an answered prompt, a network client or the
 // panel itself made happen, in this order: the commands go out (the only place that hands them

@@ -293,6 +293,7 @@ Effects apply_line(const Line line, int length, RadioState& radio, uint8_t& copy
   Effects effects;
   effects.reply_code[0] = static_cast<char>(length > 0 ? line[0] : 0);
   effects.reply_code[1] = static_cast<char>(length > 1 ? line[1] : 0);
+  effects.reply_code[2] = static_cast<char>(length > 2 ? line[2] : 0);
   const ReplyClass reply = classify_reply(line, length);
   if (reply.too_short) return effects;  // dropped whole, like a reply of no kind
   switch (reply.kind) {
@@ -306,7 +307,9 @@ Effects apply_line(const Line line, int length, RadioState& radio, uint8_t& copy
       apply_information(radio, line, length, copy_target != COPY_IDLE, effects);
       break;
     case ReplyKind::LOCK:
+      // The lock shows as unknown until reported: a report is drawn at once.
       report_switch(radio, radio.lock_on, KNOWN_LOCK, line[2]);
+      effects.redraw_titles = effects.redraw_status = line[2] == '0' || line[2] == '1';
       break;
     case ReplyKind::MEMORY:
       apply_memory(radio, copy_target, line, effects);

@@ -6,10 +6,6 @@
 namespace hf {
 namespace {
 
-// The panel's modes 1-6 by the library's names.
-constexpr const char* MODE_NAMES[] = {"LSB", "USB", "CW", "FM", "AM", "RTTY"};
-constexpr uint8_t MODE_COUNT = 6;
-
 bool has_mode(const RigAbilities& a, const char* name) {
   return a.modes.find(std::string(name) + " ") != std::string::npos;
 }
@@ -47,16 +43,21 @@ RigRouting switch_request(RigSwitch what, int16_t value, bool able, const char* 
   return if_able(able, r, missing);
 }
 
-// The mode the panel asked for, or the next one after it that the model has (O steps through
-// the radio's modes).
-RigRouting mode_request(int16_t value, const RigAbilities& a) {
-  if (value < 1 || value > MODE_COUNT) return {std::nullopt, ""};
-  for (int k = 0; k < MODE_COUNT; ++k) {
-    const int mode = (value - 1 + k) % MODE_COUNT;
-    if (a.known && !has_mode(a, MODE_NAMES[mode])) continue;
-    RigRequest r = request(RigOp::set_mode);
-    r.mode = MODE_NAMES[mode];
-    return if_able(!a.known || a.set_mode, r, "mode");
+// The mode the panel asked for, or the next one after it among those O steps through that the
+// model has (O steps through the radio's modes). The names are the radio model's table's.
+RigRouting mode_request(int16_t value, const RadioState& radio, const RigAbilities& a) {
+  const RadioModel& model = model_of(radio);
+  const ModeName* asked = mode_by_digit(model, static_cast<uint8_t>(value));
+  if (value < 0 || asked == nullptr) return {std::nullopt, ""};
+  uint8_t digit = asked->digit;
+  for (std::size_t k = 0; k <= model.modes.size(); ++k) {
+    const ModeName* mode = mode_by_digit(model, digit);
+    if (mode != nullptr && (!a.known || has_mode(a, mode->hamlib))) {
+      RigRequest r = request(RigOp::set_mode);
+      r.mode = mode->hamlib;
+      return if_able(!a.known || a.set_mode, r, "mode");
+    }
+    digit = next_stepped_mode(model, digit);
   }
   return {std::nullopt, "mode"};
 }
@@ -86,17 +87,6 @@ std::optional<double> mhz_of(const std::optional<int64_t>& hz) {
 }
 
 }  // namespace
-
-const char* rig_mode_name(uint8_t mode) {
-  if (mode < 1 || mode > MODE_COUNT) return "";
-  return MODE_NAMES[mode - 1];
-}
-
-uint8_t panel_mode_of(const std::string& name) {
-  for (uint8_t k = 0; k < MODE_COUNT; ++k)
-    if (name == MODE_NAMES[k]) return static_cast<uint8_t>(k + 1);
-  return 0;
-}
 
 std::string not_available_text(const std::string& missing) {
   return missing + ": not available on this radio";
@@ -149,7 +139,7 @@ RigRouting rig_request_for(const Command& command, const RadioState& radio, uint
       return if_able(any || a.copy_channel, r, "copying a memory channel");
     }
     case CMD_MD:
-      return mode_request(command.value, a);
+      return mode_request(command.value, radio, a);
     case CMD_TX:
     case CMD_RX: {
       RigRequest r = request(RigOp::set_ptt);
@@ -182,7 +172,6 @@ RigRouting rig_request_for(const Command& command, const RadioState& radio, uint
     default:
       break;  // AI, ID, MW: nothing to do through the library
   }
-  (void)radio;
   return {std::nullopt, ""};
 }
 
@@ -218,7 +207,8 @@ Effects apply_rig_report(const RigReport& report, RadioState& radio) {
   if (memory) take(memory, radio.memory_mhz, KNOWN_MEMORY, radio, changed);
 
   std::optional<uint8_t> mode;
-  if (report.mode && panel_mode_of(*report.mode) != 0) mode = panel_mode_of(*report.mode);
+  if (report.mode)
+    if (const ModeName* m = mode_by_hamlib_name(model_of(radio), *report.mode)) mode = m->digit;
   take(mode, radio.mode, KNOWN_MODE, radio, changed);
   take(as<uint8_t>(report.split), radio.split_on, KNOWN_SPLIT, radio, changed);
   std::optional<uint8_t> receiving;

@@ -39,9 +39,4 @@ std::string not_available_text(const std::string& missing);
 // becomes unknown. Other reports change nothing. Redraws where the state changed.
 Effects apply_rig_report(const RigReport& report, RadioState& radio);
 
-// The library's name of a panel mode (1 LSB ... 6 FSK), and back (0 for a mode the panel has no
-// name for).
-const char* rig_mode_name(uint8_t mode);
-uint8_t panel_mode_of(const std::string& name);
-
 }  // namespace hf

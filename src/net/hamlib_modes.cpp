@@ -1,79 +1,70 @@
-// The table of the radio's modes in Hamlib's names. The radio has no data modes of its own: a
-// data name is carried out as the voice mode it is built on (the sound card does the rest), and a
-// reverse name as the mode itself.
+// Hamlib's mode names: their RIG_MODE_* bits and nominal passbands, and for each data or reverse
+// name the mode it is built on. Which of them the radio has, and under which digit, is the radio
+// model's.
 #include "net/hamlib_modes.h"
 
 namespace hf::net {
 namespace {
 
-struct Row {
-  HamlibMode mode;
-  uint64_t bit;  // Hamlib's RIG_MODE_ bit of the name
+struct Name {
+  std::string_view name;
+  uint64_t bit;           // Hamlib's RIG_MODE_ bit
+  std::string_view base;  // the mode it is built on, or empty
+  int passband_hz;        // of the base mode where there is one
 };
 
-constexpr Row rows[] = {
-    {{"LSB", 1, 2400, true}, 0x8},         {{"USB", 2, 2400, true}, 0x4},
-    {{"CW", 3, 500, true}, 0x2},           {{"FM", 4, 12000, true}, 0x20},
-    {{"AM", 5, 6000, true}, 0x1},          {{"RTTY", 6, 500, true}, 0x10},  // the radio's FSK
-    {{"PKTLSB", 1, 2400, false}, 0x400},   {{"PKTUSB", 2, 2400, false}, 0x800},
-    {{"CWR", 3, 500, false}, 0x80},        {{"PKTFM", 4, 12000, false}, 0x1000},
-    {{"PKTAM", 5, 6000, false}, 0x400000}, {{"RTTYR", 6, 500, false}, 0x100},
+constexpr Name names[] = {
+    {"AM", 0x1, "", 6000},          {"CW", 0x2, "", 500},
+    {"USB", 0x4, "", 2400},         {"LSB", 0x8, "", 2400},
+    {"RTTY", 0x10, "", 500},        {"FM", 0x20, "", 12000},
+    {"CWR", 0x80, "CW", 500},       {"RTTYR", 0x100, "RTTY", 500},
+    {"PKTLSB", 0x400, "LSB", 2400}, {"PKTUSB", 0x800, "USB", 2400},
+    {"PKTFM", 0x1000, "FM", 12000}, {"PKTAM", 0x400000, "AM", 6000},
+    {"PSK", 0x40000000, "", 500},   {"PSKR", 0x80000000, "PSK", 500},
 };
 
-}  // namespace
-
-const HamlibMode* hamlib_mode_by_name(std::string_view name) {
-  for (const Row& r : rows)
-    if (r.mode.name == name) return &r.mode;
+const Name* name_of(std::string_view name) {
+  for (const Name& n : names)
+    if (n.name == name) return &n;
   return nullptr;
-}
-
-const HamlibMode* hamlib_mode_by_digit(uint8_t digit) {
-  for (const Row& r : rows)
-    if (r.mode.primary && r.mode.digit == digit) return &r.mode;
-  return nullptr;
-}
-
-namespace {
-
-// A mode of the radio model, with the passband of the table's row of that name.
-std::optional<HamlibMode> model_mode(const ModeName* mode) {
-  if (mode == nullptr) return std::nullopt;
-  HamlibMode m{mode->hamlib, mode->digit, 2400, true};
-  if (const HamlibMode* row = hamlib_mode_by_name(mode->hamlib)) m.passband_hz = row->passband_hz;
-  return m;
-}
-
-std::optional<HamlibMode> table_mode(const HamlibMode* mode) {
-  if (mode == nullptr) return std::nullopt;
-  return *mode;
 }
 
 }  // namespace
 
-std::optional<HamlibMode> hamlib_mode_by_name(const RadioModel& model, std::string_view name) {
-  if (const ModeName* mode = mode_by_hamlib_name(model, name)) return model_mode(mode);
-  const HamlibMode* row = hamlib_mode_by_name(name);
-  // A name carried out as another mode, where the model has that mode.
-  if (row == nullptr || mode_by_digit(model, row->digit) == nullptr) return std::nullopt;
-  return *row;
+bool hamlib_mode_by_digit(const RadioModel& model, uint8_t digit, HamlibMode& mode) {
+  const ModeName* m = mode_by_digit(model, digit);
+  const Name* n = m ? name_of(m->hamlib) : nullptr;
+  if (n == nullptr) return false;
+  mode = HamlibMode{n->name, digit, n->passband_hz, true};
+  return true;
 }
 
-std::optional<HamlibMode> hamlib_mode_by_digit(const RadioModel& model, uint8_t digit) {
-  if (model.dialect == Dialect::classic) return table_mode(hamlib_mode_by_digit(digit));
-  return model_mode(mode_by_digit(model, digit));
+bool hamlib_mode_by_name(const RadioModel& model, std::string_view name, HamlibMode& mode) {
+  const Name* n = name_of(name);
+  if (n == nullptr) return false;
+  if (const ModeName* m = mode_by_hamlib_name(model, n->name)) {
+    mode = HamlibMode{n->name, m->digit, n->passband_hz, true};
+    return true;
+  }
+  const ModeName* base = n->base.empty() ? nullptr : mode_by_hamlib_name(model, n->base);
+  if (base == nullptr) return false;
+  mode = HamlibMode{n->name, base->digit, n->passband_hz, false};
+  return true;
 }
 
-uint64_t hamlib_mode_bits() {
+uint64_t hamlib_mode_bits(const RadioModel& model) {
   uint64_t bits = 0;
-  for (const Row& r : rows) bits |= r.bit;
+  HamlibMode m;
+  for (const Name& n : names)
+    if (hamlib_mode_by_name(model, n.name, m)) bits |= n.bit;
   return bits;
 }
 
-uint64_t hamlib_mode_bits_of_width(int width_hz) {
+uint64_t hamlib_mode_bits_of_width(const RadioModel& model, int width_hz) {
   uint64_t bits = 0;
-  for (const Row& r : rows)
-    if (r.mode.passband_hz == width_hz) bits |= r.bit;
+  HamlibMode m;
+  for (const Name& n : names)
+    if (n.passband_hz == width_hz && hamlib_mode_by_name(model, n.name, m)) bits |= n.bit;
   return bits;
 }
 

@@ -1,11 +1,10 @@
-// The radio's modes in Hamlib's names: for each mode digit of the radio the name a client reads
-// and the passband it is given, and the further names a client may set that the radio carries out
-// as one of its modes (its data and reverse variants). Kept in one table so that it can move into
-// the radio's model with the rest of its words.
+// The radio's modes in Hamlib's names, read from the radio model: the name a client reads for a
+// mode digit, the digit a name a client sets is carried out as, the passband a client is given,
+// and the RIG_MODE_* bits of what may be set. Where the dialect has no mode of a data or reverse
+// name (PKTUSB, CWR), the name is carried out as the mode it is built on (USB, CW).
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "base/radio_model.h"
@@ -13,25 +12,20 @@
 namespace hf::net {
 
 struct HamlibMode {
-  std::string_view name;  // as Hamlib writes it
+  std::string_view name;  // as Hamlib writes it; static, never a client's text
   uint8_t digit;          // the radio's mode that carries it out
   int passband_hz;
-  bool primary;  // the name a client reads for the digit when it set no other
+  bool own;  // the radio's own name for the digit (else read back only by the client that set it)
 };
 
-// The mode of a Hamlib name, or nullptr when the radio has nothing for it.
-const HamlibMode* hamlib_mode_by_name(std::string_view name);
-// The name read for a radio's mode digit, or nullptr for a digit without one.
-const HamlibMode* hamlib_mode_by_digit(uint8_t digit);
+// The mode a client's name is carried out as; false when the radio has nothing for it.
+bool hamlib_mode_by_name(const RadioModel& model, std::string_view name, HamlibMode& mode);
+// The radio's own mode of a digit; false for a digit it has no name for.
+bool hamlib_mode_by_digit(const RadioModel& model, uint8_t digit, HamlibMode& mode);
 
-// The same for the radio's dialect: where the radio model names a mode for Hamlib (the newer
-// dialect's CWR, RTTYR, PKTUSB ... of their own digits), that mode; else the table above.
-std::optional<HamlibMode> hamlib_mode_by_name(const RadioModel& model, std::string_view name);
-std::optional<HamlibMode> hamlib_mode_by_digit(const RadioModel& model, uint8_t digit);
-
-// Hamlib's RIG_MODE_* bits of every name in the table, for the capabilities clients read, and
-// those of the names carried out by the digits whose passband is width_hz.
-uint64_t hamlib_mode_bits();
-uint64_t hamlib_mode_bits_of_width(int width_hz);
+// Hamlib's RIG_MODE_* bits of every name that may be set, for the capabilities clients read, and
+// of those whose passband is width_hz.
+uint64_t hamlib_mode_bits(const RadioModel& model);
+uint64_t hamlib_mode_bits_of_width(const RadioModel& model, int width_hz);
 
 }  // namespace hf::net

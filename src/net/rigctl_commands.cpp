@@ -15,7 +15,6 @@
 namespace hf::net {
 namespace {
 
-constexpr int64_t MAX_HZ = 30'000'000;
 // The panel keeps frequencies as floats: a hertz or two off above 16 MHz.
 constexpr int64_t SAME_HZ = 2;
 
@@ -35,14 +34,15 @@ bool parse_int(std::string_view text, long& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-// A frequency in hertz, integer or real, inside the radio's 0-30 MHz.
-int parse_hz(std::string_view text, int64_t& hz) {
+// A frequency in hertz, integer or real, inside the radio's range.
+int parse_hz(std::string_view text, const FrequencyRange& range, int64_t& hz) {
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
   double value = 0.0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
     return RIG_EINVAL;
-  if (value < 0.0 || value > static_cast<double>(MAX_HZ)) return RIG_EINVAL;
+  if (value < static_cast<double>(range.min_hz) || value > static_cast<double>(range.max_hz))
+    return RIG_EINVAL;
   hz = std::llround(value);
   return RIG_OK;
 }
@@ -175,30 +175,34 @@ int64_t reported_offset_hz(const RadioState& r) {
 
 // The mode name this client reads: the one it set, while the radio is in the mode that carries it
 // out; else the radio's own.
-std::optional<HamlibMode> mode_of(CommandContext& c) {
+HamlibMode mode_of(CommandContext& c) {
+  const RadioModel& model = model_of(c.radio);
   const uint8_t digit = c.mode();
-  if (!c.session.mode_name.empty() && c.session.mode_digit == digit)
-    return hamlib_mode_by_name(model_of(c.radio), c.session.mode_name);
-  return hamlib_mode_by_digit(model_of(c.radio), digit);
+  HamlibMode m{"None", digit, 0, true};
+  if (!c.session.mode_name.empty() && c.session.mode_digit == digit &&
+      hamlib_mode_by_name(model, c.session.mode_name, m))
+    return m;
+  hamlib_mode_by_digit(model, digit, m);
+  return m;
 }
 
 Reply mode_values(CommandContext& c, std::string_view mode_key, std::string_view width_key) {
-  const std::optional<HamlibMode> m = mode_of(c);
-  return values({{mode_key, m ? std::string(m->name) : "None"},
-                 {width_key, text_of(m ? m->passband_hz : 0)}});
+  const HamlibMode m = mode_of(c);
+  return values({{mode_key, std::string(m.name)}, {width_key, text_of(m.passband_hz)}});
 }
 
 // The radio has one mode for receiving and transmitting, and no passband to set.
 int set_mode_named(CommandContext& c, std::string_view name, std::string_view width) {
-  const std::optional<HamlibMode> m = hamlib_mode_by_name(model_of(c.radio), name);
+  HamlibMode m;
+  const bool known = hamlib_mode_by_name(model_of(c.radio), name, m);
   long passband = 0;
   if (!parse_int(width, passband)) return RIG_EINVAL;
-  if (!m) return RIG_ENAVAIL;
+  if (!known) return RIG_ENAVAIL;
   if (c.mode_locked()) return RIG_OK;
-  c.send(CMD_MD, m->digit, 0.0);
-  expect(c.view().mode, m->digit, c.now_ms);
-  c.session.mode_name = m->primary ? std::string_view() : m->name;
-  c.session.mode_digit = m->digit;
+  c.send(CMD_MD, m.digit, 0.0);
+  expect(c.view().mode, m.digit, c.now_ms);
+  c.session.mode_name = m.own ? std::string_view() : m.name;
+  c.session.mode_digit = m.digit;
   return RIG_OK;
 }
 
@@ -217,7 +221,7 @@ Reply get_freq(CommandContext& c, Args) {
 
 int tune(CommandContext& c, uint8_t vfo, std::string_view text) {
   int64_t hz = 0;
-  if (const int code = parse_hz(text, hz); code != RIG_OK) return code;
+  if (const int code = parse_hz(text, model_of(c.radio).range, hz); code != RIG_OK) return code;
   if (vfo > 1) return RIG_ERJCTED;  // a memory channel is not tuned from here
   c.send(vfo == 0 ? CMD_FA : CMD_FB, 1, static_cast<double>(hz) / 1e6);
   expect(c.view().hz[vfo], hz, c.now_ms);
@@ -303,7 +307,7 @@ Reply get_split_freq(CommandContext& c, Args) {
 // the next information reply, which is asked for too.
 int tune_split(CommandContext& c, std::string_view text) {
   int64_t hz = 0;
-  if (const int code = parse_hz(text, hz); code != RIG_OK) return code;
+  if (const int code = parse_hz(text, model_of(c.radio).range, hz); code != RIG_OK) return code;
   const int vfo = c.tx_vfo();
   const CommandCode code = vfo == 0 ? CMD_FA : CMD_FB;
   c.send(code, 1, static_cast<double>(hz) / 1e6);
@@ -332,9 +336,11 @@ Reply get_split_freq_mode(CommandContext& c, Args) {
 Reply set_split_freq_mode(CommandContext& c, Args a) {
   long width = 0;
   if (!parse_int(a[2], width)) return failed(RIG_EINVAL);
-  if (!hamlib_mode_by_name(model_of(c.radio), a[1])) return failed(RIG_ENAVAIL);
+  HamlibMode mode;
+  if (!hamlib_mode_by_name(model_of(c.radio), a[1], mode)) return failed(RIG_ENAVAIL);
   int64_t hz = 0;
-  if (const int code = parse_hz(a[0], hz); code != RIG_OK) return failed(code);
+  if (const int code = parse_hz(a[0], model_of(c.radio).range, hz); code != RIG_OK)
+    return failed(code);
   tune_split(c, a[0]);
   return failed(set_mode_named(c, a[1], a[2]));
 }
@@ -451,9 +457,9 @@ Reply chk_vfo(CommandContext&, Args) {
   return values({{"ChkVFO", "1"}});
 }
 
-Reply dump_state(CommandContext&, Args) {
+Reply dump_state(CommandContext& c, Args) {
   Reply r;
-  const std::string text = dump_state_text();
+  const std::string text = dump_state_text(model_of(c.radio));
   for (std::size_t begin = 0; begin < text.size();) {
     const std::size_t end = text.find('\n', begin);
     r.values.emplace_back("", text.substr(begin, end - begin));
@@ -476,10 +482,10 @@ Reply set_lock_mode(CommandContext& c, Args a) {
 Reply get_vfo_info(CommandContext& c, Args a) {
   uint8_t f = 0;
   if (const int code = parse_vfo(c, a[0], f); code != RIG_OK) return failed(code);
-  const std::optional<HamlibMode> m = mode_of(c);
+  const HamlibMode m = mode_of(c);
   return values({{"Freq", text_of(hz_of(c, f))},
-                 {"Mode", m ? std::string(m->name) : "None"},
-                 {"Width", text_of(m ? m->passband_hz : 0)},
+                 {"Mode", std::string(m.name)},
+                 {"Width", text_of(m.passband_hz)},
                  {"Split", c.split() ? "1" : "0"},
                  {"SatMode", "0"}});
 }
@@ -496,9 +502,9 @@ uint32_t crc32_of(std::string_view text) {
 
 // Both VFOs with the one mode, which of them receives and which transmits, split, and the CRC.
 Reply get_rig_info(CommandContext& c, Args) {
-  const std::optional<HamlibMode> m = mode_of(c);
-  const std::string mode = m ? std::string(m->name) : "None";
-  const std::string width = text_of(m ? m->passband_hz : 0);
+  const HamlibMode m = mode_of(c);
+  const std::string mode(m.name);
+  const std::string width = text_of(m.passband_hz);
   const uint8_t rx = c.function() <= 1 ? c.function() : 0;
   const int tx = c.split() ? c.tx_vfo() : rx;
   std::string text;
@@ -612,50 +618,35 @@ void expect_receive(ClientView& view, int64_t now_ms) {
   expect(view.transmitting, false, now_ms);
 }
 
-std::string dump_state_text() {
-  char modes[24];
-  std::snprintf(modes, sizeof modes, "0x%llx", static_cast<unsigned long long>(hamlib_mode_bits()));
+std::string dump_state_text(const RadioModel& model) {
+  const auto hex = [](uint64_t bits) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(bits));
+    return std::string(text);
+  };
+  const std::string modes = hex(hamlib_mode_bits(model));
+  // The radio's range with every mode on VFO A, B and memory; it transmits 5-100 W.
+  const std::string range =
+      std::to_string(model.range.min_hz) + " " + std::to_string(model.range.max_hz) + " " + modes;
   std::string filters;
   for (const int width : {2400, 500, 6000, 12000}) {
-    char line[40];
-    std::snprintf(line, sizeof line, "0x%llx %d\n",
-                  static_cast<unsigned long long>(hamlib_mode_bits_of_width(width)), width);
-    filters += line;
+    const uint64_t bits = hamlib_mode_bits_of_width(model, width);
+    if (bits != 0) filters += hex(bits) + " " + std::to_string(width) + "\n";
   }
-  const std::string m = modes;
-  return "1\n"  // protocol version
-         "2\n"  // model
-         "0\n"  // ITU region (unused)
-         "0 30000000 " +
-         m +
-         " -1 -1 0x10000003 0x0\n"  // receive: 0-30 MHz, A B MEM
-         "0 0 0 0 0 0 0\n"          //
-         "0 30000000 " +
-         m +
-         " 5000 100000 0x10000003 0x0\n"  // transmit, 5-100 W
-         "0 0 0 0 0 0 0\n"                //
-         + m +
-         " 10\n"                     // tuning step
-         "0 0\n"                     //
-         + filters +                 // the passband of each mode
-         "0 0\n"                     //
-         "9990\n"                    // max RIT
-         "9990\n"                    // max XIT
-         "0\n"                       // max IF shift
-         "0\n"                       // announces
-         "\n"                        // preamps
-         "\n"                        // attenuators
-         "0x81010000\n0x81010000\n"  // functions: RIT, XIT, LOCK
-         "0x0\n0x0\n0x0\n0x0\n"      // levels, parameters
-         "vfo_ops=0x0\n"
-         "ptt_type=0x1\n"
-         // Frequency, mode, RIT/XIT and PTT are read and set on the VFO a command names.
-         "targetable_vfo=0xc3\n"
-         "has_set_vfo=1\n"
-         "has_get_vfo=1\n"
-         "has_set_freq=1\n"
-         "has_get_freq=1\n"
-         "done\n";
+  std::string text = "1\n2\n0\n";  // protocol version, model, ITU region (unused)
+  text += range + " -1 -1 0x10000003 0x0\n0 0 0 0 0 0 0\n";        // receive
+  text += range + " 5000 100000 0x10000003 0x0\n0 0 0 0 0 0 0\n";  // transmit
+  text += modes + " 10\n0 0\n";                                    // tuning step
+  text += filters + "0 0\n";                                       // passbands
+  text += "9990\n9990\n0\n0\n";        // max RIT, max XIT, max IF shift, announces
+  text += "\n\n";                      // preamps, attenuators
+  text += "0x81010000\n0x81010000\n";  // functions got and set: RIT, XIT, LOCK
+  text += "0x0\n0x0\n0x0\n0x0\n";      // levels, parameters
+  // Frequency, mode, RIT/XIT and PTT are read and set on the VFO a command names.
+  text +=
+      "vfo_ops=0x0\nptt_type=0x1\ntargetable_vfo=0xc3\n"
+      "has_set_vfo=1\nhas_get_vfo=1\nhas_set_freq=1\nhas_get_freq=1\ndone\n";
+  return text;
 }
 
 }  // namespace hf::net

@@ -125,6 +125,6 @@ class RigctlHub {
 };
 
 // The text \dump_state answers: what Hamlib's clients read as the radio's capabilities.
-std::string dump_state_text();
+std::string dump_state_text(const RadioModel& model);
 
 }  // namespace hf::net

@@ -231,13 +231,16 @@ std::string RigWorkerLink::selected_port_description() {
 
 void RigWorkerLink::wait_until_sent() {
   if (!started_ || closed_) return;
+  collect();
+  drained_ = true;  // an ending waits once, however it ends
+  // A radio that is not open yet takes nothing: there is nothing to wait for.
+  if (!abilities_.known) return;
   std::unique_lock<std::mutex> lock(shared_->mutex);
   // Polls still queued are dropped: only the changes asked for matter now.
   std::erase_if(shared_->requests, [](const RigRequest& r) { return !is_set(r.op); });
   shared_->idle.wait_for(lock, std::chrono::milliseconds(config_.drain_ms), [&] {
     return shared_->finished || (shared_->requests.empty() && !shared_->busy);
   });
-  drained_ = true;  // an ending waits once, however it ends
 }
 
 void RigWorkerLink::close_serial_link() {

@@ -17,17 +17,21 @@ constexpr int DECSCUSR_BLINKING_UNDERLINE = 3;
 // PC colour order (black, blue, green, cyan, red, magenta, brown, light grey) in ANSI numbers.
 constexpr int ANSI_OF_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void append_utf8(std::string& out, char32_t c) {
+// The UTF-8 bytes of c (below U+10000) into text; returns how many.
+size_t utf8_of(char32_t c, char* text) {
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    text[0] = static_cast<char>(c);
+    return 1;
   }
+  if (c < 0x800) {
+    text[0] = static_cast<char>(0xC0 | (c >> 6));
+    text[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  text[0] = static_cast<char>(0xE0 | (c >> 12));
+  text[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  text[2] = static_cast<char>(0x80 | (c & 0x3F));
+  return 3;
 }
 
 // One call's work: the shadow it updates, the capabilities, the terminal's width, the bytes.
@@ -95,19 +99,20 @@ void Drawing::put_cell(int col, int row, Cell cell) {
     want.reverse = (cell.attr & 0x70) != 0;
     if ((cell.attr & 0x0F) == ((cell.attr >> 4) & 7)) cell.ch = ' ';
   }
-  std::string text;
+  char text[4];
+  size_t length = 1;
   if (cap.utf8) {
-    append_utf8(text, cp437_to_unicode(cell.ch));
+    length = utf8_of(cp437_to_unicode(cell.ch), text);
   } else if (const char line = cp437_line_drawing(cell.ch); line != 0) {
     const char mapped = cap.acs[static_cast<unsigned char>(line)];
     want.line_drawing = mapped != 0;
-    text.push_back(mapped != 0 ? mapped : line == 'q' ? '-' : line == 'x' ? '|' : '+');
+    text[0] = mapped != 0 ? mapped : line == 'q' ? '-' : line == 'x' ? '|' : '+';
   } else {
-    text.push_back(cp437_to_ascii(cell.ch));
+    text[0] = cp437_to_ascii(cell.ch);
   }
   move_to(row, col);
   set_pen(want);
-  out += text;
+  out.append(text, length);
   s.last_attr = cell.attr;
   // Past the last column the cursor's place depends on the terminal's margin rules.
   s.at_known = col + 1 < SCREEN_COLS && col + 1 < term_cols;

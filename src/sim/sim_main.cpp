@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "base/printable_text.h"
 #include "base/version_text.h"
 #include "sim/sim_options.h"
 #include "sim/simulated_radio.h"
@@ -43,7 +44,8 @@ constexpr const char* HELP_TAIL =
 using Args = hf::sim::SimCommandLine;
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "hfpanel-sim: %s\n%s", message.c_str(), hf::sim::sim_usage_text().c_str());
+  std::fprintf(stderr, "hfpanel-sim: %s\n%s", hf::printable_text(message).c_str(),
+               hf::sim::sim_usage_text().c_str());
   return 2;
 }
 
@@ -59,13 +61,15 @@ bool make_link(const std::string& link, const std::string& target) {
   struct stat st {};
   if (lstat(link.c_str(), &st) == 0) {
     if (!S_ISLNK(st.st_mode)) {
-      std::fprintf(stderr, "hfpanel-sim: %s exists and is not a symbolic link\n", link.c_str());
+      std::fprintf(stderr, "hfpanel-sim: %s exists and is not a symbolic link\n",
+                   hf::printable_text(link).c_str());
       return false;
     }
     unlink(link.c_str());
   }
   if (symlink(target.c_str(), link.c_str()) != 0) {
-    std::fprintf(stderr, "hfpanel-sim: %s: %s\n", link.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "hfpanel-sim: %s: %s\n", hf::printable_text(link).c_str(),
+                 std::strerror(errno));
     return false;
   }
   return true;
@@ -97,7 +101,7 @@ std::unique_ptr<hf::sim::SimulatedRadio> start(const Args& args, std::string& wh
     radio = hf::sim::SimulatedRadio::start_on_pty(options, where, error);
   else
     radio = hf::sim::SimulatedRadio::start_listening(options, args.host, args.port, where, error);
-  if (!radio) std::fprintf(stderr, "hfpanel-sim: %s\n", error.c_str());
+  if (!radio) std::fprintf(stderr, "hfpanel-sim: %s\n", hf::printable_text(error).c_str());
   return radio;
 }
 

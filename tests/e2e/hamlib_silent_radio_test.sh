@@ -45,4 +45,18 @@ elapsed=$(($(date +%s%3N) - start_ms))
 echo "F10 ended the panel in $elapsed ms"
 [[ ! -e ${locks[0]} ]] || fail "the lock file was left behind"
 expect_restored "silent radio"
+stop_panel
+
+# A model whose open alone waits seconds for a silent radio (3073): F10 during it still ends the
+# panel within a second; Hamlib's call is left behind.
+start_panel --rig-model 3073 --com1 "$RADIO"
+wait_for_text "Band Select"
+start_ms=$(date +%s%3N)
+t send-keys -t e2e F10
+wait_until 3 test -s "$E2E_TMP/status" || fail "F10 did not end the panel during Hamlib's open"
+elapsed=$(($(date +%s%3N) - start_ms))
+((elapsed < 1000)) || fail "F10 during Hamlib's open took $elapsed ms"
+[[ $(cat "$E2E_TMP/status") == 0 ]] || fail "F10 ended with $(cat "$E2E_TMP/status")"
+echo "F10 during Hamlib's open ended the panel in $elapsed ms"
+expect_restored "silent radio, F10 during the open"
 exit 0

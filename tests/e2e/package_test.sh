@@ -24,7 +24,8 @@ VERSION=$(field Version)
 DEPENDS=$(field Depends)
 # Computed from the binaries, so each library's package comes with the version its symbols need.
 # The panel draws through terminfo (libtinfo) alone; ncurses' screen library is not linked.
-for package in libc6 libstdc++6 libtinfo6; do
+# libhamlib4: the radios of other families (--rig-model).
+for package in libc6 libstdc++6 libtinfo6 libhamlib4; do
   [[ ", $DEPENDS," == *", $package (>= "[0-9]*")",* ]] ||
     fail "Depends lacks a versioned $package: '$DEPENDS'"
 done

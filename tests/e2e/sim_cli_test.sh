@@ -79,4 +79,7 @@ for bad in "--bogus" "--rate" "--rate -3" "--listen nocolon" "--link x --listen 
   [[ $status == 2 ]] || fail "'$bad' should exit 2, got $status"
   grep -q "^usage: hfpanel-sim" "$E2E_TMP/bad.err" || fail "'$bad' printed no usage"
 done
+# An argument's control bytes come back escaped, never raw to the terminal.
+"$HFPANEL_SIM" $'--\e]0;owned\a' >/dev/null 2>"$E2E_TMP/bad.err"
+grep -qF "unknown option '--\x1b]0;owned\x07'" "$E2E_TMP/bad.err" || fail "escaped: $(cat "$E2E_TMP/bad.err")"
 echo "PASS"

@@ -312,7 +312,8 @@ TEST(ShutDown, SendsReceiveFirstUnlessTheRadioSaidItReceives) {
 // After the burst the radio has NO_ANSWER_MS to answer; then row 24 names the port and says that
 // it does not answer, until the first reply. A port that is not open says nothing of the kind.
 // Keyed by the panel, the radio may still be heard receiving in reports sent before the TX; got
-// there: the ending takes it off the air all the same. After the panel's own RX; it does not.
+// there: the panel keeps showing it on the air, and the ending takes it off the air all the same.
+// After the panel's own RX; the report is believed, and the ending sends nothing.
 TEST(ShutDown, AfterTheTransmitKeyAReportOfReceivingDoesNotSpareTheRx) {
   for (const bool again : {false, true}) {
     Rig rig;
@@ -321,7 +322,7 @@ TEST(ShutDown, AfterTheTransmitKeyAReportOfReceivingDoesNotSpareTheRx) {
     while (rig.terminal.key_waiting() || ring_count(rig.c.key_ring) > 0) main_loop_pass(rig.c);
     rig.receive(info_reply_receiving());
     main_loop_pass(rig.c);
-    ASSERT_EQ(rig.c.radio.receiving, 1);
+    ASSERT_EQ(rig.c.radio.receiving, again ? 1 : 0);
     rig.serial.calls.clear();
     shut_down(rig.c);
     EXPECT_EQ(rig.serial.calls.front(), again ? "close" : "send:RX;") << (again ? "tt" : "t");

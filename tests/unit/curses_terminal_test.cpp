@@ -848,6 +848,9 @@ TEST_F(PosixConsoleTest, KeyReadOnATerminal) {
       // What was typed after the key in the same read stays for the panel.
       {"a key typed after a letter", "xa", 'x', {'a'}},
       {"a key typed after F1", "\x1bOPa", 0, {'a'}},
+      // Nothing pasted answers the question or reaches the panel as keys.
+      {"a paste is dropped", "\x1b[200~t\rT\x1b[201~x", 'x', {}},
+      {"a paste after the key is not kept", "x\x1b[200~tT\x1b[201~", 'x', {}},
   };
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);

@@ -28,7 +28,7 @@ TEST(ReplyEffects, EachReplyKindSaysWhatFollows) {
   const Case cases[] = {
       {"FB00014195000", COPY_IDLE, {}, false},  // VFO B, not the one in use
       {"IF00014195000  000+01501000502101", COPY_IDLE, {}, true},
-      {"LK1", COPY_IDLE, {}, false},
+      {"LK1", COPY_IDLE, {}, true},  // the lock is unknown until reported: drawn at once
       {"MR0 00000070500001", COPY_IDLE, {}, true},  // the memory box shows the channel's
       {"MR0 00000070500001",
        COPY_TO_VFO_B,

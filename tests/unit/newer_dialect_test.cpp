@@ -96,6 +96,25 @@ TEST(DialectProbe, KeysWaitForTheDialect) {
   EXPECT_EQ(joined(rig.serial.sent), "FR1;FT1;");
 }
 
+// After a reconnect another radio may stand there: the dialect is asked again, and the
+// reconnect text of the dialect found follows (nothing that changes the radio).
+TEST(DialectProbe, AskedAgainAfterAReconnect) {
+  Rig rig;
+  rig.c.dialect_choice = DialectChoice::automatic;
+  query_radio(rig.c);
+  ASSERT_TRUE(rig.receive_all("ID019;FR0;"));
+  ASSERT_EQ(rig.c.radio.dialect, Dialect::newer);
+  rig.serial.sent.clear();
+  rig.serial.reconnected = true;
+  main_loop_pass(rig.c);
+  EXPECT_EQ(joined(rig.serial.sent), "ID;FR;");
+  rig.serial.sent.clear();
+  rig.clock.mono_ms += PROBE_MS;  // a classic radio now: FR; is not answered
+  main_loop_pass(rig.c);
+  EXPECT_EQ(rig.c.radio.dialect, Dialect::classic);
+  EXPECT_EQ(joined(rig.serial.sent), "AI1;FA;FB;IF;");
+}
+
 // --- the keys ----------------------------------------------------------------------------------
 
 struct KeyCase {
@@ -265,6 +284,135 @@ TEST(NewerDialectReplies, SplitFromFtAndModesByName) {
   for (const auto& m : modes) {
     ASSERT_TRUE(rig.receive_all(m.reply));
     EXPECT_EQ(rig.row_text(1, 72, 3), m.shown) << m.reply;
+  }
+}
+
+}  // namespace
+}  // namespace hf
+
+namespace hf {
+namespace {
+
+// --- refusals ----------------------------------------------------------------------------------
+
+struct RefusalCase {
+  const char* what;
+  Dialect dialect;
+  std::vector<uint8_t> keys;  // pressed, each then answered by the radio's replies below
+  std::string replies;
+  const char* row24;   // the start of row 24
+  const char* reread;  // what goes out after the refusal
+};
+
+TEST(Refusals, RowNamesTheRefusedCommandAndThePanelReadsAgain) {
+  const RefusalCase cases[] = {
+      {"a lock the radio has not", Dialect::newer, {'l'}, "?;", "the radio refused LK10;", "LK;"},
+      {"a mode refused", Dialect::newer, {'o'}, "?;", "the radio refused MD3;", "IF;"},
+      {"busy: O;", Dialect::newer, {'s'}, "O;", "the radio refused SC1;", "IF;"},
+      {"classic: E; for a split", Dialect::classic, {'p'}, "E;", "the radio refused SP1;", "IF;"},
+      {"answered, then a refusal of nothing kept",
+       Dialect::newer,
+       {'b'},
+       "FR1;FT1;?;",
+       "the radio refused a command",
+       ""},
+  };
+  for (const RefusalCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Rig rig;
+    rig.c.radio.dialect = k.dialect;
+    rig.c.radio.mode = 2;
+    rig.c.radio.known = 0xFFFF;
+    for (uint8_t key : k.keys) ring_put(rig.c.key_ring, key);
+    handle_key(rig.c);
+    rig.serial.sent.clear();
+    ASSERT_TRUE(rig.receive_all(k.replies));
+    EXPECT_EQ(rig.row_text(24, 0, static_cast<int>(std::string(k.row24).size())), k.row24);
+    EXPECT_EQ(joined(rig.serial.sent), k.reread);
+  }
+}
+
+// What a key switched ahead of the radio goes back when the radio refuses it: the panel never
+// shows a value the radio refused.
+TEST(Refusals, ARefusedSwitchGoesBack) {
+  Rig rig;
+  rig.c.radio.dialect = Dialect::newer;
+  rig.c.radio.known = 0xFFFF;
+  ring_put(rig.c.key_ring, 'l');
+  handle_key(rig.c);
+  EXPECT_EQ(rig.c.radio.lock_on, 1);
+  ASSERT_TRUE(rig.receive_all("?;"));
+  EXPECT_EQ(rig.c.radio.lock_on, 0);
+  EXPECT_EQ(rig.row_text(6, 75, 3), "OFF");
+}
+
+// A set the radio took says nothing: once ANSWER_WINDOW_MS has passed it is no longer the one a
+// refusal answers; a read that is refused is not read again.
+TEST(Refusals, TakenSetsAndRefusedReads) {
+  Rig rig;
+  rig.c.radio.dialect = Dialect::newer;
+  rig.c.radio.known = 0xFFFF;
+  ring_put(rig.c.key_ring, 'l');
+  handle_key(rig.c);
+  rig.clock.mono_ms += ANSWER_WINDOW_MS + 1;
+  Effects e;
+  e.commands.push(CMD_FT, READ_VALUE, 0.0);
+  apply_effects(rig.c, e, Origin::panel());
+  rig.serial.sent.clear();
+  ASSERT_TRUE(rig.receive_all("?;"));
+  EXPECT_EQ(rig.row_text(24, 0, 21), "the radio refused FT;");
+  EXPECT_EQ(rig.c.radio.lock_on, 1);
+  EXPECT_TRUE(rig.serial.sent.empty());
+}
+
+// A copy whose memory read is refused is given up: a later memory reply fills the memory box.
+TEST(Refusals, ARefusedMemoryReadEndsTheCopy) {
+  Rig rig;
+  rig.c.radio.dialect = Dialect::newer;
+  rig.terminal.type("a5\r");
+  ring_put(rig.c.key_ring, 0);
+  ring_put(rig.c.key_ring, 110);
+  handle_key(rig.c);
+  rig.answer_prompts();
+  ASSERT_EQ(rig.c.copy_target, COPY_TO_VFO_A);
+  ASSERT_TRUE(rig.receive_all("?;"));
+  EXPECT_EQ(rig.c.copy_target, COPY_IDLE);
+}
+
+// --- radios that do not report -----------------------------------------------------------------
+
+struct PollCase {
+  const char* what;
+  std::string start_replies;  // to the start-up's reads
+  int poll_ms;
+  int64_t idle_ms;
+  std::string sent;  // in that idle time
+};
+
+TEST(Polling, OnlyARadioThatDoesNotReportIsRead) {
+  const PollCase cases[] = {
+      {"reports read back off", "AI0;", 500, 1200, "IF;FA;FB;IF;FA;FB;"},
+      {"reports refused", "?;AI0;", 500, 1200, "IF;FA;FB;IF;FA;FB;"},
+      {"reports on: nothing", "AI2;", 500, 5000, ""},
+      {"poll-ms 0: never", "AI0;", 0, 5000, ""},
+  };
+  for (const PollCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Rig rig;
+    rig.c.dialect_choice = DialectChoice::newer;
+    rig.c.poll_ms = k.poll_ms;
+    query_radio(rig.c);
+    // The start-up's reads answered, then the reports' switch and its read-back.
+    ASSERT_TRUE(
+        rig.receive_all("FA00014195000;FB00007050000;FR0;FT0;MD2;"
+                        "IF00014195000     +000000000020000000;" +
+                        k.start_replies));
+    rig.serial.sent.clear();
+    for (int64_t t = 0; t < k.idle_ms; t += 100) {
+      rig.clock.mono_ms += 100;
+      main_loop_pass(rig.c);
+    }
+    EXPECT_EQ(joined(rig.serial.sent), k.sent);
   }
 }
 

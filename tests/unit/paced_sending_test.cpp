@@ -1,6 +1,7 @@
-// The main loop with the real serial link on a pty and the real wait: a command's bytes leave one
-// character time apart, measured as they arrive at the pty master, and a reply that comes while
-// the command is going out is applied before its last byte has left.
+// The main loop with the real serial link on a pty and the real wait: a reply that comes while a
+// command is going out is applied before its last byte has left, a key typed meanwhile is
+// dispatched and its command follows, an ending writes out what is queued. The bytes' times on
+// the line are checked exactly on a fake clock (PacedLoopOnAFakeClock, and serial_link_test).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,41 +24,8 @@ using testing::Steady;
 
 // The least time between two bytes at the link's default line (4800 baud, 8N1).
 const double CHARACTER_MS = 10 * SerialLink::pacing_unit_ns(LineSettings{}) / 1e6;
-// How late a byte may reach the reader after the link wrote it. The pty hands bytes over from a
-// kernel worker, and on a loaded machine an arrival now and then comes milliseconds late, with the
-// next byte right behind it: one gap looks short, the one before long. Such a delay does not add
-// up over the bytes that follow, so every span of bytes is held to its line time less this, and
-// the median gap (which a few late arrivals do not move) to its least within READER_MS.
-constexpr double ARRIVAL_JITTER_MS = 10.0;
-constexpr double READER_MS = 0.25;
-
 struct PacedLoop : ::testing::Test, testing::PacedRig {
   void SetUp() override { ASSERT_TRUE(ready); }
-
-  // Checks the arrivals at the radio against the least gap after each byte (least_ms[i], between
-  // byte i and i + 1): every span of bytes lasts at least the sum of its least gaps, less the
-  // jitter of one arrival, and the median gap keeps its least one. Returns the shortest gap seen.
-  double check_gaps(const std::vector<double>& least_ms) {
-    std::lock_guard<std::mutex> lock(radio.mutex);
-    const std::vector<Steady::time_point>& at = radio.arrivals;
-    EXPECT_EQ(at.size(), least_ms.size() + 1);
-    if (at.size() != least_ms.size() + 1) return 0.0;
-    std::vector<double> excess;
-    double shortest = 1e9;
-    for (size_t i = 0; i < least_ms.size(); ++i) {
-      excess.push_back(ms_between(at[i], at[i + 1]) - least_ms[i]);
-      shortest = std::min(shortest, ms_between(at[i], at[i + 1]));
-      double least_span = 0.0;
-      for (size_t j = i; j < least_ms.size(); ++j) {
-        least_span += least_ms[j];
-        EXPECT_GE(ms_between(at[i], at[j + 1]), least_span - ARRIVAL_JITTER_MS)
-            << "bytes " << i << " to " << j + 1;
-      }
-    }
-    std::nth_element(excess.begin(), excess.begin() + excess.size() / 2, excess.end());
-    EXPECT_GE(excess[excess.size() / 2], -READER_MS) << "the median gap is short";
-    return shortest;
-  }
 };
 
 // The FB reply is written by the radio once three bytes of the FA have arrived: the loop parses
@@ -82,7 +50,6 @@ TEST_F(PacedLoop, ReplyIsAppliedWhileACommandGoesOut) {
   ASSERT_TRUE(radio.answered);
   EXPECT_LT(out_when_shown, fa.size()) << "the reply waited for the whole command";
   EXPECT_EQ(radio.bytes, fa);
-  const double shortest = check_gaps(std::vector<double>(fa.size() - 1, CHARACTER_MS));
   // The last byte's own character time counts, as it would on a real line.
   const double command_ms =
       ms_between(radio.arrivals.front(), radio.arrivals.back()) + CHARACTER_MS;
@@ -94,9 +61,9 @@ TEST_F(PacedLoop, ReplyIsAppliedWhileACommandGoesOut) {
   // a command far longer than its line time counts as a fault.
   EXPECT_LT(command_ms, line_ms * 3) << "the command took far longer than its line time";
   std::printf(
-      "first byte after %.3f ms; FA took %.3f ms for a line time of %.3f ms (%+.2f %%), shortest "
-      "gap seen %.3f ms; reply shown %.3f ms after it was written, with %zu of %zu bytes out\n",
-      first_ms, command_ms, line_ms, 100.0 * (command_ms - line_ms) / line_ms, shortest, latency_ms,
+      "first byte after %.3f ms; FA took %.3f ms for a line time of %.3f ms (%+.2f %%); reply "
+      "shown %.3f ms after it was written, with %zu of %zu bytes out\n",
+      first_ms, command_ms, line_ms, 100.0 * (command_ms - line_ms) / line_ms, latency_ms,
       out_when_shown, fa.size());
 }
 
@@ -123,18 +90,51 @@ TEST_F(PacedLoop, KeyIsDispatchedWhileACommandGoesOutAndItsCommandFollowsIt) {
   EXPECT_EQ(radio.bytes, "FA00014195000;VR;");
 }
 
-// The start-up burst: commands in the order made, each whole, the pause after each one on the
-// wire as at least half a character time more.
-TEST_F(PacedLoop, BurstKeepsItsOrderAndItsPauses) {
-  radio.start_reading();
-  query_radio(*c);
-  const std::string burst = "AI1;FA;FB;MR0 00;MD0;RC;IF;";
-  ASSERT_TRUE(run_until([&] { return radio.count() >= burst.size(); }));
-  EXPECT_EQ(radio.bytes, burst);
-  std::vector<double> least_ms;
-  for (size_t i = 0; i + 1 < burst.size(); ++i)
-    least_ms.push_back(CHARACTER_MS * (burst[i] == ';' ? 1.5 : 1.0));
-  check_gaps(least_ms);
+// The start-up burst through the main loop with the link on a fake clock: commands in the order
+// made, each whole; the loop waits exactly until the next byte's deadline (less the last stretch
+// the link waits out itself), one wait a byte: a character time after each byte, and half a
+// character time more after each command. Exact, with no allowance for the machine's load.
+TEST(PacedLoopOnAFakeClock, BurstBytesLeaveOnTheirDeadlines) {
+  constexpr int64_t SPIN_NS = 50'000;  // the link's last stretch before a byte
+  const int64_t ch = 10 * SerialLink::pacing_unit_ns(LineSettings{});
+  testing::RadioEnd radio;
+  ASSERT_FALSE(radio.path.empty());
+  char pattern[] = "/tmp/hf-paced-fake-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string lock_dir = pattern;
+  int64_t now = 3'000'000'000;
+  std::vector<int64_t> waits;
+  {
+    testing::FakeTerminal terminal;
+    testing::FakeClock clock;
+    testing::FakeEventWait events;
+    events.on_wait = [&](int) {
+      waits.push_back(events.last_timeout_ns);
+      now += events.last_timeout_ns + SPIN_NS;  // the wait ends on the byte's deadline
+    };
+    SerialLinkConfig config{radio.path, ""};
+    config.open_com2 = false;
+    config.lock_dir = lock_dir;
+    config.clock_ns = [&now] { return now; };
+    Controller c{Services{terminal, clock, events}, [&](ReceivePath& receive) {
+                   return std::make_unique<SerialLink>(receive, config);
+                 }};
+    start_up(c);
+    query_radio(c);
+    // Until no byte is queued (send_due_bytes writes none before its deadline).
+    for (int turn = 0; c.serial.send_due_bytes() >= 0 && turn < 1000; ++turn)
+      ASSERT_TRUE(main_loop_turn(c));
+    EXPECT_EQ(c.serial.send_due_bytes(), -1);
+  }
+  std::string bytes;
+  char got[64];
+  for (ssize_t n; (n = read(radio.master, got, sizeof got)) > 0;) bytes.append(got, n);
+  std::filesystem::remove_all(lock_dir);
+  EXPECT_EQ(bytes, "AI1;FA;FB;MR0 00;MD0;RC;IF;");
+  std::vector<int64_t> expected;
+  for (size_t i = 0; i + 1 < bytes.size(); ++i)
+    expected.push_back((bytes[i] == ';' ? ch + ch / 2 : ch) - SPIN_NS);
+  EXPECT_EQ(waits, expected);
 }
 
 // An ending writes out what is queued before the ports are closed: here the FA still going out,

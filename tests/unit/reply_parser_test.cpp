@@ -125,7 +125,6 @@ TEST_F(ReplyParser, QuietRepliesChangeOnlyTheirFields) {
       {"FX00007050000;", [](RadioState&) {}},
       {"F;", [](RadioState&) {}},
       {"FT1;", [](RadioState&) {}},
-      {"LK1;", [](RadioState& r) { r.lock_on = 1; }},
       {"LX1;", [](RadioState&) {}},
       {"LK2;", [](RadioState&) {}},
       {"L;", [](RadioState&) {}},

@@ -305,6 +305,24 @@ TEST(RigctlProtocol, ADataModeIsReadBackByItsClientWhileTheRadioStaysInIt) {
   EXPECT_EQ(hub.receive(1, "m\n", r, 310).answer, "USB\n2400\n");
 }
 
+// In the newer dialect the radio has data and reverse modes of its own: Hamlib's names are carried
+// out as those and read back by every client; its range is the model's.
+TEST(RigctlProtocol, TheNewerDialectsOwnModesAndRange) {
+  RadioState r = receiving_on_vfo_a();
+  r.dialect = Dialect::newer;
+  EXPECT_EQ(run("M PKTUSB -1\nm\n", r).commands, (Commands{{CMD_MD, 13, 0.0}}));
+  EXPECT_EQ(run("M CWR 0\nM RTTYR 0\nM PSK 0\nM PKTAM 0\n", r).commands,
+            (Commands{{CMD_MD, 7, 0.0}, {CMD_MD, 9, 0.0}, {CMD_MD, 10, 0.0}, {CMD_MD, 15, 0.0}}));
+  r.mode = 13;
+  EXPECT_EQ(run("m\n", r).answer, "PKTUSB\n2400\n");
+  EXPECT_EQ(run("F 60000001\nF 29999\nF 50313000\n", r).answer, "RPRT -1\nRPRT -1\nRPRT 0\n");
+  const std::string caps = run("\\dump_state\n", r).answer;
+  EXPECT_NE(caps.find("\n30000 60000000 0xc0401dbf -1 -1 0x10000003 0x0\n"), std::string::npos)
+      << caps;
+  // The classic radio has no PSK.
+  EXPECT_EQ(run("M PSK 0\n", receiving_on_vfo_a()).answer, "RPRT -11\n");
+}
+
 // Hamlib's clients name the VFO: reading and setting VFO B selects nothing, and a client polling
 // the VFO in use meanwhile reads VFO A's frequency throughout.
 TEST(RigctlProtocol, AVfoNamedIsReachedWithoutSelectingIt) {
@@ -482,7 +500,7 @@ TEST(RigctlProtocol, QuitEndsTheClientsInput) {
 
 TEST(RigctlProtocol, DumpStateDescribesThisRadio) {
   const std::string text = run("\\dump_state\n", receiving_on_vfo_a()).answer;
-  EXPECT_EQ(text, dump_state_text());
+  EXPECT_EQ(text, dump_state_text(classic_model()));
   // Protocol 1, model 2; 0-30 MHz with LSB USB CW FM AM RTTY, their data and reverse variants
   // (0x401dbf) on VFO A, B and memory; SSB and its data variants 2400 Hz wide.
   EXPECT_EQ(text.substr(0, 6), "1\n2\n0\n");

@@ -349,3 +349,31 @@ TEST(Transmitter, AClientsSetIsReadBackFromARadioThatReportsOnlyItsFrontPanel) {
 
 }  // namespace
 }  // namespace hf
+
+namespace hf {
+namespace {
+
+// While a client holds the transmitter the panel shows it on the air, whatever the radio reports
+// (here: receiving, as a radio that reports only its front panel, or reports late, does), so that
+// the operator's T key switches it off rather than keying it again.
+TEST(Transmitter, ThePanelShowsAClientsTransmitAndTheKeySwitchesItOff) {
+  TxRig r;
+  r.event(Kind::connected, 1, "a");
+  r.event(Kind::received, 1, "T 1\n");
+  r.settle();
+  EXPECT_EQ(r.row_text(12, 6, 2), "TX");
+  r.receive(info_reply(false));
+  r.settle();
+  EXPECT_EQ(r.row_text(12, 6, 2), "TX") << "a stale report";
+  r.terminal.type("T");
+  r.settle();
+  EXPECT_EQ(r.keying(), (std::vector<std::string>{"TX;", "RX;"}));
+  EXPECT_EQ(r.row_text(12, 6, 2), "RX");
+  EXPECT_EQ(r.ask(1, "t\n"), "0\n");
+  r.event(Kind::closed, 1, "lost");
+  r.settle();
+  EXPECT_EQ(r.keying(), (std::vector<std::string>{"TX;", "RX;"})) << "nothing more to switch off";
+}
+
+}  // namespace
+}  // namespace hf
