@@ -112,6 +112,7 @@ constexpr RadioModel classic = {
     .function_by_receive_vfo = false,
     .memory_function = 2,
     .memory_channels = 100,
+    .replies = REPLY_KINDS,
 };
 
 constexpr RadioModel newer = {
@@ -130,6 +131,7 @@ constexpr RadioModel newer = {
     .function_by_receive_vfo = true,
     .memory_function = 2,
     .memory_channels = 100,
+    .replies = REPLY_KINDS,
 };
 
 constexpr CommandForm no_form = {-1, nullptr, E::none};

@@ -71,6 +71,51 @@ struct InformationLayout {
   int fields_at;             // RIT; then XIT, bank, channel (2), TX, mode, function, scan, split
 };
 
+enum class ReplyKind : uint8_t {
+  NONE,            // a reply the panel does not read
+  VFO_A,           // FA: frequency at 2-12
+  VFO_B,           // FB: frequency at 2-12
+  INFORMATION,     // IF: the whole operating state, positions in reply_parser.cpp
+  LOCK,            // LK: lock switch at 2
+  MEMORY,          // MR: channel frequency at 6-16, its mode digit at 17
+  MODE,            // MD: mode digit at 2
+  RX_FUNCTION,     // FR: the function received on (0 VFO A, 1 VFO B, 2 memory) at 2
+  TX_FUNCTION,     // FT: the function transmitted on, at 2 (not shown)
+  MEMORY_CHANNEL,  // MC: " 05", the channel at 3-4
+  RIT,             // RT: switch at 2
+  XIT,             // XT: switch at 2
+  SCAN,            // SC: switch at 2
+  SPLIT,           // SP: switch at 2
+  TRANSMITTING,    // TX (TX0, TX1, ...): the radio transmits
+  RECEIVING,       // RX: the radio receives
+};
+
+struct ReplyKindEntry {
+  char code[3];
+  ReplyKind kind;
+  int min_length;  // characters before the ";": one past the last position read
+};
+
+// One row per kind the panel reads; the same in both dialects (a dialect reads some of them its
+// own way).
+constexpr ReplyKindEntry REPLY_KINDS[] = {
+    {"FA", ReplyKind::VFO_A, 13},
+    {"FB", ReplyKind::VFO_B, 13},
+    {"IF", ReplyKind::INFORMATION, 33},
+    {"LK", ReplyKind::LOCK, 3},
+    {"MR", ReplyKind::MEMORY, 18},
+    {"MD", ReplyKind::MODE, 3},
+    {"FR", ReplyKind::RX_FUNCTION, 3},
+    {"FT", ReplyKind::TX_FUNCTION, 3},
+    {"MC", ReplyKind::MEMORY_CHANNEL, 5},
+    {"RT", ReplyKind::RIT, 3},
+    {"XT", ReplyKind::XIT, 3},
+    {"SC", ReplyKind::SCAN, 3},
+    {"SP", ReplyKind::SPLIT, 3},
+    {"TX", ReplyKind::TRANSMITTING, 2},
+    {"RX", ReplyKind::RECEIVING, 2},
+};
+
 struct FrequencyRange {
   int64_t min_hz;
   int64_t max_hz;
@@ -92,6 +137,7 @@ struct RadioModel {
   bool function_by_receive_vfo;  // A/B/M are chosen with FR (and FT), not FN
   int16_t memory_function;       // the function digit of the memory (FN2 / FR2)
   int memory_channels;           // 0..memory_channels-1 may be selected with F9
+  std::span<const ReplyKindEntry> replies;  // the kinds of reply the panel reads
 };
 
 const RadioModel& radio_model(Dialect dialect);

@@ -13,9 +13,9 @@ bool is_digit(unsigned char ch) {
 
 }  // namespace
 
-ReplyClass classify_reply(const unsigned char* line, int length) {
+ReplyClass classify_reply(const unsigned char* line, int length, const RadioModel& model) {
   if (length < 2) return {};
-  for (const ReplyKindEntry& entry : REPLY_KINDS) {
+  for (const ReplyKindEntry& entry : model.replies) {
     if (line[0] != static_cast<unsigned char>(entry.code[0]) ||
         line[1] != static_cast<unsigned char>(entry.code[1]))
       continue;

@@ -294,7 +294,7 @@ Effects apply_line(const Line line, int length, RadioState& radio, uint8_t& copy
   effects.reply_code[0] = static_cast<char>(length > 0 ? line[0] : 0);
   effects.reply_code[1] = static_cast<char>(length > 1 ? line[1] : 0);
   effects.reply_code[2] = static_cast<char>(length > 2 ? line[2] : 0);
-  const ReplyClass reply = classify_reply(line, length);
+  const ReplyClass reply = classify_reply(line, length, model_of(radio));
   if (reply.too_short) return effects;  // dropped whole, like a reply of no kind
   switch (reply.kind) {
     case ReplyKind::VFO_A:
