@@ -43,19 +43,21 @@ uint8_t digit_value(unsigned char ch) {
   return static_cast<uint8_t>(ch - '0');
 }
 
-// The classic reading: every field at its position, whatever the characters there.
+// The classic reading: every field at the classic layout's position, whatever the characters there.
 void apply_classic_information(RadioState& radio, const Line line, Effects& effects) {
+  const int f = model_of(radio).information_layouts.front().fields_at;
   radio.operating_mhz = information_mhz(line);
   radio.band_index = band_of(radio.operating_mhz);
   radio.rit_khz = to_float(information_offset_khz(line));
-  report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[23]);
-  report_switch(radio, radio.xit_on, KNOWN_XIT, line[24]);
-  radio.memory_channel = static_cast<uint8_t>(digit_value(line[26]) * 10 + digit_value(line[27]));
-  radio.receiving = line[28] == '0' ? 1 : 0;
-  radio.mode = digit_value(line[29]);
-  radio.function_select = digit_value(line[30]);
-  report_switch(radio, radio.scan_on, KNOWN_SCAN, line[31]);
-  report_switch(radio, radio.split_on, KNOWN_SPLIT, line[32]);
+  report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[f]);
+  report_switch(radio, radio.xit_on, KNOWN_XIT, line[f + 1]);
+  radio.memory_channel =
+      static_cast<uint8_t>(digit_value(line[f + 3]) * 10 + digit_value(line[f + 4]));
+  radio.receiving = line[f + 5] == '0' ? 1 : 0;
+  radio.mode = digit_value(line[f + 6]);
+  radio.function_select = digit_value(line[f + 7]);
+  report_switch(radio, radio.scan_on, KNOWN_SCAN, line[f + 8]);
+  report_switch(radio, radio.split_on, KNOWN_SPLIT, line[f + 9]);
   radio.known |= KNOWN_OPERATING | KNOWN_RIT_OFFSET | KNOWN_CHANNEL | KNOWN_RX_TX | KNOWN_MODE |
                  KNOWN_FUNCTION;
   effects.redraw_titles = true;
