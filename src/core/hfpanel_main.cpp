@@ -167,7 +167,8 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   SystemClock clock;
   // The main loop's wait, and its sources: the terminal, the serial link, the network server.
   PosixEventWait events;
-  events.watch_terminal(terminal->input_fd());
+  events.watch_terminal(terminal->input_fd(),
+                        [t = terminal.get()](bool ready) { t->input_seen(ready); });
   SerialLinkConfig config = link_config(options, port_select, sim_path);
   // Where the lock files go: /var/lock, or a folder of a test's own (not documented for users).
   if (const char* dir = std::getenv("HFPANEL_LOCK_DIR"); dir != nullptr && *dir != '\0')

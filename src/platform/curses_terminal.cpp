@@ -455,9 +455,9 @@ void CursesTerminal::Impl::append_input_modes_off(std::string& to) const {
 }
 
 // Takes every byte the terminal has, without waiting, through the decoder.
-// A pass of the main loop asks for keys several times; the terminal, found empty, is read again
-// only after the next present (which every wait follows) or REREAD_NS later (a busy loop that
-// does not wait): a key typed meanwhile is taken by the next pass.
+// A pass of the main loop asks for keys several times; the terminal, found empty by a read or by
+// the wait before the pass (input_seen), is read again only after the next present or REREAD_NS
+// later (a busy loop that does not wait): a key typed meanwhile is taken by the next pass.
 void CursesTerminal::Impl::pull_keys() {
   if (emergency.owner == this && emergency.resized != 0) measure();
   if (found_empty_ns >= 0 && monotonic_ns() - found_empty_ns < REREAD_NS) {
@@ -563,6 +563,10 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open(int in_fd, int out_fd, cons
 
 int CursesTerminal::input_fd() const {
   return impl_->in_fd;
+}
+
+void CursesTerminal::input_seen(bool ready) {
+  impl_->found_empty_ns = ready ? -1 : monotonic_ns();
 }
 
 void CursesTerminal::present(const Screen& screen) {

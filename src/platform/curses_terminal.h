@@ -25,6 +25,9 @@ class CursesTerminal final : public Terminal {
 
   // The descriptor to wait on for keys.
   int input_fd() const;
+  // What the main loop's wait found on input_fd: a pass after a wait that found nothing does not
+  // read the terminal.
+  void input_seen(bool ready);
 
   // Builds everything that changed (cells, attributes, cursor) into one buffer and sends it with
   // one write(). While the panel cannot be shown (a terminal smaller than 80x24, or one that

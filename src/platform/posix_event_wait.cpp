@@ -176,12 +176,36 @@ void PosixEventWait::remove_source(PollSource& source) {
   counts_.resize(sources_.size());
 }
 
-void PosixEventWait::watch_terminal(int input_fd) {
-  if (terminal_source_) remove_source(*terminal_source_);
-  terminal_source_ = std::make_unique<DescriptorSource>(input_fd, [](short revents) {
+namespace {
+
+// The terminal's input: a hang-up ends the program; after_wait hears after every wait whether
+// input was ready (the terminal then reads only when it was).
+class TerminalSource final : public PollSource {
+ public:
+  TerminalSource(int fd, std::function<void(bool)> after_wait)
+      : fd_(fd), after_wait_(std::move(after_wait)) {}
+  int poll_fds(pollfd* fds, int max) override {
+    if (fd_ < 0 || max < 1) return 0;
+    fds[0] = {fd_, POLLIN, 0};
+    return 1;
+  }
+  void poll_done(const pollfd* fds, int count) override {
+    const short revents = count == 1 ? fds[0].revents : 0;
     if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && received_signal == 0)
       received_signal = SIGHUP;
-  });
+    if (after_wait_) after_wait_(revents != 0);
+  }
+
+ private:
+  int fd_;
+  std::function<void(bool)> after_wait_;
+};
+
+}  // namespace
+
+void PosixEventWait::watch_terminal(int input_fd, std::function<void(bool ready)> after_wait) {
+  if (terminal_source_) remove_source(*terminal_source_);
+  terminal_source_ = std::make_unique<TerminalSource>(input_fd, std::move(after_wait));
   add_source(*terminal_source_);
 }
 

@@ -31,8 +31,9 @@ class PosixEventWait final : public EventWait {
   void add_source(PollSource& source);
   void remove_source(PollSource& source);
   // The terminal's input as a source: it wakes the wait, and a terminal that went away (which
-  // would make every wait return at once) ends the program as a hang-up does.
-  void watch_terminal(int input_fd);
+  // would make every wait return at once) ends the program as a hang-up does. after_wait, when
+  // given, is told after every wait whether the input was ready.
+  void watch_terminal(int input_fd, std::function<void(bool ready)> after_wait = {});
 
   void wait_ns(int64_t timeout_ns) override;
   // Also carries out a stop or continue that arrived (see set_job_control), so that a busy loop
@@ -51,7 +52,7 @@ class PosixEventWait final : public EventWait {
   std::vector<pollfd> fds_;
   std::vector<int> counts_;
   std::unique_ptr<DescriptorSource> signal_source_;
-  std::unique_ptr<DescriptorSource> terminal_source_;
+  std::unique_ptr<PollSource> terminal_source_;
   std::function<void()> give_back_;
   std::function<void()> take_again_;
   bool given_back_ = false;
