@@ -24,6 +24,12 @@ constexpr FactoryChannel factory_channels[] = {
     {12, 29'600'000, MODE_FM},
 };
 
+// Whether a command's two letters are those of code in the radio model (the same in both
+// dialects; the newer one leaves some of them out).
+bool named(std::string_view name, CommandCode code) {
+  return name == mnemonic_of(classic_model(), code);
+}
+
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -111,28 +117,28 @@ bool set_vfo(uint32_t& vfo, std::string_view p) {
 
 // Commands without a parameter.
 struct BareCommand {
-  std::string_view name;
+  CommandCode code;  // its two letters are the radio model's
   void (*apply)(TransceiverState&);
 };
 constexpr BareCommand bare_commands[] = {
-    {"UP", [](TransceiverState& s) { step(s, +1); }},
-    {"DN", [](TransceiverState& s) { step(s, -1); }},
-    {"RU", [](TransceiverState& s) { shift_offset(s, +OFFSET_STEP_HZ); }},
-    {"RD", [](TransceiverState& s) { shift_offset(s, -OFFSET_STEP_HZ); }},
-    {"RC", [](TransceiverState& s) { s.offset_hz = 0; }},
-    {"RX", [](TransceiverState& s) { s.transmitting = false; }},
-    {"TX", [](TransceiverState& s) { s.transmitting = true; }},
+    {CMD_UP, [](TransceiverState& s) { step(s, +1); }},
+    {CMD_DN, [](TransceiverState& s) { step(s, -1); }},
+    {CMD_RU, [](TransceiverState& s) { shift_offset(s, +OFFSET_STEP_HZ); }},
+    {CMD_RD, [](TransceiverState& s) { shift_offset(s, -OFFSET_STEP_HZ); }},
+    {CMD_RC, [](TransceiverState& s) { s.offset_hz = 0; }},
+    {CMD_RX, [](TransceiverState& s) { s.transmitting = false; }},
+    {CMD_TX, [](TransceiverState& s) { s.transmitting = true; }},
 };
 
 // Switches: the parameter is the digit 0 or 1.
 struct FlagCommand {
-  std::string_view name;
+  CommandCode code;  // its two letters are the radio model's
   bool TransceiverState::*flag;
 };
 constexpr FlagCommand flag_commands[] = {
-    {"RT", &TransceiverState::rit_on},   {"XT", &TransceiverState::xit_on},
-    {"SP", &TransceiverState::split_on}, {"SC", &TransceiverState::scan_on},
-    {"LK", &TransceiverState::lock_on},  {"AI", &TransceiverState::auto_info},
+    {CMD_RT, &TransceiverState::rit_on},   {CMD_XT, &TransceiverState::xit_on},
+    {CMD_SP, &TransceiverState::split_on}, {CMD_SC, &TransceiverState::scan_on},
+    {CMD_LK, &TransceiverState::lock_on},  {CMD_AI, &TransceiverState::auto_info},
 };
 
 bool set_vfo_a(TransceiverState& s, std::string_view p) {
@@ -166,12 +172,12 @@ bool set_mode(TransceiverState& s, std::string_view p) {
 
 // Commands with a value; each checks it and applies it, or leaves the state untouched.
 struct ValueCommand {
-  std::string_view name;
+  CommandCode code;  // its two letters are the radio model's
   bool (*apply)(TransceiverState&, std::string_view);
 };
 constexpr ValueCommand value_commands[] = {
-    {"FA", set_vfo_a},   {"FB", set_vfo_b}, {"FN", set_function},
-    {"MC", set_channel}, {"MD", set_mode},
+    {CMD_FA, set_vfo_a},   {CMD_FB, set_vfo_b}, {CMD_FN, set_function},
+    {CMD_MC, set_channel}, {CMD_MD, set_mode},
 };
 
 std::string vfo_reply(const char* name, uint32_t hz) {
@@ -195,28 +201,28 @@ std::string auto_info_reply(const TransceiverState& s) {
 
 // Questions without a parameter (the command name and ";"), answered from the state.
 struct Query {
-  std::string_view name;
+  CommandCode code;  // its two letters are the radio model's
   std::string (*answer)(const TransceiverState&);
 };
 constexpr Query queries[] = {
-    {"FA", vfo_a_reply},
-    {"FB", vfo_b_reply},
-    {"LK", lock_reply},
-    {"AI", auto_info_reply},
+    {CMD_FA, vfo_a_reply},
+    {CMD_FB, vfo_b_reply},
+    {CMD_LK, lock_reply},
+    {CMD_AI, auto_info_reply},
 };
 
 // Applies a set command; false when the name or the parameter is not one the radio knows.
 bool apply_set(TransceiverState& s, std::string_view name, std::string_view param) {
   for (const BareCommand& c : bare_commands) {
-    if (c.name != name) continue;
+    if (!named(name, c.code)) continue;
     if (!param.empty()) return false;
     c.apply(s);
     return true;
   }
   for (const FlagCommand& c : flag_commands)
-    if (c.name == name) return parse_flag(param, s.*c.flag);
+    if (named(name, c.code)) return parse_flag(param, s.*c.flag);
   for (const ValueCommand& c : value_commands)
-    if (c.name == name) return c.apply(s, param);
+    if (named(name, c.code)) return c.apply(s, param);
   return false;
 }
 
@@ -224,18 +230,18 @@ bool apply_set(TransceiverState& s, std::string_view name, std::string_view para
 bool answer_query(const TransceiverState& s, ReplyLayout layout, std::string_view name,
                   std::string_view param, std::string& out) {
   int channel = 0;
-  if (name == "MR" && param.size() == 4 && is_digit(param[0]) &&
+  if (named(name, CMD_MR) && param.size() == 4 && is_digit(param[0]) &&
       parse_channel(param.substr(1), channel)) {
     out += memory_reply(s, param[0], channel);
     return true;
   }
   if (!param.empty()) return false;
-  if (name == "IF") {
+  if (named(name, CMD_IF)) {
     out += information_reply(s, layout);
     return true;
   }
   for (const Query& q : queries) {
-    if (q.name != name) continue;
+    if (!named(name, q.code)) continue;
     out += q.answer(s);
     return true;
   }
@@ -317,7 +323,7 @@ bool newer_set(TransceiverState& s, const RadioStyle& style, std::string_view na
                std::string_view p) {
   uint32_t v = 0;
   for (const BareCommand& c : bare_commands) {
-    if (c.name != name) continue;
+    if (!named(name, c.code)) continue;
     // TX0; (and TX1;, TX2; on some) transmit as TX; does.
     if (is_newer(name, CMD_TX) && p.size() == 1 && p[0] >= '0' && p[0] <= '2') p = {};
     if (!p.empty()) return false;
@@ -464,7 +470,7 @@ void Transceiver::execute(std::string_view command) {
   if (answer_query(state_, style_.layout, name, param, output_)) return;
   const TransceiverState before = state_;
   if (!apply_set(state_, name, param)) return;
-  if (name == "SC") next_scan_ms_ = -1;
+  if (named(name, CMD_SC)) next_scan_ms_ = -1;
   report_change(before, false, name);
 }
 
@@ -504,7 +510,7 @@ void Transceiver::report_change(const TransceiverState& before, bool own,
   switch (style_.reporting) {
     case Reporting::EVERY_CHANGE:
       // The lock is not part of the information reply: its own reply reports it.
-      if (command == "LK")
+      if (named(command, CMD_LK))
         output_ += newer ? (state_.lock_on ? "LK10;" : "LK00;") : lock_reply(state_);
       else
         output_ += info_reply();
