@@ -30,7 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const hf::Options& o = parsed.options;
   const uint8_t port = hf::select_port(o);
   if (port != hf::PORT_COM1 && port != hf::PORT_COM2) std::abort();
-  if ((port == hf::PORT_COM2) != (o.port && !o.port->empty() && (*o.port)[0] == '2')) std::abort();
+  // COM2 is chosen by a word of digits that begins with 2, or by COM2 in any case.
+  const auto names_com2 = [](const std::string& word) {
+    if (word.empty()) return false;
+    if (word.find_first_not_of("0123456789") == std::string::npos) return word[0] == '2';
+    return word.size() == 4 && (word[0] | 0x20) == 'c' && (word[1] | 0x20) == 'o' &&
+           (word[2] | 0x20) == 'm' && word[3] == '2';
+  };
+  if ((port == hf::PORT_COM2) != (o.port && names_com2(*o.port))) std::abort();
   // Without --com1/--com2 on the line, a set variable is the device.
   // A positional argument that begins with / or tcp: names a device too.
   // An option that takes a value takes the next word whatever it is ("--com2 --" gives COM2 the

@@ -1,8 +1,8 @@
 // Fuzz target: any byte stream from the radio through the receive path (room, the deaf ring, the
 // held bytes), read in chunks of any size as a device gives them, with the main loop taking one
 // reply or making the deaf-ring discard each turn, then through the reply parser into the radio
-// state, the screen model and the commands a copy sends. The first byte chooses a pending copy and
-// the chunking; with its top bit set the stream is split over both ports.
+// state, the screen model and the commands a copy sends. The first byte chooses a pending copy,
+// the dialect (bit 6) and the chunking; with its top bit set the stream is split over both ports.
 //
 // Checked: the ring never holds more than 255 bytes and pending_replies is always the count of its
 // ";"; the path never stops taking bytes; and, on one port, exactly the replies of the stream that
@@ -54,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hf::ReceivePath& path = c.receive;
   c.copy_target = data[0] % 5;
   const bool two_ports = (data[0] & 0x80) != 0;
+  // Bit 6 reads the stream in the newer dialect (its layouts by shape, FR/FT, hex modes).
+  c.radio.dialect = (data[0] & 0x40) != 0 ? hf::Dialect::newer : hf::Dialect::classic;
   uint32_t chunking = 0x9E3779B9u * (data[0] | 1u);
   ++data;
   --size;

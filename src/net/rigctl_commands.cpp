@@ -215,8 +215,22 @@ int64_t hz_of(CommandContext& c, uint8_t vfo) {
   return vfo <= 1 ? c.hz(vfo) : to_hz(c.radio.memory_mhz);
 }
 
+// A value nobody has reported, and no client has set since, is not made up: the client is told
+// that the radio has not answered, as Hamlib's own server tells it of a radio that is silent.
+bool hz_known(CommandContext& c, uint8_t vfo) {
+  if (vfo <= 1 && c.view().hz[vfo].active) return true;
+  constexpr uint16_t bits[] = {KNOWN_VFO_A, KNOWN_VFO_B, KNOWN_MEMORY};
+  return vfo <= 2 && is_known(c.radio, bits[vfo]);
+}
+
+bool mode_known(CommandContext& c) {
+  return c.view().mode.active || is_known(c.radio, KNOWN_MODE);
+}
+
 Reply get_freq(CommandContext& c, Args) {
-  return values({{"Frequency", text_of(hz_of(c, c.vfo()))}});
+  const uint8_t vfo = c.vfo();
+  if (!hz_known(c, vfo)) return failed(RIG_ETIMEOUT);
+  return values({{"Frequency", text_of(hz_of(c, vfo))}});
 }
 
 int tune(CommandContext& c, uint8_t vfo, std::string_view text) {
@@ -233,6 +247,7 @@ Reply set_freq(CommandContext& c, Args a) {
 }
 
 Reply get_mode(CommandContext& c, Args) {
+  if (!mode_known(c)) return failed(RIG_ETIMEOUT);
   return mode_values(c, "Mode", "Passband");
 }
 
@@ -300,6 +315,7 @@ Reply set_split_vfo(CommandContext& c, Args a) {
 }
 
 Reply get_split_freq(CommandContext& c, Args) {
+  if (!hz_known(c, static_cast<uint8_t>(c.tx_vfo()))) return failed(RIG_ETIMEOUT);
   return values({{"TX Frequency", text_of(c.hz(c.tx_vfo()))}});
 }
 
@@ -322,10 +338,12 @@ Reply set_split_freq(CommandContext& c, Args a) {
 }
 
 Reply get_split_mode(CommandContext& c, Args) {
+  if (!mode_known(c)) return failed(RIG_ETIMEOUT);
   return mode_values(c, "TX Mode", "TX Passband");
 }
 
 Reply get_split_freq_mode(CommandContext& c, Args) {
+  if (!hz_known(c, static_cast<uint8_t>(c.tx_vfo())) || !mode_known(c)) return failed(RIG_ETIMEOUT);
   Reply r = mode_values(c, "TX Mode", "TX Width");
   r.values.insert(r.values.begin(), {"TX Frequency", text_of(c.hz(c.tx_vfo()))});
   return r;

@@ -16,6 +16,7 @@ namespace hf::net {
 // Hamlib's return codes, as negative numbers on the wire.
 constexpr int RIG_OK = 0;
 constexpr int RIG_EINVAL = -1;    // a malformed or out-of-range argument
+constexpr int RIG_ETIMEOUT = -5;  // the radio has not told it (yet)
 constexpr int RIG_ERJCTED = -9;   // the radio cannot do it in its present state
 constexpr int RIG_ENAVAIL = -11;  // not something this radio has
 

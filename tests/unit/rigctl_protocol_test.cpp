@@ -363,6 +363,34 @@ TEST(RigctlProtocol, AnOffsetIsSetInStepsFromTheOneInForce) {
   EXPECT_EQ(hub.receive(1, "z\n", r, 10).answer, "300\n");
 }
 
+// A frequency or mode the radio has not reported is not made up (0 Hz, the last mode): the client
+// is told the radio has not answered, until a report or its own set gives the value.
+TEST(RigctlProtocol, ValuesNotReportedAreNotMadeUp) {
+  RadioState only_a = receiving_on_vfo_a();
+  only_a.known = KNOWN_VFO_A | KNOWN_OPERATING | KNOWN_FUNCTION | KNOWN_SPLIT;
+  const struct {
+    const char* input;
+    const char* answer;
+  } reads[] = {
+      {"f\n", "14074000\n"},
+      {"f VFOA\n", "14074000\n"},
+      {"f VFOB\n", "RPRT -5\n"},
+      {"i\n", "RPRT -5\n"},
+      {"m\n", "RPRT -5\n"},
+      {"x\n", "RPRT -5\n"},
+      {"+f VFOB\n", "get_freq: VFOB\nRPRT -5\n"},
+  };
+  for (const auto& read : reads)
+    EXPECT_EQ(run(read.input, only_a).answer, read.answer) << read.input;
+
+  RadioState nothing = receiving_on_vfo_a();
+  nothing.known = 0;
+  EXPECT_EQ(run("f\n", nothing).answer, "RPRT -5\n");
+  // A client's own set is read back while the radio has not reported it.
+  EXPECT_EQ(run("F 7074000\nf\nM LSB -1\nm\n", nothing).answer,
+            "RPRT 0\n7074000\nRPRT 0\nLSB\n2400\n");
+}
+
 TEST(RigctlProtocol, TransmitAndSplitAsTheRadioReportsThem) {
   RadioState unknown = receiving_on_vfo_a();
   unknown.receiving = 17;  // before the radio's first report
