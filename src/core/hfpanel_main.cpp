@@ -185,6 +185,7 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
     rig_config.line = options.line;
     rig_config.line_given = options.line_given;
     rig_config.lock_dir = config.lock_dir;
+    rig_config.trace = config.trace;
     rig_backend = make_hamlib_rig(rig_config, error);
     if (!rig_backend) {
       terminal->restore();

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "platform/trace.h"
 #include "platform/uucp_lock.h"
 
 namespace hf {
@@ -101,7 +103,8 @@ class HamlibRig final : public RigBackend {
       }
       if (lock == LockResult::LOCKED) lock_file_ = file;
     }
-    const int rc = rig_open(rig_);
+    const int rc = traced("open " + path + " (Hamlib model " + std::to_string(config_.model) + ")",
+                          [&] { return rig_open(rig_); });
     if (rc != RIG_OK) {
       error = rigerror2(rc);
       release_lock();
@@ -154,41 +157,52 @@ class HamlibRig final : public RigBackend {
         rc = step_freq(request);
         break;
       case RigOp::set_freq:
-        rc = rig_set_freq(rig_, to_hamlib(request.vfo), static_cast<freq_t>(request.hz));
+        rc = set_freq(to_hamlib(request.vfo), static_cast<freq_t>(request.hz));
         break;
       case RigOp::set_mode:
-        rc = rig_set_mode(rig_, RIG_VFO_CURR, rig_parse_mode(request.mode.c_str()),
-                          RIG_PASSBAND_NOCHANGE);
+        rc = set_mode(RIG_VFO_CURR, rig_parse_mode(request.mode.c_str()));
         break;
       case RigOp::set_vfo:
-        rc = rig_set_vfo(rig_, to_hamlib(request.vfo));
+        rc = traced(std::string("set_vfo ") + rig_strvfo(to_hamlib(request.vfo)),
+                    [&] { return rig_set_vfo(rig_, to_hamlib(request.vfo)); });
         break;
       case RigOp::set_mem:
-        rc = rig_set_mem(rig_, RIG_VFO_CURR, request.value);
+        rc = traced("set_mem " + std::to_string(request.value),
+                    [&] { return rig_set_mem(rig_, RIG_VFO_CURR, request.value); });
         break;
       case RigOp::copy_channel:
         rc = copy_channel(request, report);
         break;
       case RigOp::set_ptt:
-        rc = rig_set_ptt(rig_, RIG_VFO_CURR, request.value != 0 ? RIG_PTT_ON : RIG_PTT_OFF);
+        rc = traced(request.value != 0 ? "set_ptt ON" : "set_ptt OFF", [&] {
+          return rig_set_ptt(rig_, RIG_VFO_CURR, request.value != 0 ? RIG_PTT_ON : RIG_PTT_OFF);
+        });
         break;
       case RigOp::set_split:
         rc = set_split(request.value != 0);
         break;
       case RigOp::set_switch:
         if (request.what == RigSwitch::scan)
-          rc = rig_scan(rig_, RIG_VFO_CURR, request.value != 0 ? RIG_SCAN_VFO : RIG_SCAN_STOP, 0);
+          rc = traced(request.value != 0 ? "scan VFO" : "scan STOP", [&] {
+            return rig_scan(rig_, RIG_VFO_CURR, request.value != 0 ? RIG_SCAN_VFO : RIG_SCAN_STOP,
+                            0);
+          });
         else
-          rc = rig_set_func(rig_, RIG_VFO_CURR, function_of(request.what), request.value);
+          rc = traced(std::string("set_func ") + rig_strfunc(function_of(request.what)) + " " +
+                          std::to_string(request.value),
+                      [&] {
+                        return rig_set_func(rig_, RIG_VFO_CURR, function_of(request.what),
+                                            request.value);
+                      });
         break;
       case RigOp::step_rit: {
         shortfreq_t rit = 0;
-        rc = rig_get_rit(rig_, RIG_VFO_CURR, &rit);
-        if (rc == RIG_OK) rc = rig_set_rit(rig_, RIG_VFO_CURR, rit + request.hz);
+        rc = get_rit(rit);
+        if (rc == RIG_OK) rc = set_rit(rit + static_cast<shortfreq_t>(request.hz));
         break;
       }
       case RigOp::clear_rit:
-        rc = rig_set_rit(rig_, RIG_VFO_CURR, 0);
+        rc = set_rit(0);
         break;
     }
     if (unanswered(rc)) {
@@ -200,7 +214,7 @@ class HamlibRig final : public RigBackend {
   }
 
   void close() override {
-    if (open_) rig_close(rig_);
+    if (open_) traced("close", [&] { return rig_close(rig_); });
     open_ = false;
     release_lock();
   }
@@ -216,6 +230,51 @@ class HamlibRig final : public RigBackend {
     if (token != RIG_CONF_END) rig_set_conf(rig_, token, value.c_str());
   }
 
+  // One call to Hamlib, traced (--trace) as a line before it, what is asked (so that a call that
+  // never comes back shows what it waits for), and a line after it, what came back: " = value"
+  // (shown), ": OK", or Hamlib's reason and code.
+  int traced(const std::string& asked, const std::function<int()>& call,
+             const std::function<std::string()>& shown = {}) {
+    Trace* trace = config_.trace;
+    if (trace == nullptr) return call();
+    trace->note(config_.port_name.c_str(), '>', asked);
+    const int rc = call();
+    std::string result = asked;
+    if (rc != RIG_OK) {
+      std::string reason = rigerror2(rc);
+      while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+      result += ": " + reason + " (Hamlib " + std::to_string(rc) + ")";
+    } else {
+      result += shown ? " = " + shown() : ": OK";
+    }
+    trace->note(config_.port_name.c_str(), '<', result);
+    return rc;
+  }
+
+  int get_freq(vfo_t vfo, freq_t& hz) {
+    return traced(
+        std::string("get_freq ") + rig_strvfo(vfo), [&] { return rig_get_freq(rig_, vfo, &hz); },
+        [&] { return std::to_string(static_cast<int64_t>(hz)); });
+  }
+  int set_freq(vfo_t vfo, freq_t hz) {
+    return traced(
+        std::string("set_freq ") + rig_strvfo(vfo) + " " + std::to_string(static_cast<int64_t>(hz)),
+        [&] { return rig_set_freq(rig_, vfo, hz); });
+  }
+  int set_mode(vfo_t vfo, rmode_t mode) {
+    return traced(std::string("set_mode ") + rig_strvfo(vfo) + " " + rig_strrmode(mode),
+                  [&] { return rig_set_mode(rig_, vfo, mode, RIG_PASSBAND_NOCHANGE); });
+  }
+  int get_rit(shortfreq_t& rit) {
+    return traced(
+        "get_rit", [&] { return rig_get_rit(rig_, RIG_VFO_CURR, &rit); },
+        [&] { return std::to_string(rit); });
+  }
+  int set_rit(shortfreq_t rit) {
+    return traced("set_rit " + std::to_string(rit),
+                  [&] { return rig_set_rit(rig_, RIG_VFO_CURR, rit); });
+  }
+
   // Each reading the model has; the first one the radio does not answer ends the poll (the rest
   // would only wait out their own timeouts).
   void read_state(RigReport& r) {
@@ -227,32 +286,39 @@ class HamlibRig final : public RigBackend {
     };
     if (caps->get_vfo != nullptr) {
       vfo_t vfo = RIG_VFO_NONE;
-      if (ok(rc = rig_get_vfo(rig_, &vfo))) r.vfo = from_hamlib(vfo);
+      rc = traced(
+          "get_vfo", [&] { return rig_get_vfo(rig_, &vfo); }, [&] { return rig_strvfo(vfo); });
+      if (ok(rc)) r.vfo = from_hamlib(vfo);
       if (!r.answered) return;
     }
     if (caps->get_freq != nullptr) {
       freq_t hz = 0;
-      if (ok(rig_get_freq(rig_, RIG_VFO_CURR, &hz))) r.freq_hz = static_cast<int64_t>(hz);
+      if (ok(get_freq(RIG_VFO_CURR, hz))) r.freq_hz = static_cast<int64_t>(hz);
       if (!r.answered) return;
       // The other VFO only where the model reads it without switching to it.
       if (reads_each_vfo()) {
-        if (ok(rig_get_freq(rig_, RIG_VFO_A, &hz))) r.vfo_a_hz = static_cast<int64_t>(hz);
+        if (ok(get_freq(RIG_VFO_A, hz))) r.vfo_a_hz = static_cast<int64_t>(hz);
         if (!r.answered) return;
-        if (ok(rig_get_freq(rig_, RIG_VFO_B, &hz))) r.vfo_b_hz = static_cast<int64_t>(hz);
+        if (ok(get_freq(RIG_VFO_B, hz))) r.vfo_b_hz = static_cast<int64_t>(hz);
         if (!r.answered) return;
       }
     }
     if (caps->get_mode != nullptr) {
       rmode_t mode = RIG_MODE_NONE;
       pbwidth_t width = 0;
-      if (ok(rig_get_mode(rig_, RIG_VFO_CURR, &mode, &width)) && mode != RIG_MODE_NONE)
-        r.mode = rig_strrmode(mode);
+      rc = traced(
+          "get_mode", [&] { return rig_get_mode(rig_, RIG_VFO_CURR, &mode, &width); },
+          [&] { return std::string(rig_strrmode(mode)) + " " + std::to_string(width); });
+      if (ok(rc) && mode != RIG_MODE_NONE) r.mode = rig_strrmode(mode);
       if (!r.answered) return;
     }
     if (caps->get_split_vfo != nullptr) {
       split_t split = RIG_SPLIT_OFF;
       vfo_t tx = RIG_VFO_NONE;
-      if (ok(rig_get_split_vfo(rig_, RIG_VFO_CURR, &split, &tx))) {
+      rc = traced(
+          "get_split_vfo", [&] { return rig_get_split_vfo(rig_, RIG_VFO_CURR, &split, &tx); },
+          [&] { return std::string(split == RIG_SPLIT_ON ? "ON " : "OFF ") + rig_strvfo(tx); });
+      if (ok(rc)) {
         r.split = split == RIG_SPLIT_ON;
         if (split == RIG_SPLIT_ON) r.tx_vfo = from_hamlib(tx);
       }
@@ -260,12 +326,15 @@ class HamlibRig final : public RigBackend {
     }
     if (caps->get_ptt != nullptr) {
       ptt_t ptt = RIG_PTT_OFF;
-      if (ok(rig_get_ptt(rig_, RIG_VFO_CURR, &ptt))) r.ptt = ptt != RIG_PTT_OFF;
+      rc = traced(
+          "get_ptt", [&] { return rig_get_ptt(rig_, RIG_VFO_CURR, &ptt); },
+          [&] { return ptt != RIG_PTT_OFF ? "ON" : "OFF"; });
+      if (ok(rc)) r.ptt = ptt != RIG_PTT_OFF;
       if (!r.answered) return;
     }
     if (caps->get_rit != nullptr) {
       shortfreq_t rit = 0;
-      if (ok(rig_get_rit(rig_, RIG_VFO_CURR, &rit))) r.rit_hz = rit;
+      if (ok(get_rit(rit))) r.rit_hz = rit;
       if (!r.answered) return;
     }
     read_switch(RIG_FUNC_RIT, r.rit_on, r);
@@ -274,7 +343,10 @@ class HamlibRig final : public RigBackend {
     // Whether the radio scans, Hamlib cannot read: scan_on stays unknown.
     if (caps->get_mem != nullptr && r.answered) {
       int channel = 0;
-      if (ok(rig_get_mem(rig_, RIG_VFO_CURR, &channel))) r.channel = channel;
+      rc = traced(
+          "get_mem", [&] { return rig_get_mem(rig_, RIG_VFO_CURR, &channel); },
+          [&] { return std::to_string(channel); });
+      if (ok(rc)) r.channel = channel;
     }
   }
 
@@ -289,7 +361,10 @@ class HamlibRig final : public RigBackend {
   void read_switch(setting_t function, std::optional<bool>& into, RigReport& r) {
     if (!r.answered || rig_has_get_func(rig_, function) == 0) return;
     int on = 0;
-    const int rc = rig_get_func(rig_, RIG_VFO_CURR, function, &on);
+    const int rc = traced(
+        std::string("get_func ") + rig_strfunc(function),
+        [&] { return rig_get_func(rig_, RIG_VFO_CURR, function, &on); },
+        [&] { return std::to_string(on); });
     if (unanswered(rc)) r.answered = false;
     if (rc == RIG_OK) into = on != 0;
   }
@@ -299,31 +374,44 @@ class HamlibRig final : public RigBackend {
   int step_freq(const RigRequest& request) {
     const rig_caps* caps = rig_->caps;
     if (caps->get_freq == nullptr || caps->set_freq == nullptr)
-      return rig_vfo_op(rig_, RIG_VFO_CURR, request.value > 0 ? RIG_OP_UP : RIG_OP_DOWN);
+      return traced(request.value > 0 ? "vfo_op UP" : "vfo_op DOWN", [&] {
+        return rig_vfo_op(rig_, RIG_VFO_CURR, request.value > 0 ? RIG_OP_UP : RIG_OP_DOWN);
+      });
     freq_t hz = 0;
-    int rc = rig_get_freq(rig_, RIG_VFO_CURR, &hz);
+    int rc = get_freq(RIG_VFO_CURR, hz);
     if (rc != RIG_OK) return rc;
     shortfreq_t step = 0;
-    if (caps->get_ts == nullptr || rig_get_ts(rig_, RIG_VFO_CURR, &step) != RIG_OK || step <= 0)
+    if (caps->get_ts == nullptr ||
+        traced(
+            "get_ts", [&] { return rig_get_ts(rig_, RIG_VFO_CURR, &step); },
+            [&] { return std::to_string(step); }) != RIG_OK ||
+        step <= 0)
       step = static_cast<shortfreq_t>(request.hz);
     const freq_t next = hz + static_cast<freq_t>(request.value > 0 ? step : -step);
-    return rig_set_freq(rig_, RIG_VFO_CURR, std::max<freq_t>(next, 0));
+    return set_freq(RIG_VFO_CURR, std::max<freq_t>(next, 0));
   }
 
   int copy_channel(const RigRequest& request, RigReport& report) {
     channel_t channel{};
     channel.channel_num = request.value;
     channel.vfo = RIG_VFO_MEM;
-    int rc = rig_get_channel(rig_, RIG_VFO_MEM, &channel, 1);
+    int rc = traced(
+        "get_channel " + std::to_string(request.value),
+        [&] { return rig_get_channel(rig_, RIG_VFO_MEM, &channel, 1); },
+        [&] {
+          const std::string mode = rig_strrmode(channel.mode);
+          return std::to_string(static_cast<int64_t>(channel.freq)) +
+                 (mode.empty() ? "" : " " + mode);
+        });
     if (rc != RIG_OK) return rc;
     if (channel.freq <= 0) {
       report.refused = "memory channel " + std::to_string(request.value) + " is empty";
       return RIG_OK;
     }
     const vfo_t vfo = to_hamlib(request.vfo);
-    rc = rig_set_freq(rig_, vfo, channel.freq);
+    rc = set_freq(vfo, channel.freq);
     if (rc == RIG_OK && channel.mode != RIG_MODE_NONE && rig_->caps->set_mode != nullptr)
-      rc = rig_set_mode(rig_, vfo, channel.mode, RIG_PASSBAND_NOCHANGE);
+      rc = set_mode(vfo, channel.mode);
     return rc;
   }
 
@@ -332,11 +420,17 @@ class HamlibRig final : public RigBackend {
     vfo_t rx = RIG_VFO_A;
     if (rig_->caps->get_vfo != nullptr) {
       vfo_t current = RIG_VFO_NONE;
-      if (rig_get_vfo(rig_, &current) == RIG_OK && from_hamlib(current) == RigVfo::b)
-        rx = RIG_VFO_B;
+      const int rc = traced(
+          "get_vfo", [&] { return rig_get_vfo(rig_, &current); },
+          [&] { return rig_strvfo(current); });
+      if (rc == RIG_OK && from_hamlib(current) == RigVfo::b) rx = RIG_VFO_B;
     }
     const vfo_t tx = rx == RIG_VFO_A ? RIG_VFO_B : RIG_VFO_A;
-    return rig_set_split_vfo(rig_, RIG_VFO_CURR, on ? RIG_SPLIT_ON : RIG_SPLIT_OFF, on ? tx : rx);
+    return traced(std::string("set_split_vfo ") + (on ? "ON " : "OFF ") + rig_strvfo(on ? tx : rx),
+                  [&] {
+                    return rig_set_split_vfo(rig_, RIG_VFO_CURR, on ? RIG_SPLIT_ON : RIG_SPLIT_OFF,
+                                             on ? tx : rx);
+                  });
   }
 
   void release_lock() {

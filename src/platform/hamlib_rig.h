@@ -11,6 +11,8 @@
 
 namespace hf {
 
+class Trace;
+
 struct HamlibRigConfig {
   int model = 0;       // Hamlib's model number
   std::string device;  // a serial device, or tcp:HOST:PORT (HOST:PORT for Hamlib)
@@ -19,6 +21,7 @@ struct HamlibRigConfig {
   // The settings given (bit i: LINE_OPTIONS[i]); the others stay the model's own.
   uint8_t line_given = 0;
   std::string lock_dir = "/var/lock";  // the serial device's UUCP lock file goes here
+  Trace* trace = nullptr;  // when set (--trace), every call to Hamlib and what it gave back
 };
 
 // Nullptr, with the reason in error, when Hamlib has no such model.

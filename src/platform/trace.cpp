@@ -81,6 +81,12 @@ void Trace::sent(const char* port, const char* text) {
   write_line(port, '>', reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }
 
+void Trace::note(const char* port, char direction, const std::string& text) {
+  if (!writer_.is_open()) return;
+  std::lock_guard lock(mutex_);
+  write_line(port, direction, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
 void Trace::received(int port_index, const char* port, const uint8_t* bytes, size_t n) {
   if (!writer_.is_open() || port_index < 0 || port_index > 1) return;
   std::lock_guard lock(mutex_);

@@ -27,6 +27,9 @@ class Trace {
   // flush_partial also waits a moment for the file to take what is queued).
   void received(int port_index, const char* port, const uint8_t* bytes, size_t n);
   void flush_partial();
+  // One line of its own in a direction ('>' asked, '<' answered): a request to a rig-control
+  // library and what it gave back ("get_freq VFOA = 14074000").
+  void note(const char* port, char direction, const std::string& text);
 
   // A message for row 24 when the trace lost lines, its file fails or takes nothing for a while,
   // or all is well again; at most one a second, else "". Thread-safe.

@@ -15,7 +15,7 @@ grep -qv -i dummy "$E2E_TMP/models" && fail "the list is not filtered: $(cat "$E
 grep -q "rig-model needs a whole number" "$E2E_TMP/bad.err" || fail "no message for --rig-model x"
 
 # --- Model 1: each key, and the panel's reading of the dummy after it --------------------------
-start_panel --rig-model 1 --poll-ms 100
+start_panel --rig-model 1 --poll-ms 100 --trace "$E2E_TMP/trace"
 wait_row 1 "│  145.0000 MHz  ││  146.0000 MHz  │"
 wait_row 12 "RX"
 wait_row 1 "FM"
@@ -97,6 +97,24 @@ elapsed=$(($(date +%s%3N) - start_ms))
 ((elapsed < 1500)) || fail "the ending took $elapsed ms"
 expect_restored "model 1"
 stop_panel
+# --trace: each call to Hamlib a line before it and a line with what came back, the port named.
+trace_has() {
+  grep -Eq "^[0-9]+\.[0-9]{6} COM1 $1\$" "$E2E_TMP/trace" || fail "no trace line \"$1\" in:
+$(head -c 3000 "$E2E_TMP/trace")"
+}
+trace_has "> open .* \(Hamlib model 1\)"
+trace_has "< open .*: OK"
+trace_has "> set_freq VFOA 14074000"
+trace_has "< set_freq VFOA 14074000: OK"
+trace_has "> get_freq currVFO"
+trace_has "< get_freq currVFO = 14074000"
+trace_has "< get_mode = AM [0-9]+"
+trace_has "< set_func LOCK 1: OK"
+trace_has "< get_func XIT = 1"
+trace_has "< set_ptt ON: OK"
+trace_has "< get_channel 5 = 0"
+trace_has "< set_ptt OFF: OK"
+trace_has "< close: OK"
 
 # --- Model 2 through Debian's rigctld with the dummy behind it -----------------------------------
 started=""

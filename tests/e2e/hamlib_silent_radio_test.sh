@@ -13,7 +13,7 @@ wait_until 5 test -e "$RADIO" || fail "socat made no pty"
 
 export HFPANEL_LOCK_DIR="$E2E_TMP/locks"
 mkdir -p "$HFPANEL_LOCK_DIR"
-start_panel --rig-model 1021 --com1 "$RADIO"
+start_panel --rig-model 1021 --com1 "$RADIO" --trace "$E2E_TMP/trace"
 wait_for_text "Band Select"
 # The model has no lock: once Hamlib has the radio open, L is refused.
 refused() {
@@ -46,6 +46,11 @@ echo "F10 ended the panel in $elapsed ms"
 [[ ! -e ${locks[0]} ]] || fail "the lock file was left behind"
 expect_restored "silent radio"
 stop_panel
+# The trace says what Hamlib was asked and that the radio did not answer it.
+grep -Eq "^[0-9.]+ COM1 > get_vfo$" "$E2E_TMP/trace" || fail "no get_vfo asked in the trace:
+$(head -c 2000 "$E2E_TMP/trace")"
+grep -Eq "^[0-9.]+ COM1 < get_vfo: .* \(Hamlib -[0-9]+\)$" "$E2E_TMP/trace" ||
+  fail "no unanswered get_vfo in the trace: $(head -c 2000 "$E2E_TMP/trace")"
 
 # A model whose open alone waits seconds for a silent radio (3073): F10 during it still ends the
 # panel within a second; Hamlib's call is left behind.

@@ -93,6 +93,21 @@ start_panel() {
   t resize-window -t e2e -x 80 -y 25 2>/dev/null || true
 }
 
+# start_panel_with_rigctld ARGS...: start_panel ARGS... --rigctld 127.0.0.1:PORT on a free port
+# (another program may hold the first one tried, and the panel then ends with its own status);
+# sets PORT.
+start_panel_with_rigctld() {
+  local _
+  for _ in 1 2 3 4 5; do
+    PORT=$((20000 + RANDOM % 30000))
+    start_panel "$@" --rigctld "127.0.0.1:$PORT"
+    wait_until 10 eval 'test -s "$E2E_TMP/status" || screen_has "Band Select"'
+    test -s "$E2E_TMP/status" || return 0
+    stop_panel
+  done
+  fail "the panel did not start with --rigctld"
+}
+
 # exit_status [TIMEOUT]: waits for the panel to end and prints its exit status.
 exit_status() {
   wait_until "${1:-10}" test -s "$E2E_TMP/status" || fail "hfpanel did not end"

@@ -7,19 +7,7 @@ source "$(dirname "$0")/lib.sh"
 
 command -v python3 >/dev/null || fail "python3 is missing"
 TRACE="$E2E_TMP/trace"
-started_or_ended() { test -s "$E2E_TMP/status" || screen_has "Band Select"; }
-started=""
-for _ in 1 2 3 4 5; do
-  PORT=$((20000 + RANDOM % 30000))
-  start_panel --simulate --trace "$TRACE" --rigctld "127.0.0.1:$PORT"
-  wait_until 10 started_or_ended
-  if ! test -s "$E2E_TMP/status"; then
-    started=yes
-    break
-  fi
-  stop_panel
-done
-[[ -n $started ]] || fail "the panel did not start with --rigctld"
+start_panel_with_rigctld --simulate --trace "$TRACE"
 wait_row 1 "│  14.19500 MHz  │"
 
 timeout 60 python3 - "$PORT" >"$E2E_TMP/py.out" 2>&1 <<'PY' || fail "the clients failed: $(tail -5 "$E2E_TMP/py.out")"

@@ -14,20 +14,8 @@ TRACE="$E2E_TMP/trace"
 [[ $? == 2 ]] || fail "--rigctld 70000 should end with status 2"
 grep -q -- "--rigctld needs \[ADDRESS:\]PORT" "$E2E_TMP/bad.err" || fail "no message for a bad port"
 
-# A free port: another program may hold the first one tried, and the panel then ends with 3.
-started_or_ended() { test -s "$E2E_TMP/status" || screen_has "Band Select"; }
-started=""
-for _ in 1 2 3 4 5; do
-  PORT=$((20000 + RANDOM % 30000))
-  start_panel --simulate --trace "$TRACE" --rigctld "127.0.0.1:$PORT"
-  wait_until 10 started_or_ended
-  if ! test -s "$E2E_TMP/status"; then
-    started=yes
-    break
-  fi
-  stop_panel
-done
-[[ -n $started ]] || fail "the panel did not start with --rigctld"
+# The server on a free port.
+start_panel_with_rigctld --simulate --trace "$TRACE"
 wait_row 1 "│  14.19500 MHz  ││   7.05000 MHz  │"
 wait_row 12 "RX"
 
