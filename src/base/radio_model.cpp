@@ -82,18 +82,23 @@ constexpr BurstStep newer_start_up[] = {
     {CMD_AI, 2, false},          {CMD_AI, READ_VALUE, false},
 };
 
-// The classic reading: whatever the characters, a reply of 33 or more is read by position.
+// The classic reading: whatever the characters, a reply of 33 or more is read by position: the
+// nine digits at 4-12 (2-3 are the 10 GHz and GHz digits), the offset as a sign at 17 with five
+// digits where the reply has that shape (after a tuning step), otherwise the signed number at
+// 18-22 (after blanks).
 constexpr InformationLayout classic_layouts[] = {
-    {"classic", 33, 255, false, 13, 5, 17, 5, false, 23},
+    {"tuning step", LayoutShape::tuning_step, 33, 255, false, 4, 9, 13, 4, 17, 5, false, 23, "0"},
+    {"blanks", LayoutShape::blanks, 33, 255, false, 4, 9, 13, 5, 18, 4, false, 23, "0"},
 };
 
 // The reply of these radios (the 38-character one, or a shorter one without the tone fields),
 // with blanks or the tuning step before a four-digit offset; the tuning step at 13-16 and a
 // five-digit offset; and the offset as kHz with a point, one character longer.
 constexpr InformationLayout newer_layouts[] = {
-    {"38 characters", 33, 37, true, 13, 5, 18, 4, false, 23},
-    {"tuning step", 33, 37, true, 13, 4, 17, 5, false, 23},
-    {"offset in kHz", 34, 38, true, 13, 5, 18, 5, true, 24},
+    {"38 characters", LayoutShape::blanks, 33, 37, true, 2, 11, 13, 5, 18, 4, false, 23, "0000"},
+    {"tuning step", LayoutShape::tuning_step, 33, 37, true, 2, 11, 13, 4, 17, 5, false, 23, "0000"},
+    {"offset in kHz", LayoutShape::offset_point, 34, 38, true, 2, 11, 13, 5, 18, 5, true, 24,
+     "0000"},
 };
 
 constexpr RadioModel classic = {
@@ -113,6 +118,7 @@ constexpr RadioModel classic = {
     .memory_function = 2,
     .memory_channels = 100,
     .replies = REPLY_KINDS,
+    .refusal = "",
 };
 
 constexpr RadioModel newer = {
@@ -132,6 +138,7 @@ constexpr RadioModel newer = {
     .memory_function = 2,
     .memory_channels = 100,
     .replies = REPLY_KINDS,
+    .refusal = "?;",
 };
 
 constexpr CommandForm no_form = {-1, nullptr, E::none};
@@ -176,6 +183,12 @@ uint8_t next_stepped_mode(const RadioModel& model, uint8_t digit) {
     if (m.digit == digit) take_next = true;
   }
   return first != nullptr ? first->digit : 0;
+}
+
+const InformationLayout* information_layout(const RadioModel& model, LayoutShape shape) {
+  for (const InformationLayout& layout : model.information_layouts)
+    if (layout.shape == shape) return &layout;
+  return nullptr;
 }
 
 uint8_t mode_digit_value(unsigned char ch) {

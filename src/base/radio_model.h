@@ -58,17 +58,25 @@ struct BurstStep {
   bool with_memory_channel;  // the number is the panel's memory channel
 };
 
+// What stands between the frequency and the RIT switch: blanks (or digits) before a four-digit
+// offset, the tuning step before a five-digit one, or the offset as kHz with a point ("+0.150").
+enum class LayoutShape : uint8_t { blanks, tuning_step, offset_point };
+
 // Where the information reply holds its fields. Every position is counted from the "I" of "IF";
-// length is the number of characters before the ";".
+// length is the number of characters before the ";". The radio writes the frequency as the
+// model's frequency_digits at 2; the panel reads it at frequency_at.
 struct InformationLayout {
   const char* name;
+  LayoutShape shape;
   int min_length, max_length;
-  bool checked;              // the reply must have the shapes below to be read by this layout
-  int step_at, step_length;  // the tuning step (digits) or blanks
-  int offset_at;             // the offset's sign
-  int offset_digits;         // digits after the sign (a '.' among them when offset_point)
-  bool offset_point;         // "+0.000": kHz with a decimal point
-  int fields_at;             // RIT; then XIT, bank, channel (2), TX, mode, function, scan, split
+  bool checked;  // the reply must have the shapes below to be read by this layout
+  int frequency_at, frequency_length;  // the digits read as the frequency
+  int step_at, step_length;            // the tuning step (digits) or blanks
+  int offset_at;                       // the offset's sign
+  int offset_digits;                   // digits after the sign (a '.' among them when offset_point)
+  bool offset_point;                   // "+0.000": kHz with a decimal point
+  int fields_at;     // RIT; then XIT, bank, channel (2), TX, mode, function, scan, split
+  const char* tail;  // what the radio writes after split (tone fields), before the ";"
 };
 
 enum class ReplyKind : uint8_t {
@@ -138,7 +146,12 @@ struct RadioModel {
   int16_t memory_function;       // the function digit of the memory (FN2 / FR2)
   int memory_channels;           // 0..memory_channels-1 may be selected with F9
   std::span<const ReplyKindEntry> replies;  // the kinds of reply the panel reads
+  const char* refusal;                      // what the radio answers a command it refuses, or ""
 };
+
+// The replies with which radios of either dialect refuse a command: "?;", "E;", "O;" (the code
+// without its ";").
+constexpr char REFUSAL_CODES[] = "?EO";
 
 const RadioModel& radio_model(Dialect dialect);
 inline const RadioModel& classic_model() {
@@ -158,6 +171,8 @@ const ModeName* mode_by_digit(const RadioModel& model, uint8_t digit);
 const ModeName* mode_by_hamlib_name(const RadioModel& model, std::string_view name);
 // The mode O steps to from digit: the next stepped mode, or the first when digit is none of them.
 uint8_t next_stepped_mode(const RadioModel& model, uint8_t digit);
+// The information layout of shape, or nullptr when the dialect has none.
+const InformationLayout* information_layout(const RadioModel& model, LayoutShape shape);
 
 // The value of a mode digit character ("0"-"9", "A"-"F"), or MODE_NOT_A_DIGIT.
 constexpr uint8_t MODE_NOT_A_DIGIT = 0xFF;

@@ -42,7 +42,8 @@ void note_sent(SentCommands& sent, const Command& command, int64_t now_ms) {
 }
 
 bool is_refusal(const char* code) {
-  return (code[0] == '?' || code[0] == 'E' || code[0] == 'O') && code[1] == '\0';
+  return code[0] != '\0' &&
+         std::string_view(REFUSAL_CODES).find(code[0]) != std::string_view::npos && code[1] == '\0';
 }
 
 std::optional<Command> note_answer(SentCommands& sent, const RadioModel& model, const char* code,

@@ -24,17 +24,32 @@ ReplyClass classify_reply(const unsigned char* line, int length, const RadioMode
   return {};
 }
 
-double information_mhz(const unsigned char* line) {
-  return parse_number_field(reinterpret_cast<const char*>(line) + 4, 1, 9);
+double information_mhz(const RadioModel& model, const unsigned char* line) {
+  const InformationLayout& layout = classic_offset_layout(model, line);
+  return parse_number_field(reinterpret_cast<const char*>(line) + layout.frequency_at, 1,
+                            static_cast<int16_t>(layout.frequency_length));
 }
 
-double information_offset_khz(const unsigned char* line) {
+const InformationLayout& classic_offset_layout(const RadioModel& model, const unsigned char* line) {
+  for (const InformationLayout& layout : model.information_layouts) {
+    const unsigned char sign = line[layout.offset_at];
+    bool fits = sign == '+' || sign == '-';
+    for (int i = 1; fits && i <= layout.offset_digits; ++i)
+      fits = is_digit(line[layout.offset_at + i]);
+    if (fits) return layout;
+  }
+  return model.information_layouts.back();
+}
+
+double information_offset_khz(const RadioModel& model, const unsigned char* line) {
+  const InformationLayout& layout = classic_offset_layout(model, line);
   const char* text = reinterpret_cast<const char*>(line);
-  const unsigned char sign = line[17];
-  bool digits = sign == '+' || sign == '-';
-  for (int i = 18; digits && i <= 22; ++i) digits = is_digit(line[i]);
-  if (!digits) return parse_number_field(text + 18, 0, 5);
-  const double khz = parse_number_field(text + 18, 0, 5);
+  const unsigned char sign = line[layout.offset_at];
+  if (sign != '+' && sign != '-')
+    return parse_number_field(text + layout.offset_at, 0,
+                              static_cast<int16_t>(layout.offset_digits + 1));
+  const double khz = parse_number_field(text + layout.offset_at + 1, 0,
+                                        static_cast<int16_t>(layout.offset_digits));
   return sign == '-' ? -khz : khz;
 }
 

@@ -20,11 +20,13 @@ struct ReplyClass {
 ReplyClass classify_reply(const unsigned char* line, int length,
                           const RadioModel& model = classic_model());
 
-// The information reply's frequency in MHz: the nine digits at 4-12 (2-3 are the 10 GHz and
-// GHz digits, 13-16 the tuning step on some radios).
-double information_mhz(const unsigned char* line);
-// Its RIT/XIT offset in kHz: a sign at 17 with five digits at 18-22, as radios with a tuning step
-// send it; otherwise the signed number at 18-22 ("+0150").
-double information_offset_khz(const unsigned char* line);
+// The layout of model whose offset (a sign and its digits) the classic reply at line has; the
+// model's last layout when none fits, whose offset is then read as whatever number stands there.
+const InformationLayout& classic_offset_layout(const RadioModel& model, const unsigned char* line);
+// The classic information reply's frequency in MHz, at the positions of its layout.
+double information_mhz(const RadioModel& model, const unsigned char* line);
+// Its RIT/XIT offset in kHz: the signed digits of its layout ("+00150" after a tuning step,
+// "+0150" after blanks); without that shape, the number standing at the last layout's offset.
+double information_offset_khz(const RadioModel& model, const unsigned char* line);
 
 }  // namespace hf

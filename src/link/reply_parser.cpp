@@ -45,10 +45,11 @@ uint8_t digit_value(unsigned char ch) {
 
 // The classic reading: every field at the classic layout's position, whatever the characters there.
 void apply_classic_information(RadioState& radio, const Line line, Effects& effects) {
-  const int f = model_of(radio).information_layouts.front().fields_at;
-  radio.operating_mhz = information_mhz(line);
+  const RadioModel& model = model_of(radio);
+  const int f = classic_offset_layout(model, line).fields_at;
+  radio.operating_mhz = information_mhz(model, line);
   radio.band_index = band_of(radio.operating_mhz);
-  radio.rit_khz = to_float(information_offset_khz(line));
+  radio.rit_khz = to_float(information_offset_khz(model, line));
   report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[f]);
   report_switch(radio, radio.xit_on, KNOWN_XIT, line[f + 1]);
   radio.memory_channel =
@@ -82,7 +83,7 @@ bool is_switch(unsigned char ch) {
 // its offset begins, switches where it has switches.
 bool fits(const InformationLayout& layout, const Line line, int length) {
   if (length < layout.min_length || length > layout.max_length) return false;
-  if (!all_digits(line, 2, 11)) return false;
+  if (!all_digits(line, layout.frequency_at, layout.frequency_length)) return false;
   for (int i = layout.step_at; i < layout.step_at + layout.step_length; ++i)
     if (!is_digit(line[i]) && line[i] != ' ') return false;
   if (line[layout.offset_at] != '+' && line[layout.offset_at] != '-') return false;
@@ -138,7 +139,8 @@ void apply_checked_information(RadioState& radio, const Line line, int length, b
     return;
   }
   const int f = layout->fields_at;
-  radio.operating_mhz = field(line, 2, 1, 11);
+  radio.operating_mhz =
+      field(line, layout->frequency_at, 1, static_cast<int16_t>(layout->frequency_length));
   radio.band_index = band_of(radio.operating_mhz);
   radio.rit_khz = to_float(layout_offset_khz(*layout, line));
   report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[f]);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace hf::sim {
 namespace {
@@ -32,6 +33,99 @@ bool named(std::string_view name, CommandCode code) {
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
+}
+
+// A reply of one field, in the form in which the radio model's dialect writes the command: the
+// radio answers in the words it reads ("FA00014195000;", "MC 05;" or "MC005;", "MD2;" or "MDD;",
+// "LK1;" or "LK10;"); a command the dialect does not send reports as its letters and the value.
+std::string field_reply(const RadioModel& model, CommandCode code, unsigned value) {
+  const std::string_view letters = mnemonic_of(model, code);
+  const int n = static_cast<int>(letters.size());
+  char text[32];
+  switch (command_form(model, code).encoding) {
+    case Encoding::frequency:
+      std::snprintf(text, sizeof text, "%.*s%0*u;", n, letters.data(), model.frequency_digits,
+                    value);
+      break;
+    case Encoding::hex_digit:
+      std::snprintf(text, sizeof text, "%.*s%X;", n, letters.data(), value);
+      break;
+    case Encoding::two_digit_flag:
+      std::snprintf(text, sizeof text, "%.*s%u0;", n, letters.data(), value);
+      break;
+    case Encoding::channel:
+      std::snprintf(text, sizeof text, "%.*s %02u;", n, letters.data(), value);
+      break;
+    case Encoding::channel3:
+      std::snprintf(text, sizeof text, "%.*s%03u;", n, letters.data(), value);
+      break;
+    default:
+      std::snprintf(text, sizeof text, "%.*s%u;", n, letters.data(), value);
+      break;
+  }
+  return text;
+}
+
+// The whole text of a command without a value ("RX;").
+std::string bare_text(const RadioModel& model, CommandCode code) {
+  const char* text = command_form(model, code).text;
+  return text != nullptr ? text : "";
+}
+
+// A mode digit as the dialect writes it: hex where its MD takes hex digits.
+char mode_char(const RadioModel& model, uint8_t mode) {
+  const char* digits = "0123456789ABCDEF";
+  return command_form(model, CMD_MD).encoding == Encoding::hex_digit || mode < 10
+             ? digits[mode & 0xF]
+             : '0';
+}
+
+// "MR" + value digit + the channel as MR writes it (" 05" or "005") + the frequency + the mode.
+std::string model_memory_reply(const RadioModel& model, const TransceiverState& s, char value_digit,
+                               int channel) {
+  const MemoryChannel& m = s.memory[static_cast<size_t>(channel)];
+  const std::string_view letters = mnemonic_of(model, CMD_MR);
+  const bool three = command_form(model, CMD_MR).encoding == Encoding::memory_recall3;
+  char text[48];
+  std::snprintf(text, sizeof text, three ? "%.*s%c%03d%0*u%c;" : "%.*s%c %02d%0*u%c;",
+                static_cast<int>(letters.size()), letters.data(), value_digit, channel,
+                model.frequency_digits, static_cast<unsigned>(m.hz), mode_char(model, m.mode));
+  return text;
+}
+
+// The information reply written at the positions of the model's layout of shape.
+std::string model_information_reply(const RadioModel& model, const TransceiverState& s,
+                                    ReplyLayout layout) {
+  const LayoutShape shape = layout == ReplyLayout::STEP           ? LayoutShape::tuning_step
+                            : layout == ReplyLayout::OFFSET_POINT ? LayoutShape::offset_point
+                                                                  : LayoutShape::blanks;
+  const InformationLayout* l = information_layout(model, shape);
+  if (l == nullptr) l = &model.information_layouts.front();
+  std::string text(static_cast<size_t>(l->fields_at), ' ');
+  const std::string_view letters = mnemonic_of(model, CMD_IF);
+  text.replace(0, letters.size(), letters);
+  char field[32];
+  std::snprintf(field, sizeof field, "%0*u", model.frequency_digits,
+                static_cast<unsigned>(operating_hz(s)));
+  text.replace(2, std::strlen(field), field);
+  if (l->shape == LayoutShape::tuning_step) {
+    std::snprintf(field, sizeof field, "%0*u", l->step_length,
+                  static_cast<unsigned>(TUNING_STEP_HZ));
+    text.replace(static_cast<size_t>(l->step_at), std::strlen(field), field);
+  }
+  const int offset = std::abs(s.offset_hz);
+  if (l->offset_point)
+    std::snprintf(field, sizeof field, "%c%d.%0*d", s.offset_hz < 0 ? '-' : '+', offset / 1000,
+                  l->offset_digits - 2, offset % 1000);
+  else
+    std::snprintf(field, sizeof field, "%c%0*d", s.offset_hz < 0 ? '-' : '+', l->offset_digits,
+                  offset);
+  text.replace(static_cast<size_t>(l->offset_at), std::strlen(field), field);
+  std::snprintf(field, sizeof field, "%c%c0%02u%c%c%c%c%c", s.rit_on ? '1' : '0',
+                s.xit_on ? '1' : '0', static_cast<unsigned>(s.channel), s.transmitting ? '1' : '0',
+                mode_char(model, s.mode), '0' + s.function, s.scan_on ? '1' : '0',
+                s.split_on ? '1' : '0');
+  return text + field + l->tail + ";";
 }
 
 // The number in param when it is exactly `width` decimal digits.
@@ -180,23 +274,17 @@ constexpr ValueCommand value_commands[] = {
     {CMD_MC, set_channel}, {CMD_MD, set_mode},
 };
 
-std::string vfo_reply(const char* name, uint32_t hz) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%s%011u;", name, static_cast<unsigned>(hz));
-  return text;
-}
-
 std::string vfo_a_reply(const TransceiverState& s) {
-  return vfo_reply("FA", s.vfo_a_hz);
+  return field_reply(classic_model(), CMD_FA, s.vfo_a_hz);
 }
 std::string vfo_b_reply(const TransceiverState& s) {
-  return vfo_reply("FB", s.vfo_b_hz);
+  return field_reply(classic_model(), CMD_FB, s.vfo_b_hz);
 }
 std::string lock_reply(const TransceiverState& s) {
-  return s.lock_on ? "LK1;" : "LK0;";
+  return field_reply(classic_model(), CMD_LK, s.lock_on ? 1 : 0);
 }
 std::string auto_info_reply(const TransceiverState& s) {
-  return s.auto_info ? "AI1;" : "AI0;";
+  return field_reply(classic_model(), CMD_AI, s.auto_info ? 1 : 0);
 }
 
 // Questions without a parameter (the command name and ";"), answered from the state.
@@ -232,7 +320,7 @@ bool answer_query(const TransceiverState& s, ReplyLayout layout, std::string_vie
   int channel = 0;
   if (named(name, CMD_MR) && param.size() == 4 && is_digit(param[0]) &&
       parse_channel(param.substr(1), channel)) {
-    out += memory_reply(s, param[0], channel);
+    out += model_memory_reply(classic_model(), s, param[0], channel);
     return true;
   }
   if (!param.empty()) return false;
@@ -264,17 +352,7 @@ void settle_newer_split(TransceiverState& s) {
 }
 
 std::string digit_reply(CommandCode code, unsigned value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.2s%X;", mnemonic_of(newer_model(), code).data(), value);
-  return text;
-}
-
-std::string newer_memory_reply(const TransceiverState& s, char value_digit, int channel) {
-  const MemoryChannel& m = s.memory[static_cast<size_t>(channel)];
-  char text[40];
-  std::snprintf(text, sizeof text, "%.2s%c%03d%011u%X;", mnemonic_of(newer_model(), CMD_MR).data(),
-                value_digit, channel, static_cast<unsigned>(m.hz), m.mode);
-  return text;
+  return field_reply(newer_model(), code, value);
 }
 
 // Answers a read (the two letters alone); false when the radio has no such read.
@@ -282,9 +360,9 @@ bool newer_read(const TransceiverState& s, const RadioStyle& style, std::string_
                 std::string& out) {
   const bool reports = s.auto_info && style.auto_info == AutoInfo::NORMAL;
   if (is_newer(name, CMD_FA))
-    out += vfo_reply("FA", s.vfo_a_hz);
+    out += digit_reply(CMD_FA, s.vfo_a_hz);
   else if (is_newer(name, CMD_FB))
-    out += vfo_reply("FB", s.vfo_b_hz);
+    out += digit_reply(CMD_FB, s.vfo_b_hz);
   else if (is_newer(name, CMD_FR))
     out += digit_reply(CMD_FR, s.function);
   else if (is_newer(name, CMD_FT))
@@ -300,14 +378,12 @@ bool newer_read(const TransceiverState& s, const RadioStyle& style, std::string_
   else if (is_newer(name, CMD_SC))
     out += digit_reply(CMD_SC, s.scan_on ? 1 : 0);
   else if (is_newer(name, CMD_LK))
-    out += s.lock_on ? "LK10;" : "LK00;";
+    out += digit_reply(CMD_LK, s.lock_on ? 1 : 0);
   else if (is_newer(name, CMD_ID))
-    out += "ID" + std::string(style.id) + ";";
-  else if (is_newer(name, CMD_MC)) {
-    char text[16];
-    std::snprintf(text, sizeof text, "MC%03u;", static_cast<unsigned>(s.channel));
-    out += text;
-  } else {
+    out += std::string(mnemonic_of(newer_model(), CMD_ID)) + style.id + ";";
+  else if (is_newer(name, CMD_MC))
+    out += digit_reply(CMD_MC, s.channel);
+  else {
     return false;
   }
   return true;
@@ -397,46 +473,15 @@ uint32_t operating_hz(const TransceiverState& s) {
 }
 
 std::string information_reply(const TransceiverState& s, ReplyLayout layout) {
-  char middle[24];  // characters 13 to 22
-  const char sign = s.offset_hz < 0 ? '-' : '+';
-  if (layout == ReplyLayout::STEP)
-    std::snprintf(middle, sizeof middle, "%04u%c%05d", static_cast<unsigned>(TUNING_STEP_HZ), sign,
-                  std::abs(s.offset_hz));
-  else
-    std::snprintf(middle, sizeof middle, "     %c%04d", sign, std::abs(s.offset_hz));
-  char text[64];
-  std::snprintf(text, sizeof text, "IF%011u%s%c%c0%02u%c%c%c%c%c0;",
-                static_cast<unsigned>(operating_hz(s)), middle, s.rit_on ? '1' : '0',
-                s.xit_on ? '1' : '0', static_cast<unsigned>(s.channel), s.transmitting ? '1' : '0',
-                '0' + s.mode, '0' + s.function, s.scan_on ? '1' : '0', s.split_on ? '1' : '0');
-  return text;
+  return model_information_reply(classic_model(), s, layout);
 }
 
 std::string newer_information_reply(const TransceiverState& s, ReplyLayout layout) {
-  char middle[24];  // from character 13 up to the RIT switch
-  const char sign = s.offset_hz < 0 ? '-' : '+';
-  const int offset = std::abs(s.offset_hz);
-  if (layout == ReplyLayout::STEP)
-    std::snprintf(middle, sizeof middle, "%04u%c%05d", static_cast<unsigned>(TUNING_STEP_HZ), sign,
-                  offset);
-  else if (layout == ReplyLayout::OFFSET_POINT)
-    std::snprintf(middle, sizeof middle, "     %c%d.%03d", sign, offset / 1000, offset % 1000);
-  else
-    std::snprintf(middle, sizeof middle, "     %c%04d", sign, offset);
-  char text[64];
-  std::snprintf(text, sizeof text, "IF%011u%s%c%c0%02u%c%X%c%c%c0000;",
-                static_cast<unsigned>(operating_hz(s)), middle, s.rit_on ? '1' : '0',
-                s.xit_on ? '1' : '0', static_cast<unsigned>(s.channel), s.transmitting ? '1' : '0',
-                s.mode, '0' + s.function, s.scan_on ? '1' : '0', s.split_on ? '1' : '0');
-  return text;
+  return model_information_reply(radio_model(Dialect::newer), s, layout);
 }
 
 std::string memory_reply(const TransceiverState& s, char value_digit, int channel) {
-  const MemoryChannel& m = s.memory[channel];
-  char text[32];
-  std::snprintf(text, sizeof text, "MR%c %02d%011u%c;", value_digit, channel,
-                static_cast<unsigned>(m.hz), '0' + m.mode);
-  return text;
+  return model_memory_reply(classic_model(), s, value_digit, channel);
 }
 
 void Transceiver::feed(std::string_view bytes) {
@@ -458,7 +503,7 @@ void Transceiver::feed(std::string_view bytes) {
 
 void Transceiver::execute(std::string_view command) {
   if (command.size() < 2) {
-    if (style_.dialect == Dialect::newer) output_ += "?;";
+    output_ += radio_model(style_.dialect).refusal;
     return;
   }
   const std::string_view name = command.substr(0, 2);
@@ -490,12 +535,12 @@ void Transceiver::execute_newer(std::string_view name, std::string_view param) {
   if (is_newer(name, CMD_MR) && param.size() == 4 && (param[0] == '0' || param[0] == '1') &&
       parse_digits(param.substr(1), 3, v) && v < MEMORY_CHANNELS) {
     channel = static_cast<int>(v);
-    output_ += newer_memory_reply(state_, param[0], channel);
+    output_ += model_memory_reply(newer_model(), state_, param[0], channel);
     return;
   }
   const TransceiverState before = state_;
   if (!newer_set(state_, style_, name, param)) {
-    output_ += "?;";
+    output_ += newer_model().refusal;
     return;
   }
   if (is_newer(name, CMD_SC)) next_scan_ms_ = -1;
@@ -506,12 +551,11 @@ void Transceiver::report_change(const TransceiverState& before, bool own,
                                 std::string_view command) {
   if (!state_.auto_info) return;
   if (style_.dialect == Dialect::newer && style_.auto_info != AutoInfo::NORMAL) return;
-  const bool newer = style_.dialect == Dialect::newer;
   switch (style_.reporting) {
     case Reporting::EVERY_CHANGE:
       // The lock is not part of the information reply: its own reply reports it.
       if (named(command, CMD_LK))
-        output_ += newer ? (state_.lock_on ? "LK10;" : "LK00;") : lock_reply(state_);
+        output_ += field_reply(radio_model(style_.dialect), CMD_LK, state_.lock_on ? 1 : 0);
       else
         output_ += info_reply();
       break;
@@ -528,31 +572,34 @@ void Transceiver::report_change(const TransceiverState& before, bool own,
 // changed that none of them carries.
 void Transceiver::report_fields(const TransceiverState& before) {
   const TransceiverState& s = state_;
-  char text[32];
-  const auto add = [&](const char* format, unsigned value) {
-    std::snprintf(text, sizeof text, format, value);
-    output_ += text;
+  const RadioModel& model = radio_model(style_.dialect);
+  const auto add = [&](CommandCode code, unsigned value) {
+    output_ += field_reply(model, code, value);
   };
   const bool newer = style_.dialect == Dialect::newer;
-  if (s.vfo_a_hz != before.vfo_a_hz) add("FA%011u;", s.vfo_a_hz);
-  if (s.vfo_b_hz != before.vfo_b_hz) add("FB%011u;", s.vfo_b_hz);
+  if (s.vfo_a_hz != before.vfo_a_hz) add(CMD_FA, s.vfo_a_hz);
+  if (s.vfo_b_hz != before.vfo_b_hz) add(CMD_FB, s.vfo_b_hz);
   if (newer) {
-    if (s.function != before.function) add("FR%u;", s.function);
+    if (s.function != before.function) add(CMD_FR, s.function);
     if (s.tx_function != before.tx_function || s.function != before.function)
-      add("FT%u;", s.tx_function);
+      add(CMD_FT, s.tx_function);
   } else if (s.function != before.function) {
-    add("FR%u;", s.function);
-    add("FT%u;", s.function);
+    add(CMD_FR, s.function);
+    add(CMD_FT, s.function);
   }
-  if (s.channel != before.channel) add(newer ? "MC%03u;" : "MC %02u;", s.channel);
-  if (s.mode != before.mode) add(newer ? "MD%X;" : "MD%u;", s.mode);
-  if (s.rit_on != before.rit_on) add("RT%u;", s.rit_on ? 1u : 0u);
-  if (s.xit_on != before.xit_on) add("XT%u;", s.xit_on ? 1u : 0u);
-  if (s.scan_on != before.scan_on) add("SC%u;", s.scan_on ? 1u : 0u);
-  if (s.split_on != before.split_on && !newer) add("SP%u;", s.split_on ? 1u : 0u);
-  if (s.lock_on != before.lock_on)
-    output_ += newer ? (s.lock_on ? "LK10;" : "LK00;") : lock_reply(s);
-  if (s.transmitting != before.transmitting) output_ += s.transmitting ? "TX0;" : "RX;";
+  if (s.channel != before.channel) add(CMD_MC, s.channel);
+  if (s.mode != before.mode) add(CMD_MD, s.mode);
+  if (s.rit_on != before.rit_on) add(CMD_RT, s.rit_on ? 1u : 0u);
+  if (s.xit_on != before.xit_on) add(CMD_XT, s.xit_on ? 1u : 0u);
+  if (s.scan_on != before.scan_on) add(CMD_SC, s.scan_on ? 1u : 0u);
+  if (s.split_on != before.split_on && !newer) add(CMD_SP, s.split_on ? 1u : 0u);
+  if (s.lock_on != before.lock_on) add(CMD_LK, s.lock_on ? 1u : 0u);
+  if (s.transmitting != before.transmitting) {
+    if (s.transmitting)
+      add(CMD_TX, 0);
+    else
+      output_ += bare_text(model, CMD_RX);
+  }
   const bool memory_moved =
       s.function == FUNCTION_MEMORY && operating_hz(s) != operating_hz(before);
   if (s.offset_hz != before.offset_hz || memory_moved) output_ += info_reply();
