@@ -49,7 +49,11 @@ constexpr ModeName classic_modes[] = {
     {4, " FM", "FM", true},  {5, " AM", "AM", true},  {6, "FSK", "RTTY", true},
 };
 
-// 8 is no mode on most of these radios; A-F only on the newest.
+// 8 is no mode on most of these radios. The data modes have digits of their own (C-F) in this
+// dialect, and a client's data mode is sent as its digit (PKTUSB as MDD;); the classic radio has
+// none, and a client's data mode goes to it as the base mode (PKTUSB as MD2;). The digits A-F are
+// those of the newest radios of the family; one without them answers "?;", which the panel shows
+// as a refusal and reads the mode again.
 constexpr ModeName newer_modes[] = {
     {1, "LSB", "LSB", true},     {2, "USB", "USB", true},      {3, " CW", "CW", true},
     {4, " FM", "FM", true},      {5, " AM", "AM", true},       {6, "FSK", "RTTY", true},

@@ -2,6 +2,7 @@
 // editor that echoes typed bytes from the cursor on.
 #include "console/prompt.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/key_codes.h"
@@ -54,6 +55,7 @@ void edit_line(PromptLine& p, uint8_t byte, Screen& screen) {
   } else if (byte >= 0x20 && p.length + 1 < sizeof p.text) {
     echo_at(screen, p.start_col, p.length, byte);
     p.text[p.length++] = static_cast<char>(byte);
+    if (p.length > p.widest) p.widest = p.length;
   } else {
     return;  // a control byte, or the line is full
   }
@@ -116,9 +118,13 @@ bool paste_into_prompt(PromptLine& prompt, std::string_view text, Screen& screen
 
 void close_prompt(PromptLine& prompt, Screen& screen) {
   if (const Question* q = question_of(prompt.kind)) {
+    // A long answer's echo goes beyond the question's blanking width: it goes too.
+    const size_t echoed = static_cast<size_t>(prompt.start_col) + prompt.widest;
+    const size_t width =
+        std::min<size_t>(SCREEN_COLS, std::max(static_cast<size_t>(q->blank_length), echoed));
     char spaces[SCREEN_COLS + 1];
-    std::memset(spaces, ' ', static_cast<size_t>(q->blank_length));
-    spaces[q->blank_length] = '\0';
+    std::memset(spaces, ' ', width);
+    spaces[width] = '\0';
     put_text(screen, 0, PROMPT_ROW, spaces, ATTR_NORMAL);
   }
   prompt.kind = PromptKind::none;

@@ -20,6 +20,7 @@ struct PromptLine {
   PromptKind kind = PromptKind::none;  // none: no prompt is open
   char text[PROMPT_LINE_SIZE] = {};    // NUL-terminated
   size_t length = 0;
+  size_t widest = 0;  // the longest the line has been: its echo reaches that far
   int start_col = 0;
   bool skipping_scan_code = false;  // a 0 came: the next byte is an extended key's scan code
 };
@@ -46,7 +47,8 @@ PromptStep feed_prompt(PromptLine& prompt, uint8_t byte, Screen& screen);
 // taken, when no prompt that reads a line is open (the one-key question takes no paste).
 bool paste_into_prompt(PromptLine& prompt, std::string_view text, Screen& screen);
 
-// Blanks the question's part of row 23 and closes the prompt.
+// Blanks the question's part of row 23, and as much more as the answer's echo took, and closes
+// the prompt.
 void close_prompt(PromptLine& prompt, Screen& screen);
 
 }  // namespace hf

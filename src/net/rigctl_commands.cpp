@@ -500,6 +500,7 @@ Reply set_lock_mode(CommandContext& c, Args a) {
 Reply get_vfo_info(CommandContext& c, Args a) {
   uint8_t f = 0;
   if (const int code = parse_vfo(c, a[0], f); code != RIG_OK) return failed(code);
+  if (!hz_known(c, f) || !mode_known(c)) return failed(RIG_ETIMEOUT);
   const HamlibMode m = mode_of(c);
   return values({{"Freq", text_of(hz_of(c, f))},
                  {"Mode", std::string(m.name)},

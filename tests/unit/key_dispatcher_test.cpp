@@ -497,6 +497,24 @@ TEST(Prompts, TextCursorAndBlankOnRow23) {
   }
 }
 
+// An answer longer than the question's blanking width leaves nothing of its echo on row 23,
+// whether it is entered, erased or given up.
+TEST(Prompts, ALongAnswerLeavesNothingOnRow23) {
+  const std::string long_answer = "7.1234567890123456789012345678901234567890";
+  const std::vector<std::string> endings[] = {
+      {long_answer + "\x1b"},
+      {long_answer + "\r"},
+      {long_answer + std::string(long_answer.size(), '\b') + "\x1b"},
+  };
+  for (const auto& chunks : endings) {
+    Rig rig;
+    Typist typist(rig, chunks);
+    dispatch(rig, ext(F8));
+    for (int x = 0; x < SCREEN_COLS; ++x)
+      EXPECT_EQ(rig.c.screen.at(x, 23).ch, x < 54 + 12 ? ' ' : 0) << x << " " << chunks[0].size();
+  }
+}
+
 TEST(Prompts, EchoInNormalAttributeWithBackspace) {
   Rig rig;
   Typist typist(rig, {"\b14.x\b", "195\r"});

@@ -379,6 +379,7 @@ TEST(RigctlProtocol, ValuesNotReportedAreNotMadeUp) {
       {"m\n", "RPRT -5\n"},
       {"x\n", "RPRT -5\n"},
       {"+f VFOB\n", "get_freq: VFOB\nRPRT -5\n"},
+      {"\\get_vfo_info VFOB\n", "RPRT -5\n"},
   };
   for (const auto& read : reads)
     EXPECT_EQ(run(read.input, only_a).answer, read.answer) << read.input;

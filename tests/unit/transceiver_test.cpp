@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "link/command_encoder.h"
+#include "net/hamlib_modes.h"
+
 namespace hf::sim {
 namespace {
 
@@ -148,6 +151,45 @@ struct Styled {
   int dial_steps;
   std::string output;
 };
+
+// The network server and the simulated radio read the same mode table: every Hamlib name the
+// server carries out goes to the radio as the digit the model gives it, the radio of that dialect
+// takes it (the newer radio its data digits too, the classic one has none and gets the base
+// mode), and the digit it then reports reads back as the name (or, for a name carried out as
+// another mode, as that mode's own name).
+TEST(Transceiver, EveryHamlibModeTheServerSendsIsTakenByTheRadio) {
+  const char* names[] = {"LSB",   "USB",    "CW",     "FM",    "AM",    "RTTY", "CWR",
+                         "RTTYR", "PKTLSB", "PKTUSB", "PKTFM", "PKTAM", "PSK",  "PSKR"};
+  for (const Dialect dialect : {Dialect::classic, Dialect::newer}) {
+    const RadioModel& model = radio_model(dialect);
+    RadioStyle style;
+    style.dialect = dialect;
+    int carried = 0;
+    for (const char* name : names) {
+      net::HamlibMode mode;
+      if (!net::hamlib_mode_by_name(model, name, mode)) continue;
+      ++carried;
+      Transceiver t(factory_state(), style);
+      t.feed(command_text(model, CMD_MD, mode.digit, 0.0).text);
+      EXPECT_EQ(t.take_output().find('?'), std::string::npos) << model.name << " " << name;
+      EXPECT_EQ(t.state().mode, mode.digit) << model.name << " " << name;
+      net::HamlibMode reported;
+      ASSERT_TRUE(net::hamlib_mode_by_digit(model, t.state().mode, reported)) << name;
+      if (mode.own) {
+        EXPECT_EQ(reported.name, name) << model.name;
+      }
+    }
+    EXPECT_EQ(carried, dialect == Dialect::newer ? 14 : 12) << model.name;
+  }
+  // The newer radio's data modes are its own digits: PKTUSB is DTU, not USB.
+  net::HamlibMode m;
+  ASSERT_TRUE(net::hamlib_mode_by_name(radio_model(Dialect::newer), "PKTUSB", m));
+  EXPECT_TRUE(m.own);
+  EXPECT_STREQ(command_text(radio_model(Dialect::newer), CMD_MD, m.digit, 0.0).text, "MDD;");
+  ASSERT_TRUE(net::hamlib_mode_by_name(classic_model(), "PKTUSB", m));
+  EXPECT_FALSE(m.own);
+  EXPECT_STREQ(command_text(classic_model(), CMD_MD, m.digit, 0.0).text, "MD2;");
+}
 
 TEST(Transceiver, ReportsInEachStyleAndLayout) {
   constexpr RadioStyle every{ReplyLayout::BLANKS, Reporting::EVERY_CHANGE};
