@@ -149,9 +149,11 @@ class HamlibRig final : public RigBackend {
     RigReport report;
     report.answered = true;
     int rc = RIG_OK;
+    // What a change did is read in full.
+    if (request.op != RigOp::read_state) polls_since_full_ = FULL_EVERY;
     switch (request.op) {
       case RigOp::read_state:
-        read_state(report);
+        poll(report);
         return report;
       case RigOp::step_freq:
         rc = step_freq(request);
@@ -273,6 +275,55 @@ class HamlibRig final : public RigBackend {
   int set_rit(shortfreq_t rit) {
     return traced("set_rit " + std::to_string(rit),
                   [&] { return rig_set_rit(rig_, RIG_VFO_CURR, rit); });
+  }
+
+  // One poll. What the dial and the mode key change at the radio, the frequency of the VFO in use
+  // and the mode, is read every poll; the rest only every FULL_EVERY-th poll, after any change
+  // the panel asked for and after a poll the radio did not answer, and carried over from that
+  // reading in between. So an idle panel asks the line for about what a client polling the
+  // frequency and the mode does, and the panel's other fields are never older than a few polls.
+  void poll(RigReport& r) {
+    if (!have_full_ || ++polls_since_full_ >= FULL_EVERY) {
+      read_state(r);
+      have_full_ = r.answered;
+      polls_since_full_ = 0;
+      if (have_full_) last_full_ = r;
+      return;
+    }
+    const rig_caps* caps = rig_->caps;
+    r = last_full_;
+    r.answered = true;
+    if (caps->get_freq != nullptr) {
+      freq_t hz = 0;
+      const int rc = get_freq(RIG_VFO_CURR, hz);
+      if (unanswered(rc)) r.answered = false;
+      std::optional<int64_t> read;
+      if (rc == RIG_OK) read = static_cast<int64_t>(hz);
+      r.freq_hz = read;
+      // The VFO in use shows the same reading in its own box.
+      if (r.vfo == RigVfo::a && r.vfo_a_hz) r.vfo_a_hz = read;
+      if (r.vfo == RigVfo::b && r.vfo_b_hz) r.vfo_b_hz = read;
+    }
+    if (caps->get_mode != nullptr && r.answered) {
+      rmode_t mode = RIG_MODE_NONE;
+      pbwidth_t width = 0;
+      const int rc = traced(
+          "get_mode", [&] { return rig_get_mode(rig_, RIG_VFO_CURR, &mode, &width); },
+          [&] { return std::string(rig_strrmode(mode)) + " " + std::to_string(width); });
+      if (unanswered(rc)) r.answered = false;
+      r.mode.reset();
+      if (rc == RIG_OK && mode != RIG_MODE_NONE) r.mode = rig_strrmode(mode);
+    }
+    if (r.answered) {
+      last_full_.freq_hz = r.freq_hz;
+      last_full_.vfo_a_hz = r.vfo_a_hz;
+      last_full_.vfo_b_hz = r.vfo_b_hz;
+      last_full_.mode = r.mode;
+    } else {
+      // What the radio did not answer is not shown: the next poll reads it all again.
+      r = RigReport{};
+      have_full_ = false;
+    }
   }
 
   // Each reading the model has; the first one the radio does not answer ends the poll (the rest
@@ -438,9 +489,14 @@ class HamlibRig final : public RigBackend {
     lock_file_.clear();
   }
 
+  static constexpr int FULL_EVERY = 4;  // polls: one reads everything, the others carry it over
+
   HamlibRigConfig config_;
   RIG* rig_;
   bool open_ = false;
+  bool have_full_ = false;  // last_full_ holds an answered full reading
+  int polls_since_full_ = 0;
+  RigReport last_full_;
   std::string lock_file_;  // ours while the radio is open
 };
 
