@@ -233,6 +233,7 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   std::unique_ptr<DescriptorSource> net_source;  // what is ready is the service's to take
   if (net_server) {
     rigctl = std::make_unique<RigctlService>(*net_server);
+    net_server->set_clock([&c] { return c.clock.monotonic_ms(); });  // the turn's time
     c.rigctl = rigctl.get();
     net_source = std::make_unique<DescriptorSource>(net_server->wait_fd());
     events.add_source(*net_source);

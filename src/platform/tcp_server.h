@@ -48,6 +48,9 @@ class TcpServer final : public ClientServer {
 
   // Readable while take_events has something to do.
   int wait_fd() const { return epoll_fd_; }
+  // The idle rule's clock from now on: the panel gives the time its turn read once, since
+  // take_events runs in the turn.
+  void set_clock(std::function<int64_t()> now_ms) { now_ms_ = std::move(now_ms); }
   uint16_t port() const { return port_; }
   // Whether only this machine can reach the bound address (127.0.0.0/8, ::1), and that address as
   // text ("0.0.0.0:4532", "[::]:4532").
