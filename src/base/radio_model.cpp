@@ -88,10 +88,12 @@ constexpr BurstStep newer_start_up[] = {
 
 // The classic reading: whatever the characters, a reply of 33 or more is read by position: the
 // nine digits at 4-12 (2-3 are the 10 GHz and GHz digits), the offset as a sign at 17 with five
-// digits where the reply has that shape (after a tuning step), otherwise the signed number at
-// 18-22 (after blanks).
+// digits where the reply has that shape (after a tuning step), as kHz with a point at 18-23 (and
+// every field after it one place on) where it has that one, otherwise the signed number at 18-22
+// (after blanks).
 constexpr InformationLayout classic_layouts[] = {
     {"tuning step", LayoutShape::tuning_step, 33, 255, false, 4, 9, 13, 4, 17, 5, false, 23, "0"},
+    {"offset in kHz", LayoutShape::offset_point, 34, 255, false, 4, 9, 13, 5, 18, 5, true, 24, "0"},
     {"blanks", LayoutShape::blanks, 33, 255, false, 4, 9, 13, 5, 18, 4, false, 23, "0"},
 };
 

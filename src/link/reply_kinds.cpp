@@ -32,10 +32,10 @@ double information_mhz(const RadioModel& model, const unsigned char* line) {
 
 const InformationLayout& classic_offset_layout(const RadioModel& model, const unsigned char* line) {
   for (const InformationLayout& layout : model.information_layouts) {
-    const unsigned char sign = line[layout.offset_at];
-    bool fits = sign == '+' || sign == '-';
+    const unsigned char* offset = line + layout.offset_at;
+    bool fits = offset[0] == '+' || offset[0] == '-';
     for (int i = 1; fits && i <= layout.offset_digits; ++i)
-      fits = is_digit(line[layout.offset_at + i]);
+      fits = layout.offset_point && i == 2 ? offset[i] == '.' : is_digit(offset[i]);
     if (fits) return layout;
   }
   return model.information_layouts.back();
@@ -48,7 +48,8 @@ double information_offset_khz(const RadioModel& model, const unsigned char* line
   if (sign != '+' && sign != '-')
     return parse_number_field(text + layout.offset_at, 0,
                               static_cast<int16_t>(layout.offset_digits + 1));
-  const double khz = parse_number_field(text + layout.offset_at + 1, 0,
+  // kHz with a point is read as it stands; the digits without one are hertz.
+  const double khz = parse_number_field(text + layout.offset_at + 1, layout.offset_point ? 2 : 0,
                                         static_cast<int16_t>(layout.offset_digits));
   return sign == '-' ? -khz : khz;
 }

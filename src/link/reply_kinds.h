@@ -26,7 +26,8 @@ const InformationLayout& classic_offset_layout(const RadioModel& model, const un
 // The classic information reply's frequency in MHz, at the positions of its layout.
 double information_mhz(const RadioModel& model, const unsigned char* line);
 // Its RIT/XIT offset in kHz: the signed digits of its layout ("+00150" after a tuning step,
-// "+0150" after blanks); without that shape, the number standing at the last layout's offset.
+// "+0.150" as kHz, "+0150" after blanks); without such a shape, the number standing at the last
+// layout's offset.
 double information_offset_khz(const RadioModel& model, const unsigned char* line);
 
 }  // namespace hf

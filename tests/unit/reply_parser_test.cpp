@@ -174,6 +174,20 @@ TEST_F(ReplyParser, InformationReplySetsEveryField) {
       {info_reply(), [](RadioState&) {}},
       {info_reply({{18, "-0150"}}), [](RadioState& r) { r.rit_khz = -0.15f; }},
       {info_reply({{18, "+0000"}}), [](RadioState& r) { r.rit_khz = 0.0f; }},
+      // The offset as kHz with a point ("+0.150", one character longer): every field after it is
+      // read one place on, never one place off.
+      {info_reply({{18, "+0.1501000502101"}}), [](RadioState&) {}},
+      {info_reply({{18, "-1.2300000203000"}}),
+       [](RadioState& r) {
+         r.rit_khz = -1.23f;
+         r.rit_on = 0;
+         r.memory_channel = 2;
+         r.mode = 3;
+         r.function_select = 0;
+         r.split_on = 0;
+         r.operating_mhz = r.vfo_a_mhz = 14.195;
+         r.vfo_b_mhz = starting_state().vfo_b_mhz;
+       }},
       {info_reply({{28, "1"}}), [](RadioState& r) { r.receiving = 0; }},
       {info_reply({{28, "x"}}), [](RadioState& r) { r.receiving = 0; }},
       {info_reply({{29, "7"}}), [](RadioState& r) { r.mode = 7; }},
