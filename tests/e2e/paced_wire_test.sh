@@ -69,9 +69,9 @@ for i in range(len(data) - 1):
     pause = data[i] == ord(";") and i < burst_end - 1  # the burst's half character after each
     least.append(character * (1.5 if pause else 1.0))
 # The key's command and the ending's RX; came later, when the line had been quiet: those two
-# gaps are only held to the character time. Both stamps are on one clock; the 50 us are for a
-# byte handed over while the reader looks.
-slack = 50_000
+# gaps are only held to the character time. Both stamps are on one clock; the millisecond is for
+# the pty's kernel worker, which can hand a byte over after the reader found the pty empty.
+slack = 1_000_000
 bad = []
 for i in range(len(least)):
     span = 0
