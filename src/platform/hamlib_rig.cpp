@@ -277,11 +277,12 @@ class HamlibRig final : public RigBackend {
                   [&] { return rig_set_rit(rig_, RIG_VFO_CURR, rit); });
   }
 
-  // One poll. What the dial and the mode key change at the radio, the frequency of the VFO in use
-  // and the mode, is read every poll; the rest only every FULL_EVERY-th poll, after any change
-  // the panel asked for and after a poll the radio did not answer, and carried over from that
-  // reading in between. So an idle panel asks the line for about what a client polling the
-  // frequency and the mode does, and the panel's other fields are never older than a few polls.
+  // One poll. What the dial, the mode key and the PTT change at the radio, the frequency of the
+  // VFO in use, the mode and whether it transmits, is read every poll; the rest only every
+  // FULL_EVERY-th poll, after any change the panel asked for and after a poll the radio did not
+  // answer, and carried over from that reading in between. So an idle panel asks the line for about
+  // what a client polling the frequency and the mode does, and the panel's other fields are never
+  // older than a few polls.
   void poll(RigReport& r) {
     if (!have_full_ || ++polls_since_full_ >= FULL_EVERY) {
       read_state(r);
@@ -314,7 +315,10 @@ class HamlibRig final : public RigBackend {
       r.mode.reset();
       if (rc == RIG_OK && mode != RIG_MODE_NONE) r.mode = rig_strrmode(mode);
     }
+    // The transmitter's state is never a few polls old: the radio may be keyed at its own PTT.
+    if (r.answered) read_ptt(r);
     if (r.answered) {
+      last_full_.ptt = r.ptt;
       last_full_.freq_hz = r.freq_hz;
       last_full_.vfo_a_hz = r.vfo_a_hz;
       last_full_.vfo_b_hz = r.vfo_b_hz;
@@ -324,6 +328,18 @@ class HamlibRig final : public RigBackend {
       r = RigReport{};
       have_full_ = false;
     }
+  }
+
+  // Whether the radio transmits, where the model reads it.
+  void read_ptt(RigReport& r) {
+    if (rig_->caps->get_ptt == nullptr) return;
+    ptt_t ptt = RIG_PTT_OFF;
+    const int rc = traced(
+        "get_ptt", [&] { return rig_get_ptt(rig_, RIG_VFO_CURR, &ptt); },
+        [&] { return ptt != RIG_PTT_OFF ? "ON" : "OFF"; });
+    if (unanswered(rc)) r.answered = false;
+    r.ptt.reset();
+    if (rc == RIG_OK) r.ptt = ptt != RIG_PTT_OFF;
   }
 
   // Each reading the model has; the first one the radio does not answer ends the poll (the rest
@@ -375,14 +391,8 @@ class HamlibRig final : public RigBackend {
       }
       if (!r.answered) return;
     }
-    if (caps->get_ptt != nullptr) {
-      ptt_t ptt = RIG_PTT_OFF;
-      rc = traced(
-          "get_ptt", [&] { return rig_get_ptt(rig_, RIG_VFO_CURR, &ptt); },
-          [&] { return ptt != RIG_PTT_OFF ? "ON" : "OFF"; });
-      if (ok(rc)) r.ptt = ptt != RIG_PTT_OFF;
-      if (!r.answered) return;
-    }
+    read_ptt(r);
+    if (!r.answered) return;
     if (caps->get_rit != nullptr) {
       shortfreq_t rit = 0;
       if (ok(get_rit(rit))) r.rit_hz = rit;

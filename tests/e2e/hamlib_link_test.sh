@@ -116,7 +116,8 @@ trace_has "< get_channel 5 = 0"
 trace_has "< set_ptt OFF: OK"
 trace_has "< close: OK"
 
-# Idle, every poll reads the frequency and the mode; the rest is read in full every few polls.
+# Idle, every poll reads the frequency, the mode and the PTT; the rest is read in full every few
+# polls.
 start_panel --rig-model 1 --poll-ms 50 --trace "$E2E_TMP/idle.trace"
 polls() { grep -c " COM1 > get_mode$" "$E2E_TMP/idle.trace"; }
 wait_until 10 eval '(($(polls) >= 40))' || fail "no 40 polls in 10 s: $(polls)"
@@ -124,6 +125,8 @@ stop_panel
 modes=$(polls)
 full=$(grep -c " COM1 > get_func LOCK$" "$E2E_TMP/idle.trace")
 ((full >= 2 && full * 3 <= modes)) || fail "$full full readings in $modes polls"
+ptts=$(grep -c " COM1 > get_ptt$" "$E2E_TMP/idle.trace")
+((ptts + 1 >= modes)) || fail "the transmitter read in $ptts of $modes polls"
 
 # --- Model 2 through Debian's rigctld with the dummy behind it -----------------------------------
 started=""
