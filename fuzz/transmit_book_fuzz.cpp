@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/controller.h"
 #include "core/rigctl_service.h"
@@ -42,6 +43,21 @@ struct World {
       if (!busy || rig.c.ended) break;
     }
     if (!rig.c.ended) hf::main_loop_pass(rig.c);
+    while (stamps.size() < rig.serial.calls.size()) stamps.push_back(rig.clock.mono_ms);
+  }
+
+  // When the TX; that keys the radio now went out on the wire, or -1 when the last transmit word
+  // written was RX; (one dropped while the port was away keyed nothing). The transmit limit counts
+  // from a TX; on the wire; of several, the last one is taken, so that the account never expects
+  // the limit sooner than the panel may.
+  int64_t on_air_since() const {
+    for (size_t i = rig.serial.calls.size(); i-- > 0;) {
+      const std::string& call = rig.serial.calls[i];
+      if (!call.starts_with("send:")) continue;
+      if (call.ends_with("RX;")) return -1;
+      if (call.ends_with("TX;")) return i < stamps.size() ? stamps[i] : rig.clock.mono_ms;
+    }
+    return -1;
   }
 
   void client(Kind kind, int id, std::string data = "") {
@@ -64,21 +80,15 @@ struct World {
     return "";
   }
 
-  void keyed(int holder) {
-    if (holders.empty() && keyed_at < 0) keyed_at = rig.clock.mono_ms;
-    holders.insert(holder);
-  }
-  void unkeyed() {
-    holders.clear();
-    keyed_at = -1;
-  }
+  void keyed(int holder) { holders.insert(holder); }
+  void unkeyed() { holders.clear(); }
 
   hf::testing::Rig rig;
   hf::testing::FakeClientServer server;
   hf::RigctlService service{server};
-  std::set<int> live;     // connected clients
-  std::set<int> holders;  // who asked for the transmitter and has not let it go (0: operator)
-  int64_t keyed_at = -1;
+  std::set<int> live;           // connected clients
+  std::set<int> holders;        // who asked for the transmitter and has not let it go (0: operator)
+  std::vector<int64_t> stamps;  // when each of the serial driver's calls was made
   int next_id = 1;
 };
 
@@ -129,7 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         w.client(Kind::closed, id, "lost");
         w.live.erase(id);
         w.holders.erase(id);
-        if (w.holders.empty()) w.keyed_at = -1;
         break;
       case 6:
       case 7:  // the radio's reports, stale or current
@@ -142,8 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         w.settle();
         break;
       case 9: {  // time passes: 0.1 s to 12.8 s
+        const int64_t since = w.on_air_since();
         w.rig.clock.mono_ms += 100 * (1 + (b >> 4) % 128 / 16 * 16 + (b >> 5));
-        const bool limit = w.keyed_at >= 0 && w.rig.clock.mono_ms >= w.keyed_at + LIMIT_MS;
+        const bool limit = since >= 0 && w.rig.clock.mono_ms >= since + LIMIT_MS;
         w.settle();
         if (limit) w.unkeyed();
         break;
@@ -167,8 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.rig.serial.reconnected = true;
     w.settle();
   }
-  // A transmission that outlived the limit while the port was away was switched off by it.
-  if (w.keyed_at >= 0 && w.rig.clock.mono_ms >= w.keyed_at + LIMIT_MS) w.unkeyed();
+  // A transmission that outlived the limit was switched off by it.
+  if (const int64_t since = w.on_air_since(); since >= 0 && w.rig.clock.mono_ms >= since + LIMIT_MS)
+    w.unkeyed();
   if (w.holders.empty() && w.last_word() == "TX;") std::abort();
   return 0;
 }
