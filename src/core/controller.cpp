@@ -269,6 +269,12 @@ int64_t ms_until_transmit_limit(Controller& c) {
   return std::max<int64_t>(at - c.clock.monotonic_ms(), 0);
 }
 
+// A crash switches the transmitter off in the radio's own words: the link is given the text as
+// the dialect is settled, for the signal handler that sends it can compose nothing.
+void prepare_crash_unkey(Controller& c) {
+  c.serial.set_unkey_on_crash(command_text(model_of(c.radio), CMD_RX, 0, 0.0).text);
+}
+
 // The reads that tell the dialects apart: a radio that answers FR; in kind speaks the newer one.
 // They are the newer dialect's texts, and change nothing in a radio of either.
 void start_probe(Controller& c, bool for_reconnect) {
@@ -289,6 +295,7 @@ void start_probe(Controller& c, bool for_reconnect) {
 void finish_probe(Controller& c, Dialect dialect) {
   c.probe_until_ms = -1;
   c.radio.dialect = dialect;
+  prepare_crash_unkey(c);
   if (c.probe_for_reconnect)
     send_reconnect_burst(c);
   else
@@ -432,6 +439,7 @@ void start_up(Controller& c) {
   receive_clear(c.receive);
   ring_clear(c.key_ring);
   c.serial.select_port(c.port_select);
+  prepare_crash_unkey(c);
   c.serial.init_serial_ports();
   c.serial.hook_serial_vectors();
   c.serial.enable_serial_irqs();
@@ -451,6 +459,7 @@ void query_radio(Controller& c) {
     start_probe(c, false);
   } else {
     c.radio.dialect = c.dialect_choice == DialectChoice::newer ? Dialect::newer : Dialect::classic;
+    prepare_crash_unkey(c);
     send_query_burst(c);
   }
   constexpr PanelPlace title = place_of(PanelField::title_vfo_a);

@@ -113,6 +113,7 @@ struct SerialLink::Impl {
   uint32_t last_dropped_text = 0;  // the latest text dropped on its way to the device
   TextFate followed_fate = TextFate::written;
   bool selected_reconnected = false;
+  std::string unkey_on_crash;  // what a crash sends on the selected port
   std::deque<std::string> messages;
   bool message_waiting = false;  // a message came since the last wait: the next one ends at once
 };
@@ -300,10 +301,16 @@ SerialLink::~SerialLink() {
 
 void SerialLink::init_serial_ports() {
   impl_->selected = port_index(impl_->port_select);
-  if (impl_->selected != NO_PORT) impl_->ports[impl_->selected].port.set_receive_on_crash(true);
+  if (impl_->selected != NO_PORT)
+    impl_->ports[impl_->selected].port.set_unkey_on_crash(impl_->unkey_on_crash);
   for (int i = 0; i < 2; ++i) {
     if (impl_->ports[i].wanted) impl_->open_port(i);
   }
+}
+
+void SerialLink::set_unkey_on_crash(const char* text) {
+  impl_->unkey_on_crash = text;
+  if (impl_->selected != NO_PORT) impl_->ports[impl_->selected].port.set_unkey_on_crash(text);
 }
 
 void SerialLink::hook_serial_vectors() {

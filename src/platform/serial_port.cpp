@@ -73,7 +73,10 @@ namespace {
 
 struct CrashSlot {
   std::atomic<int> fd{-1};
-  std::atomic<bool> receive{false};  // send "RX;" first
+  // The command that switches the transmitter off, sent first: written into the buffer the
+  // handler is not reading, then named by unkey_at (-1: nothing to send).
+  char unkey[2][CRASH_UNKEY_MAX + 1] = {};
+  std::atomic<int> unkey_at{-1};
   int64_t character_ns = 0;
   termios saved{};
   bool restore_settings = false;
@@ -83,6 +86,18 @@ struct CrashSlot {
 namespace {
 
 CrashSlot crash_slots[4];
+
+// Prepares text for the handler; one that is empty or too long sends nothing.
+void arm_unkey(CrashSlot& slot, const std::string& text) {
+  if (text.empty() || text.size() > CRASH_UNKEY_MAX) {
+    slot.unkey_at.store(-1, std::memory_order_release);
+    return;
+  }
+  const int next = slot.unkey_at.load(std::memory_order_acquire) == 0 ? 1 : 0;
+  std::memcpy(slot.unkey[next], text.data(), text.size());
+  slot.unkey[next][text.size()] = '\0';
+  slot.unkey_at.store(next, std::memory_order_release);
+}
 
 CrashSlot* publish_for_crash(int fd, const termios* saved, const std::string& lock_file) {
   for (CrashSlot& slot : crash_slots) {
@@ -231,7 +246,7 @@ SerialStatus SerialPort::start_open(const std::string& path) {
   crash_slot_ = publish_for_crash(fd_, settings_saved_ ? &saved_ : nullptr, lock_file_);
   if (crash_slot_ != nullptr) {
     crash_slot_->character_ns = character_time_ns(line_);
-    crash_slot_->receive.store(receive_on_crash_, std::memory_order_release);
+    arm_unkey(*crash_slot_, unkey_on_crash_);
   }
   return status;
 }
@@ -377,20 +392,20 @@ bool SerialPort::drain(int timeout_ms) {
   return true;
 }
 
-void SerialPort::set_receive_on_crash(bool on) {
-  receive_on_crash_ = on;
-  if (crash_slot_ != nullptr) crash_slot_->receive.store(on, std::memory_order_release);
+void SerialPort::set_unkey_on_crash(std::string_view text) {
+  unkey_on_crash_ = text;
+  if (crash_slot_ != nullptr) arm_unkey(*crash_slot_, unkey_on_crash_);
 }
 
 namespace {
 
 // Async-signal-safe: each byte after one character time, as the commands are paced; then at
 // most 200 ms for the device to send them.
-void send_receive_after_crash(const CrashSlot& slot, int fd) {
+void send_unkey_after_crash(const CrashSlot& slot, int fd, const char* text) {
   const timespec pause{0, static_cast<long>(slot.character_ns)};
-  for (const char byte : {'R', 'X', ';'}) {
+  for (const char* byte = text; *byte != '\0'; ++byte) {
     nanosleep(&pause, nullptr);
-    if (::write(fd, &byte, 1) != 1) return;
+    if (::write(fd, byte, 1) != 1) return;
   }
   for (int waited_ms = 0; waited_ms < 200; ++waited_ms) {
     int queued = 0;
@@ -406,7 +421,8 @@ void release_serial_ports_after_crash() {
   for (CrashSlot& slot : crash_slots) {
     const int fd = slot.fd.exchange(-1, std::memory_order_acq_rel);
     if (fd < 0) continue;
-    if (slot.receive.load(std::memory_order_acquire)) send_receive_after_crash(slot, fd);
+    if (const int at = slot.unkey_at.load(std::memory_order_acquire); at >= 0)
+      send_unkey_after_crash(slot, fd, slot.unkey[at]);
     if (slot.restore_settings) tcsetattr(fd, TCSANOW, &slot.saved);
     ioctl(fd, TIOCNXCL);
     if (slot.lock_file[0] != '\0') unlink(slot.lock_file);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/line_settings.h"
 #include "platform/tcp_endpoint.h"
@@ -51,6 +52,8 @@ std::string serial_port_message(const char* port_name, const std::string& path,
 enum class WriteResult : uint8_t { WRITTEN, WRITTEN_AFTER_WAIT, DROPPED, FAILED };
 
 struct CrashSlot;
+// The longest text a crash sends to switch the transmitter off.
+constexpr std::size_t CRASH_UNKEY_MAX = 31;
 
 // The modem-control lines of an open device (TIOCM_DTR, TIOCM_RTS), behind an interface so that
 // tests can record what is done to them. Each returns 0 or an errno.
@@ -118,9 +121,11 @@ class SerialPort {
   // serial line without handshake (which could hold it back for ever), tcdrain for the last
   // characters in the device. False when the queue did not empty in time.
   bool drain(int timeout_ms);
-  // A crash sends "RX;" on this device before giving it back (release_serial_ports_after_crash):
-  // set on the port the commands go to, so that a crash never leaves the transmitter keyed.
-  void set_receive_on_crash(bool on);
+  // A crash sends text (the radio's command that switches the transmitter off, at most
+  // CRASH_UNKEY_MAX characters; "": nothing) on this device before giving it back
+  // (release_serial_ports_after_crash): set on the port the commands go to, so that a crash never
+  // leaves the transmitter keyed. Copied now, for a signal handler can prepare nothing.
+  void set_unkey_on_crash(std::string_view text);
 
  private:
   SerialStatus tcp_outcome(TcpStep step);
@@ -142,12 +147,12 @@ class SerialPort {
   bool lock_untrusted_ = false;
   bool stuck_ = false;  // the last write gave up for want of room
   bool settings_saved_ = false;
-  bool receive_on_crash_ = false;
+  std::string unkey_on_crash_;
   termios saved_{};
   TcpConnector connector_;
 };
 
-// For a crash handler (async-signal-safe): sends "RX;" where set_receive_on_crash asked for it,
+// For a crash handler (async-signal-safe): sends the text set_unkey_on_crash gave the device,
 // paced by character times and waited for at most 200 ms, then gives back what open devices
 // took — exclusive mode, line settings, our lock files — so that the next program can open them
 // at once.

@@ -165,6 +165,54 @@ TEST_F(SerialPortTest, CrashReleaseGivesTheDeviceBack) {
   port.close();
 }
 
+// What the radio's side of pty holds, waiting at most a second for the first byte.
+std::string radio_side(int master) {
+  std::string got;
+  for (pollfd p{master, POLLIN, 0}; poll(&p, 1, got.empty() ? 1000 : 0) > 0;) {
+    char buffer[64];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// A crash sends the text the port was last given, whenever it was given: before the open, or while
+// open (the dialect is settled after the port opened); nothing without one, or with one too long
+// to send whole.
+TEST_F(SerialPortTest, CrashSendsTheUnkeyTextItWasLastGiven) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before_open, while_open;
+    std::string sent;
+  };
+  const std::string too_long(CRASH_UNKEY_MAX + 1, 'X');
+  const std::vector<Case> cases = {
+      {"given before the open", {"ZQ9;"}, {}, "ZQ9;"},
+      {"changed while open", {"AB;"}, {"CD1;", "EF23;"}, "EF23;"},
+      {"given only while open", {}, {"GH;"}, "GH;"},
+      {"none", {}, {}, ""},
+      {"taken back", {"AB;"}, {""}, ""},
+      {"too long", {"AB;"}, {too_long}, ""},
+      {"the longest", {}, {too_long.substr(1)}, too_long.substr(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SerialPort port(lock_dir);
+    for (const std::string& text : c.before_open) port.set_unkey_on_crash(text);
+    ASSERT_TRUE(port.open(pty.path).ok());
+    for (const std::string& text : c.while_open) port.set_unkey_on_crash(text);
+    release_serial_ports_after_crash();
+    if (c.sent.empty()) {
+      pollfd p{pty.master, POLLIN, 0};
+      EXPECT_EQ(poll(&p, 1, 100), 0) << "bytes sent: " << radio_side(pty.master);
+    } else {
+      EXPECT_EQ(radio_side(pty.master), c.sent);
+    }
+    port.close();
+  }
+}
+
 pid_t dead_pid() {
   const pid_t child = fork();
   if (child == 0) _exit(0);
