@@ -1,6 +1,7 @@
 // The two dialects' tables.
 #include "base/radio_model.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace hf {
@@ -146,6 +147,26 @@ constexpr RadioModel newer = {
     .replies = REPLY_KINDS,
     .refusal = "?;",
 };
+
+// Each kind's shortest reply is one past the last position read in it (the information reply's:
+// its shortest layout's), and a frequency has the dialect's digits.
+constexpr bool replies_fit(const RadioModel& model) {
+  for (const ReplyKindEntry& entry : model.replies) {
+    int reads_to = std::max({2, entry.value.end(), entry.mode.end()});
+    if (entry.kind == ReplyKind::INFORMATION) {
+      reads_to = model.information_layouts.front().min_length;
+      for (const InformationLayout& layout : model.information_layouts)
+        reads_to = std::min(reads_to, layout.min_length);
+    }
+    if (entry.min_length != reads_to) return false;
+    const bool frequency = entry.kind == ReplyKind::VFO_A || entry.kind == ReplyKind::VFO_B ||
+                           entry.kind == ReplyKind::MEMORY;
+    if (frequency && entry.value.length != model.frequency_digits) return false;
+  }
+  return true;
+}
+static_assert(replies_fit(classic), "classic: a reply kind's length and its fields disagree");
+static_assert(replies_fit(newer), "newer: a reply kind's length and its fields disagree");
 
 constexpr CommandForm no_form = {-1, nullptr, E::none};
 

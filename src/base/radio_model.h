@@ -81,47 +81,57 @@ struct InformationLayout {
 
 enum class ReplyKind : uint8_t {
   NONE,            // a reply the panel does not read
-  VFO_A,           // FA: frequency at 2-12
-  VFO_B,           // FB: frequency at 2-12
-  INFORMATION,     // IF: the whole operating state, positions in reply_parser.cpp
-  LOCK,            // LK: lock switch at 2
-  MEMORY,          // MR: channel frequency at 6-16, its mode digit at 17
-  MODE,            // MD: mode digit at 2
-  RX_FUNCTION,     // FR: the function received on (0 VFO A, 1 VFO B, 2 memory) at 2
-  TX_FUNCTION,     // FT: the function transmitted on, at 2 (not shown)
-  MEMORY_CHANNEL,  // MC: " 05", the channel at 3-4
-  RIT,             // RT: switch at 2
-  XIT,             // XT: switch at 2
-  SCAN,            // SC: switch at 2
-  SPLIT,           // SP: switch at 2
+  VFO_A,           // FA: a frequency
+  VFO_B,           // FB: a frequency
+  INFORMATION,     // IF: the whole operating state, at the positions of the model's layouts
+  LOCK,            // LK: the lock switch
+  MEMORY,          // MR: the channel's frequency and its mode digit
+  MODE,            // MD: the mode digit
+  RX_FUNCTION,     // FR: the function received on (0 VFO A, 1 VFO B, 2 memory)
+  TX_FUNCTION,     // FT: the function transmitted on (not shown)
+  MEMORY_CHANNEL,  // MC: the channel's last two digits (" 05", "005")
+  RIT,             // RT: a switch
+  XIT,             // XT: a switch
+  SCAN,            // SC: a switch
+  SPLIT,           // SP: a switch
   TRANSMITTING,    // TX (TX0, TX1, ...): the radio transmits
   RECEIVING,       // RX: the radio receives
 };
 
+// Characters of a reply, counted from the first letter of its code; length 0: none.
+struct ReplyField {
+  int at;
+  int length;
+  constexpr int end() const { return length > 0 ? at + length : 0; }
+};
+constexpr ReplyField NO_FIELD = {0, 0};
+
 struct ReplyKindEntry {
   char code[3];
   ReplyKind kind;
-  int min_length;  // characters before the ";": one past the last position read
+  ReplyField value;  // what the reply reports: a frequency, a switch, a digit, a channel
+  ReplyField mode;   // the memory's mode digit, after its frequency
+  int min_length;    // characters before the ";": one past the last position read
 };
 
 // One row per kind the panel reads; the same in both dialects (a dialect reads some of them its
-// own way).
+// own way). The information reply's positions are the layouts' (InformationLayout).
 constexpr ReplyKindEntry REPLY_KINDS[] = {
-    {"FA", ReplyKind::VFO_A, 13},
-    {"FB", ReplyKind::VFO_B, 13},
-    {"IF", ReplyKind::INFORMATION, 33},
-    {"LK", ReplyKind::LOCK, 3},
-    {"MR", ReplyKind::MEMORY, 18},
-    {"MD", ReplyKind::MODE, 3},
-    {"FR", ReplyKind::RX_FUNCTION, 3},
-    {"FT", ReplyKind::TX_FUNCTION, 3},
-    {"MC", ReplyKind::MEMORY_CHANNEL, 5},
-    {"RT", ReplyKind::RIT, 3},
-    {"XT", ReplyKind::XIT, 3},
-    {"SC", ReplyKind::SCAN, 3},
-    {"SP", ReplyKind::SPLIT, 3},
-    {"TX", ReplyKind::TRANSMITTING, 2},
-    {"RX", ReplyKind::RECEIVING, 2},
+    {"FA", ReplyKind::VFO_A, {2, 11}, NO_FIELD, 13},
+    {"FB", ReplyKind::VFO_B, {2, 11}, NO_FIELD, 13},
+    {"IF", ReplyKind::INFORMATION, NO_FIELD, NO_FIELD, 33},
+    {"LK", ReplyKind::LOCK, {2, 1}, NO_FIELD, 3},
+    {"MR", ReplyKind::MEMORY, {6, 11}, {17, 1}, 18},
+    {"MD", ReplyKind::MODE, {2, 1}, NO_FIELD, 3},
+    {"FR", ReplyKind::RX_FUNCTION, {2, 1}, NO_FIELD, 3},
+    {"FT", ReplyKind::TX_FUNCTION, {2, 1}, NO_FIELD, 3},
+    {"MC", ReplyKind::MEMORY_CHANNEL, {3, 2}, NO_FIELD, 5},
+    {"RT", ReplyKind::RIT, {2, 1}, NO_FIELD, 3},
+    {"XT", ReplyKind::XIT, {2, 1}, NO_FIELD, 3},
+    {"SC", ReplyKind::SCAN, {2, 1}, NO_FIELD, 3},
+    {"SP", ReplyKind::SPLIT, {2, 1}, NO_FIELD, 3},
+    {"TX", ReplyKind::TRANSMITTING, NO_FIELD, NO_FIELD, 2},
+    {"RX", ReplyKind::RECEIVING, NO_FIELD, NO_FIELD, 2},
 };
 
 struct FrequencyRange {
