@@ -27,6 +27,7 @@
 #include "platform/tcp_endpoint.h"
 #include "platform/tcp_server.h"
 #include "platform/trace.h"
+#include "platform/uucp_lock.h"
 #include "sim/simulated_radio.h"
 
 extern char** environ;
@@ -124,6 +125,7 @@ SerialLinkConfig link_config(const Options& o, uint8_t port_select, const std::s
 void restore_after_crash() {
   CursesTerminal::emergency_restore();
   release_serial_ports_after_crash();
+  release_held_locks();  // the Hamlib link's, which no serial port holds
 }
 
 int run_panel(const Options& options, const sim::SimOptions& sim_options) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <functional>
@@ -101,7 +102,11 @@ class HamlibRig final : public RigBackend {
         error = "in use by another program (its lock " + file + ")";
         return false;
       }
-      if (lock == LockResult::LOCKED) lock_file_ = file;
+      if (lock == LockResult::LOCKED) {
+        lock_.store(hold_lock(file));
+        if (lock_.load() == NO_HELD_LOCK) lock_file_ = file;  // removed by close() alone
+        if (abandoned_.load()) hf::release_lock(lock_.exchange(NO_HELD_LOCK));
+      }
     }
     const int rc = traced("open " + path + " (Hamlib model " + std::to_string(config_.model) + ")",
                           [&] { return rig_open(rig_); });
@@ -219,6 +224,12 @@ class HamlibRig final : public RigBackend {
     if (open_) traced("close", [&] { return rig_close(rig_); });
     open_ = false;
     release_lock();
+  }
+
+  // The lock file goes now, whatever call the worker is stuck in (a later close() leaves it be).
+  void abandon() override {
+    abandoned_.store(true);
+    hf::release_lock(lock_.exchange(NO_HELD_LOCK));
   }
 
   // "COM1 /dev/ttyUSB0, Hamlib 1021": short enough that row 24's notices about it fit.
@@ -495,6 +506,7 @@ class HamlibRig final : public RigBackend {
   }
 
   void release_lock() {
+    hf::release_lock(lock_.exchange(NO_HELD_LOCK));
     if (!lock_file_.empty()) ::unlink(lock_file_.c_str());
     lock_file_.clear();
   }
@@ -507,7 +519,11 @@ class HamlibRig final : public RigBackend {
   bool have_full_ = false;  // last_full_ holds an answered full reading
   int polls_since_full_ = 0;
   RigReport last_full_;
-  std::string lock_file_;  // ours while the radio is open
+  // Ours while the radio is open: held (so that an ending that leaves the worker behind, or a
+  // crash, removes it too), or by name where the process holds too many.
+  std::atomic<HeldLockId> lock_{NO_HELD_LOCK};
+  std::atomic<bool> abandoned_{false};
+  std::string lock_file_;
 };
 
 struct ModeRow {

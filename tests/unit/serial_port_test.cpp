@@ -588,5 +588,41 @@ TEST_F(SerialPortTest, ALineThatCannotBeLoweredRefusesTheDevice) {
   EXPECT_TRUE(real.open(pty.path).ok()) << "a pty refuses the modem ioctls with ENOTTY";
 }
 
+// A held lock file goes once, whoever lets go first: the holder, another thread that gives up on
+// a holder stuck in a call, or a crash handler. A late release after that leaves alone the lock
+// another program has made since under the same name; every held file goes at a crash.
+TEST_F(SerialPortTest, HeldLockFileIsRemovedOnceWhoeverReleasesItFirst) {
+  const fs::path file = lock_dir / "LCK..radio";
+  const fs::path other = lock_dir / "LCK..other";
+  ASSERT_EQ(take_lock(lock_dir, file), LockResult::LOCKED);
+  const HeldLockId id = hold_lock(file);
+  ASSERT_NE(id, NO_HELD_LOCK);
+  release_lock(id);  // the thread that gives up on the holder
+  EXPECT_FALSE(fs::exists(file));
+  std::ofstream(file) << pid_line(1);  // another program's lock now
+  release_lock(id);                    // the holder, back from its call
+  release_held_locks();
+  EXPECT_EQ(read_file(file), pid_line(1));
+
+  ASSERT_EQ(take_lock(lock_dir, file), LockResult::BUSY);
+  fs::remove(file);
+  std::vector<HeldLockId> ids;
+  for (const fs::path& f : {file, other}) {
+    ASSERT_EQ(take_lock(lock_dir, f), LockResult::LOCKED);
+    ids.push_back(hold_lock(f));
+  }
+  EXPECT_NE(ids[0], ids[1]);
+  release_held_locks();  // a crash
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(other));
+  // The places are free again, and an id from before names none of them.
+  ASSERT_EQ(take_lock(lock_dir, file), LockResult::LOCKED);
+  const HeldLockId again = hold_lock(file);
+  for (HeldLockId old : ids) release_lock(old);
+  EXPECT_TRUE(fs::exists(file));
+  release_lock(again);
+  EXPECT_FALSE(fs::exists(file));
+}
+
 }  // namespace
 }  // namespace hf
