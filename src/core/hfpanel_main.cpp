@@ -166,7 +166,8 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options) {
   install_crash_restore(&restore_after_crash);
 
   SystemClock clock;
-  // The main loop's wait, and its sources: the terminal, the serial link, the network server.
+  // The main loop's wait, and its sources: the terminal, the trace's notices, the serial link, the
+  // network server.
   PosixEventWait events;
   events.watch_terminal(terminal->input_fd(),
                         [t = terminal.get()](bool ready) { t->input_seen(ready); });
@@ -174,7 +175,10 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options) {
   // Where the lock files go: /var/lock, or a folder of a test's own (not documented for users).
   if (const char* dir = std::getenv("HFPANEL_LOCK_DIR"); dir != nullptr && *dir != '\0')
     config.lock_dir = dir;
-  if (trace.is_open()) config.trace = &trace;
+  if (trace.is_open()) {
+    config.trace = &trace;
+    events.add_source(trace.notices());  // the trace file failing or filling, for row 24
+  }
   // Through Hamlib (--rig-model): its calls run on a worker thread of their own, whose reports
   // are one more source of the main loop's wait.
   std::unique_ptr<RigBackend> rig_backend;
