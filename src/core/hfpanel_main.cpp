@@ -128,7 +128,7 @@ void restore_after_crash() {
   release_held_locks();  // the Hamlib link's, which no serial port holds
 }
 
-int run_panel(const Options& options, const sim::SimOptions& sim_options, Console& console) {
+int run_panel(const Options& options, const sim::SimOptions& sim_options) {
   const uint8_t port_select = select_port(options);
   std::unique_ptr<sim::SimulatedRadio> radio;
   std::string sim_path;
@@ -164,7 +164,6 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   auto terminal = CursesTerminal::open(STDIN_FILENO, STDOUT_FILENO, nullptr, error);
   if (!terminal) return fail(error);
   install_crash_restore(&restore_after_crash);
-  terminal->unread_key_bytes(console.take_leftover_key_bytes());
 
   SystemClock clock;
   // The main loop's wait, and its sources: the terminal, the trace's notices, the serial link, the
@@ -324,7 +323,7 @@ int run(int argc, char** argv) {
   if (!read_timezone_offset(environ, console)) return EXIT_TIMEZONE;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
     return fail("needs a terminal on standard input and output");
-  return run_panel(options, sim_options, console);
+  return run_panel(options, sim_options);
 }
 
 }  // namespace

@@ -604,11 +604,6 @@ uint8_t CursesTerminal::read_key_byte() {
   return b;
 }
 
-void CursesTerminal::unread_key_bytes(const std::vector<uint8_t>& bytes) {
-  impl_->keys.insert(impl_->keys.begin(), bytes.begin(), bytes.end());
-  if (impl_->view != View::panel) impl_->drop_keys_but_exit();
-}
-
 void CursesTerminal::restore() {
   impl_->restore();
 }

@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "base/screen.h"
 #include "io/platform.h"
@@ -41,7 +40,6 @@ class CursesTerminal final : public Terminal {
   // terminal has the mode), and a burst of bytes too fast to be typed is a paste as well.
   bool paste_waiting() override;
   std::string take_paste() override;
-  void unread_key_bytes(const std::vector<uint8_t>& bytes) override;
   void restore() override;
 
   // For a suspension (job control): the terminal as it was found, then taken over again with

@@ -238,22 +238,6 @@ TEST_F(CursesTerminalTest, EscapeThenF7ByHandIsAltF7) {
   EXPECT_EQ(got, (Bytes{0, 110}));
 }
 
-TEST_F(CursesTerminalTest, UnreadBytesComeFirst) {
-  auto t = open_on(pty, "xterm-256color");
-  ASSERT_NE(t, nullptr);
-  pty.type("ab");
-  const auto deadline = Clock::now() + std::chrono::seconds(3);
-  while (!t->key_waiting() && Clock::now() < deadline) {
-    pollfd p{t->input_fd(), POLLIN, 0};
-    poll(&p, 1, 20);
-  }
-  Bytes got{t->read_key_byte()};
-  t->unread_key_bytes({0, 59});
-  const Bytes rest = read_keys(*t, 3);
-  got.insert(got.end(), rest.begin(), rest.end());
-  EXPECT_EQ(got, (Bytes{'a', 0, 59, 'b'}));
-}
-
 Screen clock_screen() {
   Screen s;
   paint_template(s);
@@ -701,8 +685,7 @@ TEST(CursesTerminalNotice, OnlyTheWayOutIsTakenAndNothingIsKept) {
       "\x1b"
       "0");
   EXPECT_EQ(read_keys(*t, 2), (Bytes{0, 68})) << "Esc 0";
-  pty.type("b");
-  t->unread_key_bytes({'m', 0, 59, 0, 68});
+  pty.type("b\x1b[21~");
   EXPECT_EQ(read_keys(*t, 2, 300), (Bytes{0, 68}));
 
   pty.resize(80, 25);
@@ -810,85 +793,12 @@ TEST(Cp437, PanelCharactersInUnicodeAndLineDrawing) {
   }
 }
 
-// The console before the panel: the key read in raw mode and decoded.
-class PosixConsoleTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(pty.ok()); }
-
-  // Types `bytes` once the console has put the line in raw mode.
-  std::thread type_when_raw(std::string bytes) {
-    return std::thread([this, bytes] {
-      const auto deadline = Clock::now() + std::chrono::seconds(3);
-      termios mode{};
-      while (Clock::now() < deadline) {
-        tcgetattr(pty.slave(), &mode);
-        if ((mode.c_lflag & ICANON) == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-      pty.type(bytes);
-    });
-  }
-  Pty pty;
-};
-
-TEST_F(PosixConsoleTest, KeyReadOnATerminal) {
-  struct Case {
-    const char* name;
-    std::string typed;
-    uint8_t first;
-    Bytes leftover;
-  };
-  const Case cases[] = {
-      // An extended key is taken whole: its scan code would come back as a letter.
-      {"F1 taken whole", "\x1bOP", 0, {}},
-      {"letter", "x", 'x', {}},
-      {"Enter", "\r", 0x0D, {}},
-      {"lone Escape", "\x1b", 0x1B, {}},
-      {"Alt+F7 taken whole", "\x1b[18;3~", 0, {}},
-      // What was typed after the key in the same read stays for the panel.
-      {"a key typed after a letter", "xa", 'x', {'a'}},
-      {"a key typed after F1", "\x1bOPa", 0, {'a'}},
-      // Nothing pasted answers the question or reaches the panel as keys.
-      {"a paste is dropped", "\x1b[200~t\rT\x1b[201~x", 'x', {}},
-      {"a paste after the key is not kept", "x\x1b[200~tT\x1b[201~", 'x', {}},
-  };
-  termios before{};
-  ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PosixConsole console(pty.slave(), stdout);
-    std::thread typist = type_when_raw(c.typed);
-    EXPECT_EQ(console.read_key_byte(), c.first);
-    typist.join();
-    EXPECT_EQ(console.take_leftover_key_bytes(), c.leftover);
-    EXPECT_EQ(console.take_leftover_key_bytes(), Bytes{}) << "taken once";
-    termios after{};
-    tcgetattr(pty.slave(), &after);
-    EXPECT_EQ(after.c_lflag, before.c_lflag) << "modes put back";
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-  }
-}
-
-TEST(PosixConsole, NotATerminalReadsOneByteAndEndAsEnter) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  ASSERT_EQ(write(fds[1], "\x1bOP", 3), 3);
-  close(fds[1]);
-  PosixConsole console(fds[0], stdout);
-  EXPECT_EQ(console.read_key_byte(), 0x1B);
-  EXPECT_EQ(console.take_leftover_key_bytes(), Bytes{});
-  EXPECT_EQ(console.read_key_byte(), 'O');
-  EXPECT_EQ(console.read_key_byte(), 'P');
-  EXPECT_EQ(console.read_key_byte(), 0x0D) << "end of input";
-  close(fds[0]);
-}
-
 TEST(PosixConsole, WritesTextAtOnce) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   FILE* out = fdopen(fds[1], "w");
   ASSERT_NE(out, nullptr);
-  PosixConsole console(0, out);
+  PosixConsole console(out);
   console.write_text(" No time zone found, default to PST\n Press any key to start...");
   char buf[128] = {};
   const ssize_t n = read(fds[0], buf, sizeof buf - 1);  // flushed: readable without closing
