@@ -123,6 +123,8 @@ constexpr RadioModel classic = {
     .split_by_transmit_vfo = false,
     .function_by_receive_vfo = false,
     .memory_function = 2,
+    .memory_function_also = -1,
+    .assumed_mode = 5,
     .memory_channels = 100,
     .replies = REPLY_KINDS,
     .refusal = "",
@@ -143,6 +145,8 @@ constexpr RadioModel newer = {
     .split_by_transmit_vfo = true,
     .function_by_receive_vfo = true,
     .memory_function = 2,
+    .memory_function_also = 3,  // the memory, on one radio of the family
+    .assumed_mode = 5,
     .memory_channels = 100,
     .replies = REPLY_KINDS,
     .refusal = "?;",
@@ -186,6 +190,11 @@ std::string_view mnemonic_of(const RadioModel& model, CommandCode code) {
   const CommandForm& form = command_form(model, code);
   if (form.text == nullptr) return {};
   return std::string_view(form.text).substr(0, 2);
+}
+
+bool reply_of(const RadioModel& model, CommandCode code, const char* reply) {
+  const std::string_view letters = mnemonic_of(model, code);
+  return letters.size() == 2 && reply[0] == letters[0] && reply[1] == letters[1];
 }
 
 const ModeName* mode_by_digit(const RadioModel& model, uint8_t digit) {

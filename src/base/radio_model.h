@@ -154,6 +154,8 @@ struct RadioModel {
   bool split_by_transmit_vfo;    // split is "transmit VFO differs" (FT), not a switch (SP)
   bool function_by_receive_vfo;  // A/B/M are chosen with FR (and FT), not FN
   int16_t memory_function;       // the function digit of the memory (FN2 / FR2)
+  int16_t memory_function_also;  // another digit radios of the dialect report for it; -1: none
+  uint8_t assumed_mode;          // the mode digit taken before the radio reports one (O steps on)
   int memory_channels;           // 0..memory_channels-1 may be selected with F9
   std::span<const ReplyKindEntry> replies;  // the kinds of reply the panel reads
   const char* refusal;                      // what the radio answers a command it refuses, or ""
@@ -175,6 +177,8 @@ inline bool has_command(const RadioModel& model, CommandCode code) {
 }
 // The command's mnemonic (its first two letters), for messages: "LK"; "" for none.
 std::string_view mnemonic_of(const RadioModel& model, CommandCode code);
+// Whether a reply (its first characters, NUL-terminated) is of code's letters: "FR0" of CMD_FR.
+bool reply_of(const RadioModel& model, CommandCode code, const char* reply);
 
 // The mode of digit, or nullptr when the model does not know it.
 const ModeName* mode_by_digit(const RadioModel& model, uint8_t digit);

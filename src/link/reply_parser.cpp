@@ -160,8 +160,11 @@ void apply_checked_information(RadioState& radio, const Line line, int length, b
   radio.memory_channel = channel;
   radio.receiving = line[f + 5] == '0' ? 1 : 0;
   radio.mode = reported_mode(line[f + 6]);
+  const RadioModel& model = model_of(radio);
   const uint8_t function = digit_value(line[f + 7]);
-  radio.function_select = function == 3 ? 2 : function;
+  radio.function_select = function == model.memory_function_also
+                              ? static_cast<uint8_t>(model.memory_function)
+                              : function;
   report_switch(radio, radio.scan_on, KNOWN_SCAN, line[f + 8]);
   if (radio.function_select <= 1 && is_switch(line[f + 9])) {
     radio.split_on = digit_value(line[f + 9]);
@@ -236,8 +239,10 @@ void apply_vfo(RadioState& radio, const ReplyKindEntry& entry, const Line line, 
 // The function received on, reported on its own: the operating frequency is the one stored for it.
 void apply_function(RadioState& radio, unsigned char digit, Effects& effects) {
   uint8_t function = digit_value(digit);
-  const bool newer = model_of(radio).function_by_receive_vfo;
-  if (newer && function == 3) function = 2;  // the memory, on one radio of the family
+  const RadioModel& model = model_of(radio);
+  const bool newer = model.function_by_receive_vfo;
+  if (function == model.memory_function_also)
+    function = static_cast<uint8_t>(model.memory_function);
   if (function > 2) return;
   radio.function_select = function;
   if (newer) settle_split(radio);
