@@ -219,6 +219,7 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options) {
                }};
   c.rig = rig_link;
   c.port_select = port_select;
+  terminal->set_key_clock([&c] { return c.clock.monotonic_ms(); });  // keys come at the turn's time
   c.busy_poll = std::getenv("HFPANEL_BUSY_POLL") != nullptr;
   c.dialect_choice = options.dialect;
   c.poll_ms = options.poll_ms;

@@ -3,6 +3,8 @@
 // the terminal database of ncurses.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +29,10 @@ class CursesTerminal final : public Terminal {
   // What the main loop's wait found on input_fd: a pass after a wait that found nothing does not
   // read the terminal.
   void input_seen(bool ready);
+  // The clock of the keys, in milliseconds: when bytes came (a lone Escape held, a burst that is
+  // a paste) and how long the wait may be (ms_until_held_key). The program gives the main loop's
+  // turn clock, read once a turn; without it, the monotonic clock.
+  void set_key_clock(std::function<int64_t()> now_ms);
 
   // Builds everything that changed (cells, attributes, cursor) into one buffer and sends it with
   // one write(). While the panel cannot be shown (a terminal smaller than 80x24, or one that
