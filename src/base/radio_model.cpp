@@ -153,7 +153,8 @@ constexpr RadioModel newer = {
 };
 
 // Each kind's shortest reply is one past the last position read in it (the information reply's:
-// its shortest layout's), and a frequency has the dialect's digits.
+// its shortest layout's, which ends with the split digit), and a frequency has the dialect's
+// digits.
 constexpr bool replies_fit(const RadioModel& model) {
   for (const ReplyKindEntry& entry : model.replies) {
     int reads_to = std::max({2, entry.value.end(), entry.mode.end()});
@@ -167,6 +168,9 @@ constexpr bool replies_fit(const RadioModel& model) {
                            entry.kind == ReplyKind::MEMORY;
     if (frequency && entry.value.length != model.frequency_digits) return false;
   }
+  // The shortest reply of a layout ends with its split digit.
+  for (const InformationLayout& layout : model.information_layouts)
+    if (layout.min_length != layout.fields_at + INFORMATION_FIELDS.split + 1) return false;
   return true;
 }
 static_assert(replies_fit(classic), "classic: a reply kind's length and its fields disagree");

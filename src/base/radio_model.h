@@ -75,9 +75,17 @@ struct InformationLayout {
   int offset_at;                       // the offset's sign
   int offset_digits;                   // digits after the sign (a '.' among them when offset_point)
   bool offset_point;                   // "+0.000": kHz with a decimal point
-  int fields_at;     // RIT; then XIT, bank, channel (2), TX, mode, function, scan, split
+  int fields_at;                       // where INFORMATION_FIELDS begin
   const char* tail;  // what the radio writes after split (tone fields), before the ";"
 };
+
+// The switches and digits after the offset, the same in every layout, counted from its fields_at:
+// RIT, XIT, the memory bank, the channel's two digits, transmitting, the mode, the function, scan
+// and split.
+struct InformationFields {
+  int rit, xit, bank, channel, transmitting, mode, function, scan, split;
+};
+constexpr InformationFields INFORMATION_FIELDS = {0, 1, 2, 3, 5, 6, 7, 8, 9};
 
 enum class ReplyKind : uint8_t {
   NONE,            // a reply the panel does not read
