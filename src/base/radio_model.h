@@ -75,9 +75,17 @@ struct InformationLayout {
   int offset_at;                       // the offset's sign
   int offset_digits;                   // digits after the sign (a '.' among them when offset_point)
   bool offset_point;                   // "+0.000": kHz with a decimal point
-  int fields_at;     // RIT; then XIT, bank, channel (2), TX, mode, function, scan, split
+  int fields_at;                       // where INFORMATION_FIELDS begin
   const char* tail;  // what the radio writes after split (tone fields), before the ";"
 };
+
+// The switches and digits after the offset, the same in every layout, counted from its fields_at:
+// RIT, XIT, the memory bank, the channel's two digits, transmitting, the mode, the function, scan
+// and split.
+struct InformationFields {
+  int rit, xit, bank, channel, transmitting, mode, function, scan, split;
+};
+constexpr InformationFields INFORMATION_FIELDS = {0, 1, 2, 3, 5, 6, 7, 8, 9};
 
 enum class ReplyKind : uint8_t {
   NONE,            // a reply the panel does not read
@@ -154,6 +162,8 @@ struct RadioModel {
   bool split_by_transmit_vfo;    // split is "transmit VFO differs" (FT), not a switch (SP)
   bool function_by_receive_vfo;  // A/B/M are chosen with FR (and FT), not FN
   int16_t memory_function;       // the function digit of the memory (FN2 / FR2)
+  int16_t memory_function_also;  // another digit radios of the dialect report for it; -1: none
+  uint8_t assumed_mode;          // the mode digit taken before the radio reports one (O steps on)
   int memory_channels;           // 0..memory_channels-1 may be selected with F9
   std::span<const ReplyKindEntry> replies;  // the kinds of reply the panel reads
   const char* refusal;                      // what the radio answers a command it refuses, or ""
@@ -175,6 +185,8 @@ inline bool has_command(const RadioModel& model, CommandCode code) {
 }
 // The command's mnemonic (its first two letters), for messages: "LK"; "" for none.
 std::string_view mnemonic_of(const RadioModel& model, CommandCode code);
+// Whether a reply (its first characters, NUL-terminated) is of code's letters: "FR0" of CMD_FR.
+bool reply_of(const RadioModel& model, CommandCode code, const char* reply);
 
 // The mode of digit, or nullptr when the model does not know it.
 const ModeName* mode_by_digit(const RadioModel& model, uint8_t digit);

@@ -48,6 +48,14 @@ uint8_t digit_value(unsigned char ch) {
   return static_cast<uint8_t>(ch - '0');
 }
 
+// The information reply's fields after the offset, where they stand after the layout's fields_at.
+constexpr const InformationFields& F = INFORMATION_FIELDS;
+
+// The channel's two digits at position, whatever they are (the classic reading).
+uint8_t channel_at(const Line line, int position) {
+  return static_cast<uint8_t>(digit_value(line[position]) * 10 + digit_value(line[position + 1]));
+}
+
 // The classic reading: every field at the classic layout's position, whatever the characters there.
 void apply_classic_information(RadioState& radio, const Line line, Effects& effects) {
   const RadioModel& model = model_of(radio);
@@ -55,15 +63,14 @@ void apply_classic_information(RadioState& radio, const Line line, Effects& effe
   radio.operating_mhz = information_mhz(model, line);
   radio.band_index = band_of(radio.operating_mhz);
   radio.rit_khz = to_float(information_offset_khz(model, line));
-  report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[f]);
-  report_switch(radio, radio.xit_on, KNOWN_XIT, line[f + 1]);
-  radio.memory_channel =
-      static_cast<uint8_t>(digit_value(line[f + 3]) * 10 + digit_value(line[f + 4]));
-  radio.receiving = line[f + 5] == '0' ? 1 : 0;
-  radio.mode = digit_value(line[f + 6]);
-  radio.function_select = digit_value(line[f + 7]);
-  report_switch(radio, radio.scan_on, KNOWN_SCAN, line[f + 8]);
-  report_switch(radio, radio.split_on, KNOWN_SPLIT, line[f + 9]);
+  report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[f + F.rit]);
+  report_switch(radio, radio.xit_on, KNOWN_XIT, line[f + F.xit]);
+  radio.memory_channel = channel_at(line, f + F.channel);
+  radio.receiving = line[f + F.transmitting] == '0' ? 1 : 0;
+  radio.mode = digit_value(line[f + F.mode]);
+  radio.function_select = digit_value(line[f + F.function]);
+  report_switch(radio, radio.scan_on, KNOWN_SCAN, line[f + F.scan]);
+  report_switch(radio, radio.split_on, KNOWN_SPLIT, line[f + F.split]);
   radio.known |= KNOWN_OPERATING | KNOWN_RIT_OFFSET | KNOWN_CHANNEL | KNOWN_RX_TX | KNOWN_MODE |
                  KNOWN_FUNCTION;
   effects.redraw_titles = true;
@@ -101,10 +108,11 @@ bool fits(const InformationLayout& layout, const Line line, int length) {
     return false;
   }
   const int f = layout.fields_at;
-  return is_switch(line[f]) && is_switch(line[f + 1]) &&
-         (is_digit(line[f + 2]) || line[f + 2] == ' ') && all_digits(line, f + 3, 2) &&
-         is_digit(line[f + 5]) && mode_digit_value(line[f + 6]) != MODE_NOT_A_DIGIT &&
-         is_digit(line[f + 7]) && is_digit(line[f + 8]) && is_digit(line[f + 9]);
+  return is_switch(line[f + F.rit]) && is_switch(line[f + F.xit]) &&
+         (is_digit(line[f + F.bank]) || line[f + F.bank] == ' ') &&
+         all_digits(line, f + F.channel, 2) && is_digit(line[f + F.transmitting]) &&
+         mode_digit_value(line[f + F.mode]) != MODE_NOT_A_DIGIT && is_digit(line[f + F.function]) &&
+         is_digit(line[f + F.scan]) && is_digit(line[f + F.split]);
 }
 
 // The offset in kHz as layout writes it.
@@ -148,23 +156,25 @@ void apply_checked_information(RadioState& radio, const Line line, int length, b
       field(line, layout->frequency_at, 1, static_cast<int16_t>(layout->frequency_length));
   radio.band_index = band_of(radio.operating_mhz);
   radio.rit_khz = to_float(layout_offset_khz(*layout, line));
-  report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[f]);
-  report_switch(radio, radio.xit_on, KNOWN_XIT, line[f + 1]);
-  const uint8_t channel =
-      static_cast<uint8_t>(digit_value(line[f + 3]) * 10 + digit_value(line[f + 4]));
+  report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[f + F.rit]);
+  report_switch(radio, radio.xit_on, KNOWN_XIT, line[f + F.xit]);
+  const uint8_t channel = channel_at(line, f + F.channel);
   // The memory box shows the channel's own frequency: read it when the channel is new to the
   // panel (not while a copy waits for its memory reply, which this one would complete).
   const bool channel_new =
       !is_known(radio, KNOWN_CHANNEL | KNOWN_MEMORY) || channel != radio.memory_channel;
   if (channel_new && !copy_armed) effects.commands.push(CMD_MR, 0, channel);
   radio.memory_channel = channel;
-  radio.receiving = line[f + 5] == '0' ? 1 : 0;
-  radio.mode = reported_mode(line[f + 6]);
-  const uint8_t function = digit_value(line[f + 7]);
-  radio.function_select = function == 3 ? 2 : function;
-  report_switch(radio, radio.scan_on, KNOWN_SCAN, line[f + 8]);
-  if (radio.function_select <= 1 && is_switch(line[f + 9])) {
-    radio.split_on = digit_value(line[f + 9]);
+  radio.receiving = line[f + F.transmitting] == '0' ? 1 : 0;
+  radio.mode = reported_mode(line[f + F.mode]);
+  const RadioModel& model = model_of(radio);
+  const uint8_t function = digit_value(line[f + F.function]);
+  radio.function_select = function == model.memory_function_also
+                              ? static_cast<uint8_t>(model.memory_function)
+                              : function;
+  report_switch(radio, radio.scan_on, KNOWN_SCAN, line[f + F.scan]);
+  if (radio.function_select <= 1 && is_switch(line[f + F.split])) {
+    radio.split_on = digit_value(line[f + F.split]);
     radio.tx_function = radio.split_on == 1 ? 1 - radio.function_select : radio.function_select;
     radio.known |= KNOWN_SPLIT;
   }
@@ -236,8 +246,10 @@ void apply_vfo(RadioState& radio, const ReplyKindEntry& entry, const Line line, 
 // The function received on, reported on its own: the operating frequency is the one stored for it.
 void apply_function(RadioState& radio, unsigned char digit, Effects& effects) {
   uint8_t function = digit_value(digit);
-  const bool newer = model_of(radio).function_by_receive_vfo;
-  if (newer && function == 3) function = 2;  // the memory, on one radio of the family
+  const RadioModel& model = model_of(radio);
+  const bool newer = model.function_by_receive_vfo;
+  if (function == model.memory_function_also)
+    function = static_cast<uint8_t>(model.memory_function);
   if (function > 2) return;
   radio.function_select = function;
   if (newer) settle_split(radio);

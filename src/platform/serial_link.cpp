@@ -129,7 +129,7 @@ void SerialLink::Impl::open_port(int index) {
     schedule_retry(index, 0);
     return;
   }
-  const SerialStatus status = slot.port.open(slot.path, START_CONNECT_WAIT_MS);
+  const SerialStatus status = slot.port.open(slot.path, START_CONNECT_WAIT_MS, now_ms());
   if (status.condition == SerialCondition::CONNECTING) {
     queue_message(index, status);
     slot.first_attempt = true;
@@ -183,7 +183,7 @@ int SerialLink::Impl::collect_fds(pollfd* fds, int max) {
 void SerialLink::Impl::service_port(int index, short revents) {
   if (revents == 0) return;
   if (ports[index].port.is_connecting()) {
-    settle(index, ports[index].port.resume_open());
+    settle(index, ports[index].port.resume_open(now_ms()));
     return;
   }
   const bool trouble = (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -228,7 +228,7 @@ void SerialLink::Impl::retry_lost_ports() {
     if (!slot.lost) continue;
     const bool connecting = slot.port.is_connecting();
     if (now < (connecting ? slot.port.connect_deadline_ms() : slot.retry_at_ms)) continue;
-    settle(i, connecting ? slot.port.resume_open() : slot.port.start_open(slot.path));
+    settle(i, connecting ? slot.port.resume_open(now) : slot.port.start_open(slot.path, now));
   }
 }
 

@@ -202,26 +202,30 @@ SerialPort::~SerialPort() {
   close();
 }
 
-SerialStatus SerialPort::open(const std::string& path, int wait_ms) {
-  const int64_t until = tcp_clock_ms() + wait_ms;
-  SerialStatus status = start_open(path);
+SerialStatus SerialPort::open(const std::string& path, int wait_ms, int64_t now_ms) {
+  const int64_t began = monotonic_ms();
+  const int64_t start = now_ms < 0 ? began : now_ms;
+  const auto now = [&] { return start + monotonic_ms() - began; };  // the caller's clock
+  const int64_t until = start + wait_ms;
+  SerialStatus status = start_open(path, start);
   while (status.condition == SerialCondition::CONNECTING) {
-    if (tcp_clock_ms() >= until && tcp_clock_ms() < connector_.deadline_ms()) return status;
+    const int64_t at = now();
+    if (at >= until && at < connector_.deadline_ms()) return status;
     pollfd ready{connector_.fd(), POLLOUT, 0};
-    const int64_t left = std::min(connector_.deadline_ms(), until) - tcp_clock_ms();
+    const int64_t left = std::min(connector_.deadline_ms(), until) - at;
     if (left > 0) poll(&ready, 1, static_cast<int>(left));
-    status = resume_open();
+    status = resume_open(now());
   }
   return status;
 }
 
-SerialStatus SerialPort::start_open(const std::string& path) {
+SerialStatus SerialPort::start_open(const std::string& path, int64_t now_ms) {
   close();
   path_ = path;
   if (is_tcp_device(path)) {
     TcpAddress address;
     if (!parse_tcp_device(path_, address)) return {SerialCondition::BAD_ADDRESS, 0};
-    return tcp_outcome(connector_.start(address, CONNECT_TIMEOUT_MS));
+    return tcp_outcome(connector_.start(address, CONNECT_TIMEOUT_MS, now_ms));
   }
   lock_file_ = lock_file_for(lock_dir_, path);
   const LockResult lock = take_lock(lock_dir_, lock_file_);
@@ -251,9 +255,9 @@ SerialStatus SerialPort::start_open(const std::string& path) {
   return status;
 }
 
-SerialStatus SerialPort::resume_open() {
+SerialStatus SerialPort::resume_open(int64_t now_ms) {
   if (!is_connecting()) return {SerialCondition::OPEN_FAILED, EINVAL};
-  return tcp_outcome(connector_.resume());
+  return tcp_outcome(connector_.resume(now_ms));
 }
 
 // No lock file, flock or termios for a socket: the server at the far end owns the serial line.

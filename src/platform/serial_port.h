@@ -86,13 +86,16 @@ class SerialPort {
 
   // Opens and configures path; on failure nothing is left open or locked. A tcp:HOST:PORT name
   // connects instead (no lock, no line settings), waiting at most wait_ms: CONNECTING when the
-  // attempt goes on after that (see start_open).
-  SerialStatus open(const std::string& path, int wait_ms = CONNECT_TIMEOUT_MS);
+  // attempt goes on after that (see start_open). That wait blocks (start-up, before the main loop
+  // runs), so it is measured on the monotonic clock; the attempt's deadline is told on the
+  // caller's clock, read as now_ms when open() was called (-1: the monotonic clock itself).
+  SerialStatus open(const std::string& path, int wait_ms = CONNECT_TIMEOUT_MS, int64_t now_ms = -1);
   // The same without waiting for a TCP server: CONNECTING means that the attempt goes on; call
   // resume_open when connecting_fd() is writable or in error, or when connect_deadline_ms() has
   // passed, until the result is something else. Other devices open at once, as with open().
-  SerialStatus start_open(const std::string& path);
-  SerialStatus resume_open();
+  // now_ms is the caller's time (the serial link's clock), which connect_deadline_ms() is on.
+  SerialStatus start_open(const std::string& path, int64_t now_ms);
+  SerialStatus resume_open(int64_t now_ms);
   // Restores the saved line settings, unlocks and closes; gives up a connection under way. Safe
   // when not open.
   void close();
