@@ -493,8 +493,9 @@ void shut_down(Controller& c, int exit_code) {
 
 void send_command(CommandSink& sink, const RadioModel& model, CommandCode code, int16_t value,
                   double number) {
-  const CommandText command = command_text(model, code, value, number);
-  if (!command.empty()) sink.send_text(command.text);
+  CommandText buffer;
+  const char* text = compose_command(model, code, value, number, buffer);
+  if (text != nullptr && *text != '\0') sink.send_text(text);
 }
 
 void send_command(CommandSink& sink, CommandCode code, int16_t value, double number) {
