@@ -103,6 +103,17 @@ void install_if_default(int sig, void (*handler)(int)) {
   sigaction(sig, &action, nullptr);
 }
 
+// Whether a change of the terminal's size reaches this process as SIGWINCH: the handler here is
+// the one in place, fd is the controlling terminal of this session, and this process's group is
+// its foreground one (the kernel tells no other). Only then is the size not asked at every present.
+bool size_change_signalled(int fd) {
+  struct sigaction current {};
+  if (sigaction(SIGWINCH, nullptr, &current) != 0 || current.sa_handler != on_window_change)
+    return false;
+  const pid_t session = tcgetsid(fd);
+  return session >= 0 && session == getsid(0) && tcgetpgrp(fd) == getpgrp();
+}
+
 bool is_string_capability(const char* s) {
   return s != nullptr && s != reinterpret_cast<char*>(-1);
 }
@@ -179,6 +190,7 @@ struct CursesTerminal::Impl {
   bool layout_stale = true;
   int term_rows = 0;
   int term_cols = 0;
+  bool size_signalled = false;  // a size change comes as SIGWINCH (size_change_signalled)
 
   KeyDecoder decoder;
   std::deque<uint16_t> keys;       // PC key bytes, and PASTE_MARK where a paste came
@@ -186,7 +198,10 @@ struct CursesTerminal::Impl {
   bool restored = false;
   std::string out;  // the update being built
   static constexpr int64_t REREAD_NS = 50'000;
-  int64_t found_empty_ns = -1;  // when a read last found the terminal's input empty
+  // When a read last found the terminal's input empty (-1: not found empty since; WAIT_FOUND_EMPTY:
+  // the wait found it empty, and the first look after it starts the count).
+  static constexpr int64_t WAIT_FOUND_EMPTY = -2;
+  int64_t found_empty_ns = -1;
 
   ~Impl();
   bool start(int in_fd, int out_fd, const char* term_name, std::string& error);
@@ -358,13 +373,17 @@ void CursesTerminal::Impl::measure() {
   winsize ws{};
   int rows = 0;
   int cols = 0;
-  if ((ioctl(out_fd, TIOCGWINSZ, &ws) == 0 || ioctl(in_fd, TIOCGWINSZ, &ws) == 0) &&
-      ws.ws_row > 0 && ws.ws_col > 0) {
+  int sized_by = out_fd;
+  if (ioctl(out_fd, TIOCGWINSZ, &ws) != 0)
+    sized_by = ioctl(in_fd, TIOCGWINSZ, &ws) == 0 ? in_fd : -1;
+  if (sized_by >= 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     rows = ws.ws_row;
     cols = ws.ws_col;
+    size_signalled = emergency.owner == this && size_change_signalled(sized_by);
   } else {
     rows = tigetnum("lines");
     cols = tigetnum("cols");
+    size_signalled = false;
   }
   if (rows != term_rows || cols != term_cols) {
     layout_stale = true;
@@ -396,7 +415,11 @@ void CursesTerminal::Impl::present(const Screen& s) {
   if (restored) return;
   found_empty_ns = -1;  // a wait follows: what it finds is read after it
   set_curterm(term);
-  measure();
+  // The size is asked again when it may have changed: SIGWINCH came, the program was stopped and
+  // continued (the shell may have resized the terminal meanwhile; the next present starts afresh
+  // anyway), or no signal would tell.
+  if (!size_signalled || emergency.resized != 0 || emergency.continued != 0 || layout_stale)
+    measure();
   if (layout_stale) relayout();
   if (view == View::panel) render_screen(shown, s, render_caps, term_rows, term_cols, out);
   flush();
@@ -460,6 +483,7 @@ void CursesTerminal::Impl::append_input_modes_off(std::string& to) const {
 // later (a busy loop that does not wait): a key typed meanwhile is taken by the next pass.
 void CursesTerminal::Impl::pull_keys() {
   if (emergency.owner == this && emergency.resized != 0) measure();
+  if (found_empty_ns == WAIT_FOUND_EMPTY) found_empty_ns = monotonic_ns();
   if (found_empty_ns >= 0 && monotonic_ns() - found_empty_ns < REREAD_NS) {
     if (decoder.holding()) {
       std::vector<uint8_t> got;
@@ -566,7 +590,9 @@ int CursesTerminal::input_fd() const {
 }
 
 void CursesTerminal::input_seen(bool ready) {
-  impl_->found_empty_ns = ready ? -1 : monotonic_ns();
+  // Stamped at the first look, not here: the wait's other sources (the line's read) take their
+  // time before the pass looks for keys.
+  impl_->found_empty_ns = ready ? -1 : Impl::WAIT_FOUND_EMPTY;
 }
 
 void CursesTerminal::present(const Screen& screen) {
