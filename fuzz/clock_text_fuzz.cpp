@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!named || console.output.rfind("ABORT", 0) != 0) std::abort();
   } else if (*zone != 14400 && *zone != 18000 && *zone != 21600 && *zone != 25200) {
     std::abort();
-  } else if (!console.output.empty() || console.key_reads != 0) {
+  } else if (!console.output.empty()) {
     std::abort();
   }
   for (const char ch : console.output)

@@ -1,6 +1,7 @@
 // The two dialects' tables.
 #include "base/radio_model.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace hf {
@@ -122,6 +123,8 @@ constexpr RadioModel classic = {
     .split_by_transmit_vfo = false,
     .function_by_receive_vfo = false,
     .memory_function = 2,
+    .memory_function_also = -1,
+    .assumed_mode = 5,
     .memory_channels = 100,
     .replies = REPLY_KINDS,
     .refusal = "",
@@ -142,10 +145,36 @@ constexpr RadioModel newer = {
     .split_by_transmit_vfo = true,
     .function_by_receive_vfo = true,
     .memory_function = 2,
+    .memory_function_also = 3,  // the memory, on one radio of the family
+    .assumed_mode = 5,
     .memory_channels = 100,
     .replies = REPLY_KINDS,
     .refusal = "?;",
 };
+
+// Each kind's shortest reply is one past the last position read in it (the information reply's:
+// its shortest layout's, which ends with the split digit), and a frequency has the dialect's
+// digits.
+constexpr bool replies_fit(const RadioModel& model) {
+  for (const ReplyKindEntry& entry : model.replies) {
+    int reads_to = std::max({2, entry.value.end(), entry.mode.end()});
+    if (entry.kind == ReplyKind::INFORMATION) {
+      reads_to = model.information_layouts.front().min_length;
+      for (const InformationLayout& layout : model.information_layouts)
+        reads_to = std::min(reads_to, layout.min_length);
+    }
+    if (entry.min_length != reads_to) return false;
+    const bool frequency = entry.kind == ReplyKind::VFO_A || entry.kind == ReplyKind::VFO_B ||
+                           entry.kind == ReplyKind::MEMORY;
+    if (frequency && entry.value.length != model.frequency_digits) return false;
+  }
+  // The shortest reply of a layout ends with its split digit.
+  for (const InformationLayout& layout : model.information_layouts)
+    if (layout.min_length != layout.fields_at + INFORMATION_FIELDS.split + 1) return false;
+  return true;
+}
+static_assert(replies_fit(classic), "classic: a reply kind's length and its fields disagree");
+static_assert(replies_fit(newer), "newer: a reply kind's length and its fields disagree");
 
 constexpr CommandForm no_form = {-1, nullptr, E::none};
 
@@ -165,6 +194,11 @@ std::string_view mnemonic_of(const RadioModel& model, CommandCode code) {
   const CommandForm& form = command_form(model, code);
   if (form.text == nullptr) return {};
   return std::string_view(form.text).substr(0, 2);
+}
+
+bool reply_of(const RadioModel& model, CommandCode code, const char* reply) {
+  const std::string_view letters = mnemonic_of(model, code);
+  return letters.size() == 2 && reply[0] == letters[0] && reply[1] == letters[1];
 }
 
 const ModeName* mode_by_digit(const RadioModel& model, uint8_t digit) {

@@ -75,53 +75,71 @@ struct InformationLayout {
   int offset_at;                       // the offset's sign
   int offset_digits;                   // digits after the sign (a '.' among them when offset_point)
   bool offset_point;                   // "+0.000": kHz with a decimal point
-  int fields_at;     // RIT; then XIT, bank, channel (2), TX, mode, function, scan, split
+  int fields_at;                       // where INFORMATION_FIELDS begin
   const char* tail;  // what the radio writes after split (tone fields), before the ";"
 };
 
+// The switches and digits after the offset, the same in every layout, counted from its fields_at:
+// RIT, XIT, the memory bank, the channel's two digits, transmitting, the mode, the function, scan
+// and split.
+struct InformationFields {
+  int rit, xit, bank, channel, transmitting, mode, function, scan, split;
+};
+constexpr InformationFields INFORMATION_FIELDS = {0, 1, 2, 3, 5, 6, 7, 8, 9};
+
 enum class ReplyKind : uint8_t {
   NONE,            // a reply the panel does not read
-  VFO_A,           // FA: frequency at 2-12
-  VFO_B,           // FB: frequency at 2-12
-  INFORMATION,     // IF: the whole operating state, positions in reply_parser.cpp
-  LOCK,            // LK: lock switch at 2
-  MEMORY,          // MR: channel frequency at 6-16, its mode digit at 17
-  MODE,            // MD: mode digit at 2
-  RX_FUNCTION,     // FR: the function received on (0 VFO A, 1 VFO B, 2 memory) at 2
-  TX_FUNCTION,     // FT: the function transmitted on, at 2 (not shown)
-  MEMORY_CHANNEL,  // MC: " 05", the channel at 3-4
-  RIT,             // RT: switch at 2
-  XIT,             // XT: switch at 2
-  SCAN,            // SC: switch at 2
-  SPLIT,           // SP: switch at 2
+  VFO_A,           // FA: a frequency
+  VFO_B,           // FB: a frequency
+  INFORMATION,     // IF: the whole operating state, at the positions of the model's layouts
+  LOCK,            // LK: the lock switch
+  MEMORY,          // MR: the channel's frequency and its mode digit
+  MODE,            // MD: the mode digit
+  RX_FUNCTION,     // FR: the function received on (0 VFO A, 1 VFO B, 2 memory)
+  TX_FUNCTION,     // FT: the function transmitted on (not shown)
+  MEMORY_CHANNEL,  // MC: the channel's last two digits (" 05", "005")
+  RIT,             // RT: a switch
+  XIT,             // XT: a switch
+  SCAN,            // SC: a switch
+  SPLIT,           // SP: a switch
   TRANSMITTING,    // TX (TX0, TX1, ...): the radio transmits
   RECEIVING,       // RX: the radio receives
 };
 
+// Characters of a reply, counted from the first letter of its code; length 0: none.
+struct ReplyField {
+  int at;
+  int length;
+  constexpr int end() const { return length > 0 ? at + length : 0; }
+};
+constexpr ReplyField NO_FIELD = {0, 0};
+
 struct ReplyKindEntry {
   char code[3];
   ReplyKind kind;
-  int min_length;  // characters before the ";": one past the last position read
+  ReplyField value;  // what the reply reports: a frequency, a switch, a digit, a channel
+  ReplyField mode;   // the memory's mode digit, after its frequency
+  int min_length;    // characters before the ";": one past the last position read
 };
 
 // One row per kind the panel reads; the same in both dialects (a dialect reads some of them its
-// own way).
+// own way). The information reply's positions are the layouts' (InformationLayout).
 constexpr ReplyKindEntry REPLY_KINDS[] = {
-    {"FA", ReplyKind::VFO_A, 13},
-    {"FB", ReplyKind::VFO_B, 13},
-    {"IF", ReplyKind::INFORMATION, 33},
-    {"LK", ReplyKind::LOCK, 3},
-    {"MR", ReplyKind::MEMORY, 18},
-    {"MD", ReplyKind::MODE, 3},
-    {"FR", ReplyKind::RX_FUNCTION, 3},
-    {"FT", ReplyKind::TX_FUNCTION, 3},
-    {"MC", ReplyKind::MEMORY_CHANNEL, 5},
-    {"RT", ReplyKind::RIT, 3},
-    {"XT", ReplyKind::XIT, 3},
-    {"SC", ReplyKind::SCAN, 3},
-    {"SP", ReplyKind::SPLIT, 3},
-    {"TX", ReplyKind::TRANSMITTING, 2},
-    {"RX", ReplyKind::RECEIVING, 2},
+    {"FA", ReplyKind::VFO_A, {2, 11}, NO_FIELD, 13},
+    {"FB", ReplyKind::VFO_B, {2, 11}, NO_FIELD, 13},
+    {"IF", ReplyKind::INFORMATION, NO_FIELD, NO_FIELD, 33},
+    {"LK", ReplyKind::LOCK, {2, 1}, NO_FIELD, 3},
+    {"MR", ReplyKind::MEMORY, {6, 11}, {17, 1}, 18},
+    {"MD", ReplyKind::MODE, {2, 1}, NO_FIELD, 3},
+    {"FR", ReplyKind::RX_FUNCTION, {2, 1}, NO_FIELD, 3},
+    {"FT", ReplyKind::TX_FUNCTION, {2, 1}, NO_FIELD, 3},
+    {"MC", ReplyKind::MEMORY_CHANNEL, {3, 2}, NO_FIELD, 5},
+    {"RT", ReplyKind::RIT, {2, 1}, NO_FIELD, 3},
+    {"XT", ReplyKind::XIT, {2, 1}, NO_FIELD, 3},
+    {"SC", ReplyKind::SCAN, {2, 1}, NO_FIELD, 3},
+    {"SP", ReplyKind::SPLIT, {2, 1}, NO_FIELD, 3},
+    {"TX", ReplyKind::TRANSMITTING, NO_FIELD, NO_FIELD, 2},
+    {"RX", ReplyKind::RECEIVING, NO_FIELD, NO_FIELD, 2},
 };
 
 struct FrequencyRange {
@@ -144,6 +162,8 @@ struct RadioModel {
   bool split_by_transmit_vfo;    // split is "transmit VFO differs" (FT), not a switch (SP)
   bool function_by_receive_vfo;  // A/B/M are chosen with FR (and FT), not FN
   int16_t memory_function;       // the function digit of the memory (FN2 / FR2)
+  int16_t memory_function_also;  // another digit radios of the dialect report for it; -1: none
+  uint8_t assumed_mode;          // the mode digit taken before the radio reports one (O steps on)
   int memory_channels;           // 0..memory_channels-1 may be selected with F9
   std::span<const ReplyKindEntry> replies;  // the kinds of reply the panel reads
   const char* refusal;                      // what the radio answers a command it refuses, or ""
@@ -165,6 +185,8 @@ inline bool has_command(const RadioModel& model, CommandCode code) {
 }
 // The command's mnemonic (its first two letters), for messages: "LK"; "" for none.
 std::string_view mnemonic_of(const RadioModel& model, CommandCode code);
+// Whether a reply (its first characters, NUL-terminated) is of code's letters: "FR0" of CMD_FR.
+bool reply_of(const RadioModel& model, CommandCode code, const char* reply);
 
 // The mode of digit, or nullptr when the model does not know it.
 const ModeName* mode_by_digit(const RadioModel& model, uint8_t digit);

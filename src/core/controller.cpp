@@ -28,6 +28,11 @@ constexpr int64_t BUSY_PRESENT_INTERVAL_MS = 16;
 
 constexpr int64_t NS_PER_MS = 1'000'000;
 
+// The command that switches the transmitter off, for row 24.
+std::string unkey_text(const Controller& c) {
+  return command_text(model_of(c.radio), CMD_RX, 0, 0.0).text;
+}
+
 void reset_radio_state(RadioState& r) {
   r.vfo_a_mhz = 0.0;
   r.vfo_b_mhz = 0.0;
@@ -39,7 +44,7 @@ void reset_radio_state(RadioState& r) {
   r.memory_channel = 0;
   r.scan_on = 0;
   r.split_on = 0;
-  r.mode = 5;
+  r.mode = model_of(r).assumed_mode;
   r.receiving = 17;
   r.known = 0;  // nothing reported yet: the panel shows every field as unknown
   // xit_on, function_select and lock_on keep their values from program start.
@@ -243,7 +248,8 @@ void follow_unkey(Controller& c) {
     book.rx_owed = true;
     if (!book.rx_note.empty())
       post_status(c.status_row, c.screen, RowWriter::transmitter,
-                  "port away: RX; goes out first when it is back (the transmitter may be on)");
+                  "port away: " + unkey_text(c) +
+                      " goes out first when it is back (the transmitter may be on)");
     return;
   }
   if (!book.rx_note.empty())
@@ -269,6 +275,12 @@ int64_t ms_until_transmit_limit(Controller& c) {
   return std::max<int64_t>(at - c.clock.monotonic_ms(), 0);
 }
 
+// A crash switches the transmitter off in the radio's own words: the link is given the text as
+// the dialect is settled, for the signal handler that sends it can compose nothing.
+void prepare_crash_unkey(Controller& c) {
+  c.serial.set_unkey_on_crash(command_text(model_of(c.radio), CMD_RX, 0, 0.0).text);
+}
+
 // The reads that tell the dialects apart: a radio that answers FR; in kind speaks the newer one.
 // They are the newer dialect's texts, and change nothing in a radio of either.
 void start_probe(Controller& c, bool for_reconnect) {
@@ -289,6 +301,7 @@ void start_probe(Controller& c, bool for_reconnect) {
 void finish_probe(Controller& c, Dialect dialect) {
   c.probe_until_ms = -1;
   c.radio.dialect = dialect;
+  prepare_crash_unkey(c);
   if (c.probe_for_reconnect)
     send_reconnect_burst(c);
   else
@@ -300,7 +313,7 @@ void finish_probe(Controller& c, Dialect dialect) {
 void note_probe_reply(Controller& c, const Effects& e) {
   if (c.probe_until_ms < 0) return;
   ++c.probe_replies;
-  if (e.reply_code[0] == 'F' && e.reply_code[1] == 'R') {
+  if (reply_of(radio_model(Dialect::newer), CMD_FR, e.reply_code)) {
     finish_probe(c, Dialect::newer);
     return;
   }
@@ -356,7 +369,8 @@ int64_t ms_until_poll(const Controller& c) {
 void note_answer_or_refusal(Controller& c, const char* code) {
   const std::optional<Command> refused =
       note_answer(c.sent, model_of(c.radio), code, c.clock.monotonic_ms());
-  if (code[0] == 'A' && code[1] == 'I' && code[2] != '\0') set_reports_off(c, code[2] == '0');
+  if (reply_of(model_of(c.radio), CMD_AI, code) && code[2] != '\0')
+    set_reports_off(c, code[2] == '0');
   if (!is_refusal(code)) return;
   const std::string text = refused ? std::string(command_text(model_of(c.radio), refused->code,
                                                               refused->value, refused->number)
@@ -376,7 +390,8 @@ void note_answer_or_refusal(Controller& c, const char* code) {
 // with --dialect auto, ask which dialect it speaks: another radio may stand there now).
 void port_back(Controller& c) {
   if (c.transmit.rx_owed)
-    switch_transmitter_off(c, "transmitter switched off: RX; sent as the port came back", -1);
+    switch_transmitter_off(
+        c, "transmitter switched off: " + unkey_text(c) + " sent as the port came back", -1);
   if (c.dialect_choice == DialectChoice::automatic && c.rig == nullptr)
     start_probe(c, true);
   else
@@ -432,6 +447,7 @@ void start_up(Controller& c) {
   receive_clear(c.receive);
   ring_clear(c.key_ring);
   c.serial.select_port(c.port_select);
+  prepare_crash_unkey(c);
   c.serial.init_serial_ports();
   c.serial.hook_serial_vectors();
   c.serial.enable_serial_irqs();
@@ -451,6 +467,7 @@ void query_radio(Controller& c) {
     start_probe(c, false);
   } else {
     c.radio.dialect = c.dialect_choice == DialectChoice::newer ? Dialect::newer : Dialect::classic;
+    prepare_crash_unkey(c);
     send_query_burst(c);
   }
   constexpr PanelPlace title = place_of(PanelField::title_vfo_a);
@@ -476,8 +493,9 @@ void shut_down(Controller& c, int exit_code) {
 
 void send_command(CommandSink& sink, const RadioModel& model, CommandCode code, int16_t value,
                   double number) {
-  const CommandText command = command_text(model, code, value, number);
-  if (!command.empty()) sink.send_text(command.text);
+  CommandText buffer;
+  const char* text = compose_command(model, code, value, number, buffer);
+  if (text != nullptr && *text != '\0') sink.send_text(text);
 }
 
 void send_command(CommandSink& sink, CommandCode code, int16_t value, double number) {

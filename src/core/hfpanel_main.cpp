@@ -27,6 +27,7 @@
 #include "platform/tcp_endpoint.h"
 #include "platform/tcp_server.h"
 #include "platform/trace.h"
+#include "platform/uucp_lock.h"
 #include "sim/simulated_radio.h"
 
 extern char** environ;
@@ -124,9 +125,10 @@ SerialLinkConfig link_config(const Options& o, uint8_t port_select, const std::s
 void restore_after_crash() {
   CursesTerminal::emergency_restore();
   release_serial_ports_after_crash();
+  release_held_locks();  // the Hamlib link's, which no serial port holds
 }
 
-int run_panel(const Options& options, const sim::SimOptions& sim_options, Console& console) {
+int run_panel(const Options& options, const sim::SimOptions& sim_options) {
   const uint8_t port_select = select_port(options);
   std::unique_ptr<sim::SimulatedRadio> radio;
   std::string sim_path;
@@ -162,10 +164,10 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   auto terminal = CursesTerminal::open(STDIN_FILENO, STDOUT_FILENO, nullptr, error);
   if (!terminal) return fail(error);
   install_crash_restore(&restore_after_crash);
-  terminal->unread_key_bytes(console.take_leftover_key_bytes());
 
   SystemClock clock;
-  // The main loop's wait, and its sources: the terminal, the serial link, the network server.
+  // The main loop's wait, and its sources: the terminal, the trace's notices, the serial link, the
+  // network server.
   PosixEventWait events;
   events.watch_terminal(terminal->input_fd(),
                         [t = terminal.get()](bool ready) { t->input_seen(ready); });
@@ -173,7 +175,10 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
   // Where the lock files go: /var/lock, or a folder of a test's own (not documented for users).
   if (const char* dir = std::getenv("HFPANEL_LOCK_DIR"); dir != nullptr && *dir != '\0')
     config.lock_dir = dir;
-  if (trace.is_open()) config.trace = &trace;
+  if (trace.is_open()) {
+    config.trace = &trace;
+    events.add_source(trace.notices());  // the trace file failing or filling, for row 24
+  }
   // Through Hamlib (--rig-model): its calls run on a worker thread of their own, whose reports
   // are one more source of the main loop's wait.
   std::unique_ptr<RigBackend> rig_backend;
@@ -214,6 +219,7 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options, Consol
                }};
   c.rig = rig_link;
   c.port_select = port_select;
+  terminal->set_key_clock([&c] { return c.clock.monotonic_ms(); });  // keys come at the turn's time
   c.busy_poll = std::getenv("HFPANEL_BUSY_POLL") != nullptr;
   c.dialect_choice = options.dialect;
   c.poll_ms = options.poll_ms;
@@ -318,7 +324,7 @@ int run(int argc, char** argv) {
   if (!read_timezone_offset(environ, console)) return EXIT_TIMEZONE;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
     return fail("needs a terminal on standard input and output");
-  return run_panel(options, sim_options, console);
+  return run_panel(options, sim_options);
 }
 
 }  // namespace

@@ -34,8 +34,6 @@ class Terminal {
   // Takes that paste: the bytes the terminal sent as pasted (possibly only their start). Pasted
   // bytes never come as key bytes.
   virtual std::string take_paste() { return {}; }
-  // Puts PC key bytes in front of the keyboard's queue (bytes the pre-panel key wait left over).
-  virtual void unread_key_bytes(const std::vector<uint8_t>& bytes) = 0;
   // Gives the terminal back as it was found (cooked, echo, cursor visible). Safe to call twice.
   virtual void restore() = 0;
 };
@@ -65,16 +63,11 @@ class Clock {
   virtual int64_t monotonic_ms() = 0;
 };
 
-// The ordinary console before the panel starts: plain text out, one key in.
+// The ordinary console before the panel starts: plain text out.
 class Console {
  public:
   virtual ~Console() = default;
   virtual void write_text(const char* text) = 0;
-  // Waits for one key and returns its first PC key byte. The key is taken whole (an extended
-  // key's scan code too); keys typed after it in the same read are kept for
-  // take_leftover_key_bytes.
-  virtual uint8_t read_key_byte() = 0;
-  virtual std::vector<uint8_t> take_leftover_key_bytes() = 0;
 };
 
 // What the network server saw since it was last asked.

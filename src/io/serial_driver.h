@@ -31,6 +31,10 @@ class SerialDriver : public CommandSink {
   // troubles init_serial_ports reports. PORT_COM1 until told.
   virtual void select_port(uint8_t selector) = 0;
   virtual void init_serial_ports() = 0;
+  // The command that switches the transmitter off in the radio's dialect: a crash sends it on the
+  // selected port before the program dies. Composed by the caller now, for the signal handler that
+  // sends it can compose nothing; "" sends nothing.
+  virtual void set_unkey_on_crash(const char* /*text*/) {}
   virtual void hook_serial_vectors() = 0;
   virtual void enable_serial_irqs() = 0;
   virtual void close_serial_link() = 0;

@@ -30,12 +30,27 @@ double writable_hertz(double hz) {
   return hz;
 }
 
+// The hertz as "%11.0f" writes them, blanks made zeros. The frequencies a radio has (a whole,
+// not negative number of hertz within 11 digits) are written digit by digit: rounded as printf
+// rounds them (to the nearest, a tie to the even one, in the default rounding mode), these are the
+// same characters for a fraction of the cost; the rest (a sign, more digits) goes through printf.
 void compose_frequency(Text text, const char* mnemonic, int16_t value, double mhz) {
   if (value == 0) {
     std::snprintf(text, TEXT_SIZE, "%s;", mnemonic);
     return;
   }
-  std::snprintf(text, TEXT_SIZE, "%s%11.0f;", mnemonic, writable_hertz(mhz * 1000000.0));
+  const double hz = writable_hertz(mhz * 1000000.0);
+  if (const double whole = std::nearbyint(hz); whole < 1e11 && !std::signbit(whole)) {
+    const std::size_t length = std::strlen(mnemonic);
+    std::memcpy(text, mnemonic, length);
+    auto digits = static_cast<uint64_t>(whole);
+    for (std::size_t i = length + 11; i-- > length; digits /= 10)
+      text[i] = static_cast<char>('0' + digits % 10);
+    text[length + 11] = ';';
+    text[length + 12] = '\0';
+    return;
+  }
+  std::snprintf(text, TEXT_SIZE, "%s%11.0f;", mnemonic, hz);
   for (char* p = text + 2; *p != '\0'; ++p) {
     if (*p == ' ') *p = '0';
   }
@@ -118,16 +133,24 @@ bool compose(Text text, Encoding encoding, const char* mnemonic, int16_t value, 
 
 }  // namespace
 
+const char* compose_command(const RadioModel& model, CommandCode code, int16_t value, double number,
+                            CommandText& buffer) {
+  const auto index = static_cast<uint16_t>(code);  // command_form, without a call on the way out
+  if (index >= model.commands.size()) return nullptr;
+  const CommandForm& form = model.commands[index];
+  if (form.encoding == E::bare) return form.text;
+  if (form.encoding == E::none || !compose(buffer.text, form.encoding, form.text, value, number))
+    return nullptr;
+  return buffer.text;
+}
+
 CommandText command_text(const RadioModel& model, CommandCode code, int16_t value, double number) {
   CommandText command;
-  command.text[0] = '\0';
-  const CommandForm& form = command_form(model, code);
-  if (form.encoding == E::none) return command;
-  if (form.encoding == E::bare) {
-    std::strcpy(command.text, form.text);
-    return command;
-  }
-  if (!compose(command.text, form.encoding, form.text, value, number)) command.text[0] = '\0';
+  const char* text = compose_command(model, code, value, number, command);
+  if (text == nullptr)
+    command.text[0] = '\0';
+  else if (text != command.text)
+    std::strcpy(command.text, text);
   return command;
 }
 

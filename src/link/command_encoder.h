@@ -18,6 +18,11 @@ struct CommandText {
 // Composes the command text for (code, value, number) in model's dialect; an empty text for a code
 // the dialect does not have.
 CommandText command_text(const RadioModel& model, CommandCode code, int16_t value, double number);
+// The same without a copy where none is needed, for the way out of every command: the text of a
+// command without arguments is the model's own, one with arguments is composed into buffer;
+// nullptr for a code the dialect does not have.
+const char* compose_command(const RadioModel& model, CommandCode code, int16_t value, double number,
+                            CommandText& buffer);
 // The same in the classic dialect (which has no ID, MW, FR or FT).
 CommandText command_text(CommandCode code, int16_t value, double number);
 

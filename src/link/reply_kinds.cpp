@@ -19,7 +19,7 @@ ReplyClass classify_reply(const unsigned char* line, int length, const RadioMode
     if (line[0] != static_cast<unsigned char>(entry.code[0]) ||
         line[1] != static_cast<unsigned char>(entry.code[1]))
       continue;
-    return {entry.kind, length < entry.min_length};
+    return {entry.kind, length < entry.min_length, &entry};
   }
   return {};
 }

@@ -13,6 +13,7 @@ namespace hf {
 struct ReplyClass {
   ReplyKind kind = ReplyKind::NONE;
   bool too_short = false;  // of a known kind, but ends before a position the kind reads
+  const ReplyKindEntry* entry = nullptr;  // the model's row of the kind: where its fields stand
 };
 
 // The kind of the reply of length characters at line (the ";" not counted), by the replies of

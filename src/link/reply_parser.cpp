@@ -1,7 +1,7 @@
-// The reply parser: copies one reply into a zero-filled line, reads its fields by
-// fixed position, applies them to the radio state, and finishes a pending memory-to-VFO copy.
-// Replies are told apart by their two-letter code (link/reply_kinds.h); a reply that does not fit
-// the line, or that ends before a position its kind reads, is dropped whole.
+// The reply parser: copies one reply into a zero-filled line, reads its fields at the positions of
+// the radio model's table, applies them to the radio state, and finishes a pending memory-to-VFO
+// copy. Replies are told apart by their two-letter code (link/reply_kinds.h); a reply that does not
+// fit the line, or that ends before a position its kind reads, is dropped whole.
 #include "link/reply_parser.h"
 
 #include <cmath>
@@ -20,6 +20,11 @@ using Line = unsigned char[LINE_SIZE];
 
 double field(const Line line, int position, int16_t scale, int16_t length) {
   return parse_number_field(reinterpret_cast<const char*>(line) + position, scale, length);
+}
+
+// A frequency field of a reply, in MHz.
+double frequency_mhz(const Line line, ReplyField at) {
+  return field(line, at.at, 1, static_cast<int16_t>(at.length));
 }
 
 // The whole MHz of a frequency; -1, which shows no band, when that is no 16-bit number or NaN.
@@ -43,6 +48,14 @@ uint8_t digit_value(unsigned char ch) {
   return static_cast<uint8_t>(ch - '0');
 }
 
+// The information reply's fields after the offset, where they stand after the layout's fields_at.
+constexpr const InformationFields& F = INFORMATION_FIELDS;
+
+// The channel's two digits at position, whatever they are (the classic reading).
+uint8_t channel_at(const Line line, int position) {
+  return static_cast<uint8_t>(digit_value(line[position]) * 10 + digit_value(line[position + 1]));
+}
+
 // The classic reading: every field at the classic layout's position, whatever the characters there.
 void apply_classic_information(RadioState& radio, const Line line, Effects& effects) {
   const RadioModel& model = model_of(radio);
@@ -50,15 +63,14 @@ void apply_classic_information(RadioState& radio, const Line line, Effects& effe
   radio.operating_mhz = information_mhz(model, line);
   radio.band_index = band_of(radio.operating_mhz);
   radio.rit_khz = to_float(information_offset_khz(model, line));
-  report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[f]);
-  report_switch(radio, radio.xit_on, KNOWN_XIT, line[f + 1]);
-  radio.memory_channel =
-      static_cast<uint8_t>(digit_value(line[f + 3]) * 10 + digit_value(line[f + 4]));
-  radio.receiving = line[f + 5] == '0' ? 1 : 0;
-  radio.mode = digit_value(line[f + 6]);
-  radio.function_select = digit_value(line[f + 7]);
-  report_switch(radio, radio.scan_on, KNOWN_SCAN, line[f + 8]);
-  report_switch(radio, radio.split_on, KNOWN_SPLIT, line[f + 9]);
+  report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[f + F.rit]);
+  report_switch(radio, radio.xit_on, KNOWN_XIT, line[f + F.xit]);
+  radio.memory_channel = channel_at(line, f + F.channel);
+  radio.receiving = line[f + F.transmitting] == '0' ? 1 : 0;
+  radio.mode = digit_value(line[f + F.mode]);
+  radio.function_select = digit_value(line[f + F.function]);
+  report_switch(radio, radio.scan_on, KNOWN_SCAN, line[f + F.scan]);
+  report_switch(radio, radio.split_on, KNOWN_SPLIT, line[f + F.split]);
   radio.known |= KNOWN_OPERATING | KNOWN_RIT_OFFSET | KNOWN_CHANNEL | KNOWN_RX_TX | KNOWN_MODE |
                  KNOWN_FUNCTION;
   effects.redraw_titles = true;
@@ -96,10 +108,11 @@ bool fits(const InformationLayout& layout, const Line line, int length) {
     return false;
   }
   const int f = layout.fields_at;
-  return is_switch(line[f]) && is_switch(line[f + 1]) &&
-         (is_digit(line[f + 2]) || line[f + 2] == ' ') && all_digits(line, f + 3, 2) &&
-         is_digit(line[f + 5]) && mode_digit_value(line[f + 6]) != MODE_NOT_A_DIGIT &&
-         is_digit(line[f + 7]) && is_digit(line[f + 8]) && is_digit(line[f + 9]);
+  return is_switch(line[f + F.rit]) && is_switch(line[f + F.xit]) &&
+         (is_digit(line[f + F.bank]) || line[f + F.bank] == ' ') &&
+         all_digits(line, f + F.channel, 2) && is_digit(line[f + F.transmitting]) &&
+         mode_digit_value(line[f + F.mode]) != MODE_NOT_A_DIGIT && is_digit(line[f + F.function]) &&
+         is_digit(line[f + F.scan]) && is_digit(line[f + F.split]);
 }
 
 // The offset in kHz as layout writes it.
@@ -143,23 +156,25 @@ void apply_checked_information(RadioState& radio, const Line line, int length, b
       field(line, layout->frequency_at, 1, static_cast<int16_t>(layout->frequency_length));
   radio.band_index = band_of(radio.operating_mhz);
   radio.rit_khz = to_float(layout_offset_khz(*layout, line));
-  report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[f]);
-  report_switch(radio, radio.xit_on, KNOWN_XIT, line[f + 1]);
-  const uint8_t channel =
-      static_cast<uint8_t>(digit_value(line[f + 3]) * 10 + digit_value(line[f + 4]));
+  report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[f + F.rit]);
+  report_switch(radio, radio.xit_on, KNOWN_XIT, line[f + F.xit]);
+  const uint8_t channel = channel_at(line, f + F.channel);
   // The memory box shows the channel's own frequency: read it when the channel is new to the
   // panel (not while a copy waits for its memory reply, which this one would complete).
   const bool channel_new =
       !is_known(radio, KNOWN_CHANNEL | KNOWN_MEMORY) || channel != radio.memory_channel;
   if (channel_new && !copy_armed) effects.commands.push(CMD_MR, 0, channel);
   radio.memory_channel = channel;
-  radio.receiving = line[f + 5] == '0' ? 1 : 0;
-  radio.mode = reported_mode(line[f + 6]);
-  const uint8_t function = digit_value(line[f + 7]);
-  radio.function_select = function == 3 ? 2 : function;
-  report_switch(radio, radio.scan_on, KNOWN_SCAN, line[f + 8]);
-  if (radio.function_select <= 1 && is_switch(line[f + 9])) {
-    radio.split_on = digit_value(line[f + 9]);
+  radio.receiving = line[f + F.transmitting] == '0' ? 1 : 0;
+  radio.mode = reported_mode(line[f + F.mode]);
+  const RadioModel& model = model_of(radio);
+  const uint8_t function = digit_value(line[f + F.function]);
+  radio.function_select = function == model.memory_function_also
+                              ? static_cast<uint8_t>(model.memory_function)
+                              : function;
+  report_switch(radio, radio.scan_on, KNOWN_SCAN, line[f + F.scan]);
+  if (radio.function_select <= 1 && is_switch(line[f + F.split])) {
+    radio.split_on = digit_value(line[f + F.split]);
     radio.tx_function = radio.split_on == 1 ? 1 - radio.function_select : radio.function_select;
     radio.known |= KNOWN_SPLIT;
   }
@@ -180,9 +195,10 @@ void apply_information(RadioState& radio, const Line line, int length, bool copy
 // The memory's frequency, or the end of a copy: the channel's frequency and mode go to the VFO
 // asked for, which is then read back (the radio's reports name only the VFO in use). Where the
 // mode command sets the receive VFO's mode, the target VFO is received on meanwhile.
-void apply_memory(RadioState& radio, uint8_t& copy_target, const Line line, Effects& effects) {
+void apply_memory(RadioState& radio, uint8_t& copy_target, const ReplyKindEntry& entry,
+                  const Line line, Effects& effects) {
   if (copy_target == COPY_IDLE) {
-    radio.memory_mhz = field(line, 6, 1, 11);
+    radio.memory_mhz = frequency_mhz(line, entry.value);
     radio.known |= KNOWN_MEMORY;
     effects.redraw_titles = true;
     effects.redraw_status = true;
@@ -190,7 +206,7 @@ void apply_memory(RadioState& radio, uint8_t& copy_target, const Line line, Effe
   }
   if (copy_target != COPY_TO_VFO_A && copy_target != COPY_TO_VFO_B) return;
   const RadioModel& model = model_of(radio);
-  const double mhz = field(line, 6, 1, 11);
+  const double mhz = frequency_mhz(line, entry.value);
   const CommandCode vfo = copy_target == COPY_TO_VFO_A ? CMD_FA : CMD_FB;
   const auto target = static_cast<int16_t>(copy_target == COPY_TO_VFO_A ? 0 : 1);
   const bool switch_over = model.function_by_receive_vfo && radio.function_select != target;
@@ -199,10 +215,11 @@ void apply_memory(RadioState& radio, uint8_t& copy_target, const Line line, Effe
     effects.commands.push(CMD_FT, target, 0.0);
   }
   effects.commands.push(vfo, 1, mhz);
+  const unsigned char mode = line[entry.mode.at];
   if (model.function_by_receive_vfo)
-    effects.commands.push(CMD_MD, mode_digit_value(line[17]), 0.0);
+    effects.commands.push(CMD_MD, mode_digit_value(mode), 0.0);
   else
-    effects.commands.push(CMD_MD, static_cast<int16_t>(line[17] - '0'), 0.0);
+    effects.commands.push(CMD_MD, static_cast<int16_t>(mode - '0'), 0.0);
   if (switch_over) {
     effects.commands.push(CMD_FR, radio.function_select, 0.0);
     effects.commands.push(CMD_FT, radio.tx_function, 0.0);
@@ -213,9 +230,10 @@ void apply_memory(RadioState& radio, uint8_t& copy_target, const Line line, Effe
 
 // A VFO reported on its own: where it is the one received on, the operating frequency follows
 // (split transmits on the other one, which only an information reply tells).
-void apply_vfo(RadioState& radio, const Line line, uint8_t function, Effects& effects) {
+void apply_vfo(RadioState& radio, const ReplyKindEntry& entry, const Line line, uint8_t function,
+               Effects& effects) {
   double& vfo = function == 0 ? radio.vfo_a_mhz : radio.vfo_b_mhz;
-  vfo = field(line, 2, 1, 11);
+  vfo = frequency_mhz(line, entry.value);
   radio.known |= function == 0 ? KNOWN_VFO_A : KNOWN_VFO_B;
   if (radio.function_select != function || radio.split_on == 1) return;
   radio.operating_mhz = vfo;
@@ -228,8 +246,10 @@ void apply_vfo(RadioState& radio, const Line line, uint8_t function, Effects& ef
 // The function received on, reported on its own: the operating frequency is the one stored for it.
 void apply_function(RadioState& radio, unsigned char digit, Effects& effects) {
   uint8_t function = digit_value(digit);
-  const bool newer = model_of(radio).function_by_receive_vfo;
-  if (newer && function == 3) function = 2;  // the memory, on one radio of the family
+  const RadioModel& model = model_of(radio);
+  const bool newer = model.function_by_receive_vfo;
+  if (function == model.memory_function_also)
+    function = static_cast<uint8_t>(model.memory_function);
   if (function > 2) return;
   radio.function_select = function;
   if (newer) settle_split(radio);
@@ -244,39 +264,44 @@ void apply_function(RadioState& radio, unsigned char digit, Effects& effects) {
 }
 
 // Replies that each report one field, as radios in their automatic-information modes send them.
-void apply_single_field(RadioState& radio, ReplyKind kind, const Line line, Effects& effects) {
-  switch (kind) {
+void apply_single_field(RadioState& radio, const ReplyKindEntry& entry, const Line line,
+                        Effects& effects) {
+  const unsigned char value = line[entry.value.at];
+  switch (entry.kind) {
     case ReplyKind::MODE:
       if (model_of(radio).function_by_receive_vfo) {
-        radio.mode = reported_mode(line[2]);
+        radio.mode = reported_mode(value);
         radio.known |= KNOWN_MODE;
         break;
       }
-      if (line[2] < '1' || line[2] > '9') return;
-      radio.mode = digit_value(line[2]);
+      if (value < '1' || value > '9') return;
+      radio.mode = digit_value(value);
       radio.known |= KNOWN_MODE;
       break;
-    case ReplyKind::MEMORY_CHANNEL:
-      if (!is_digit(line[3]) || !is_digit(line[4])) return;
-      radio.memory_channel = static_cast<uint8_t>(digit_value(line[3]) * 10 + digit_value(line[4]));
+    case ReplyKind::MEMORY_CHANNEL: {
+      const unsigned char tens = value;
+      const unsigned char ones = line[entry.value.at + 1];
+      if (!is_digit(tens) || !is_digit(ones)) return;
+      radio.memory_channel = static_cast<uint8_t>(digit_value(tens) * 10 + digit_value(ones));
       radio.known |= KNOWN_CHANNEL;
       break;
+    }
     case ReplyKind::RIT:
-      report_switch(radio, radio.rit_on, KNOWN_RIT_ON, line[2]);
+      report_switch(radio, radio.rit_on, KNOWN_RIT_ON, value);
       break;
     case ReplyKind::XIT:
-      report_switch(radio, radio.xit_on, KNOWN_XIT, line[2]);
+      report_switch(radio, radio.xit_on, KNOWN_XIT, value);
       break;
     case ReplyKind::SCAN:
-      report_switch(radio, radio.scan_on, KNOWN_SCAN, line[2]);
+      report_switch(radio, radio.scan_on, KNOWN_SCAN, value);
       break;
     case ReplyKind::SPLIT:
       if (model_of(radio).split_by_transmit_vfo) return;  // the setting procedure's, not split
-      report_switch(radio, radio.split_on, KNOWN_SPLIT, line[2]);
+      report_switch(radio, radio.split_on, KNOWN_SPLIT, value);
       break;
     case ReplyKind::TX_FUNCTION:
-      if (!model_of(radio).split_by_transmit_vfo || !is_digit(line[2])) return;
-      radio.tx_function = digit_value(line[2]);
+      if (!model_of(radio).split_by_transmit_vfo || !is_digit(value)) return;
+      radio.tx_function = digit_value(value);
       settle_split(radio);
       break;
     case ReplyKind::TRANSMITTING:
@@ -302,29 +327,31 @@ Effects apply_line(const Line line, int length, RadioState& radio, uint8_t& copy
   if (reply.too_short) return effects;  // dropped whole, like a reply of no kind
   switch (reply.kind) {
     case ReplyKind::VFO_A:
-      apply_vfo(radio, line, 0, effects);
+      apply_vfo(radio, *reply.entry, line, 0, effects);
       break;
     case ReplyKind::VFO_B:
-      apply_vfo(radio, line, 1, effects);
+      apply_vfo(radio, *reply.entry, line, 1, effects);
       break;
     case ReplyKind::INFORMATION:
       apply_information(radio, line, length, copy_target != COPY_IDLE, effects);
       break;
-    case ReplyKind::LOCK:
+    case ReplyKind::LOCK: {
       // The lock shows as unknown until reported: a report is drawn at once.
-      report_switch(radio, radio.lock_on, KNOWN_LOCK, line[2]);
-      effects.redraw_titles = effects.redraw_status = line[2] == '0' || line[2] == '1';
+      const unsigned char lock = line[reply.entry->value.at];
+      report_switch(radio, radio.lock_on, KNOWN_LOCK, lock);
+      effects.redraw_titles = effects.redraw_status = is_switch(lock);
       break;
+    }
     case ReplyKind::MEMORY:
-      apply_memory(radio, copy_target, line, effects);
+      apply_memory(radio, copy_target, *reply.entry, line, effects);
       break;
     case ReplyKind::RX_FUNCTION:
-      apply_function(radio, line[2], effects);
+      apply_function(radio, line[reply.entry->value.at], effects);
       break;
     case ReplyKind::NONE:
       break;
     default:
-      apply_single_field(radio, reply.kind, line, effects);
+      apply_single_field(radio, *reply.entry, line, effects);
       break;
   }
   if (effects.redraw_status) follow_operating_frequency(radio);

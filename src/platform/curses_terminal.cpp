@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
@@ -197,11 +199,11 @@ struct CursesTerminal::Impl {
   std::deque<std::string> pastes;  // the text of each PASTE_MARK in keys, in order
   bool restored = false;
   std::string out;  // the update being built
-  static constexpr int64_t REREAD_NS = 50'000;
-  // When a read last found the terminal's input empty (-1: not found empty since; WAIT_FOUND_EMPTY:
-  // the wait found it empty, and the first look after it starts the count).
-  static constexpr int64_t WAIT_FOUND_EMPTY = -2;
-  int64_t found_empty_ns = -1;
+  // The time of the keys: the main loop's turn (set_key_clock), else the monotonic clock.
+  std::function<int64_t()> clock;
+  int64_t now_ms() const { return clock ? clock() : monotonic_ms(); }
+  static constexpr int64_t FOUND_EMPTY_BY_WAIT = -2;  // the wait found it empty; stamped when read
+  int64_t found_empty_ms = -1;  // when the terminal's input was last found empty, or -1
 
   ~Impl();
   bool start(int in_fd, int out_fd, const char* term_name, std::string& error);
@@ -413,7 +415,7 @@ void CursesTerminal::Impl::measure() {
 
 void CursesTerminal::Impl::present(const Screen& s) {
   if (restored) return;
-  found_empty_ns = -1;  // a wait follows: what it finds is read after it
+  found_empty_ms = -1;  // a wait follows: what it finds is read after it
   set_curterm(term);
   // The size is asked again when it may have changed: SIGWINCH came, the program was stopped and
   // continued (the shell may have resized the terminal meanwhile; the next present starts afresh
@@ -479,15 +481,17 @@ void CursesTerminal::Impl::append_input_modes_off(std::string& to) const {
 
 // Takes every byte the terminal has, without waiting, through the decoder.
 // A pass of the main loop asks for keys several times; the terminal, found empty by a read or by
-// the wait before the pass (input_seen), is read again only after the next present or REREAD_NS
-// later (a busy loop that does not wait): a key typed meanwhile is taken by the next pass.
+// the wait before the pass (input_seen), is read again only after the next present or once the
+// clock has moved on (a later turn of a loop that does not wait): a key typed meanwhile is taken
+// by the next turn.
 void CursesTerminal::Impl::pull_keys() {
   if (emergency.owner == this && emergency.resized != 0) measure();
-  if (found_empty_ns == WAIT_FOUND_EMPTY) found_empty_ns = monotonic_ns();
-  if (found_empty_ns >= 0 && monotonic_ns() - found_empty_ns < REREAD_NS) {
+  const int64_t now = now_ms();
+  if (found_empty_ms == FOUND_EMPTY_BY_WAIT) found_empty_ms = now;
+  if (found_empty_ms == now) {
     if (decoder.holding()) {
       std::vector<uint8_t> got;
-      decoder.expire(monotonic_ms(), got);
+      decoder.expire(now, got);
       take_keys(got);
     }
     return;
@@ -495,24 +499,26 @@ void CursesTerminal::Impl::pull_keys() {
   read_input();
 }
 
+// The bytes of one turn are taken as come at the turn's time.
 void CursesTerminal::Impl::read_input() {
   std::vector<uint8_t> got;
   char buf[256];
-  found_empty_ns = -1;
+  const int64_t now = now_ms();
+  found_empty_ms = -1;
   for (;;) {
     const ssize_t n = read(in_fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      found_empty_ns = monotonic_ns();
+      found_empty_ms = now;
       break;
     }
-    decoder.feed_read(std::string_view(buf, static_cast<size_t>(n)), monotonic_ms(), got);
+    decoder.feed_read(std::string_view(buf, static_cast<size_t>(n)), now, got);
     if (static_cast<size_t>(n) < sizeof buf) {
-      found_empty_ns = monotonic_ns();
+      found_empty_ms = now;
       break;
     }
   }
-  if (decoder.holding()) decoder.expire(monotonic_ms(), got);
+  if (decoder.holding()) decoder.expire(now, got);
   take_keys(got);
 }
 
@@ -590,9 +596,11 @@ int CursesTerminal::input_fd() const {
 }
 
 void CursesTerminal::input_seen(bool ready) {
-  // Stamped at the first look, not here: the wait's other sources (the line's read) take their
-  // time before the pass looks for keys.
-  impl_->found_empty_ns = ready ? -1 : Impl::WAIT_FOUND_EMPTY;
+  impl_->found_empty_ms = ready ? -1 : Impl::FOUND_EMPTY_BY_WAIT;
+}
+
+void CursesTerminal::set_key_clock(std::function<int64_t()> now_ms) {
+  impl_->clock = std::move(now_ms);
 }
 
 void CursesTerminal::present(const Screen& screen) {
@@ -620,7 +628,7 @@ std::string CursesTerminal::take_paste() {
 int CursesTerminal::ms_until_held_key() {
   const int64_t deadline = impl_->decoder.deadline();
   if (deadline < 0) return -1;
-  return static_cast<int>(std::max<int64_t>(0, deadline - monotonic_ms()));
+  return static_cast<int>(std::max<int64_t>(0, deadline - impl_->now_ms()));
 }
 
 uint8_t CursesTerminal::read_key_byte() {
@@ -628,11 +636,6 @@ uint8_t CursesTerminal::read_key_byte() {
   const auto b = static_cast<uint8_t>(impl_->keys.front());
   impl_->keys.pop_front();
   return b;
-}
-
-void CursesTerminal::unread_key_bytes(const std::vector<uint8_t>& bytes) {
-  impl_->keys.insert(impl_->keys.begin(), bytes.begin(), bytes.end());
-  if (impl_->view != View::panel) impl_->drop_keys_but_exit();
 }
 
 void CursesTerminal::restore() {

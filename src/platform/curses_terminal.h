@@ -3,9 +3,10 @@
 // the terminal database of ncurses.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "base/screen.h"
 #include "io/platform.h"
@@ -28,6 +29,10 @@ class CursesTerminal final : public Terminal {
   // What the main loop's wait found on input_fd: a pass after a wait that found nothing does not
   // read the terminal.
   void input_seen(bool ready);
+  // The clock of the keys, in milliseconds: when bytes came (a lone Escape held, a burst that is
+  // a paste) and how long the wait may be (ms_until_held_key). The program gives the main loop's
+  // turn clock, read once a turn; without it, the monotonic clock.
+  void set_key_clock(std::function<int64_t()> now_ms);
 
   // Builds everything that changed (cells, attributes, cursor) into one buffer and sends it with
   // one write(). While the panel cannot be shown (a terminal smaller than 80x24, or one that
@@ -41,7 +46,6 @@ class CursesTerminal final : public Terminal {
   // terminal has the mode), and a burst of bytes too fast to be typed is a paste as well.
   bool paste_waiting() override;
   std::string take_paste() override;
-  void unread_key_bytes(const std::vector<uint8_t>& bytes) override;
   void restore() override;
 
   // For a suspension (job control): the terminal as it was found, then taken over again with

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -101,7 +103,11 @@ class HamlibRig final : public RigBackend {
         error = "in use by another program (its lock " + file + ")";
         return false;
       }
-      if (lock == LockResult::LOCKED) lock_file_ = file;
+      if (lock == LockResult::LOCKED) {
+        lock_.store(hold_lock(file));
+        if (lock_.load() == NO_HELD_LOCK) lock_file_ = file;  // removed by close() alone
+        if (abandoned_.load()) hf::release_lock(lock_.exchange(NO_HELD_LOCK));
+      }
     }
     const int rc = traced("open " + path + " (Hamlib model " + std::to_string(config_.model) + ")",
                           [&] { return rig_open(rig_); });
@@ -111,6 +117,11 @@ class HamlibRig final : public RigBackend {
       return false;
     }
     open_ = true;
+    cache_ms_ = std::min({rig_get_cache_timeout_ms(rig_, HAMLIB_CACHE_FREQ),
+                          rig_get_cache_timeout_ms(rig_, HAMLIB_CACHE_MODE),
+                          rig_get_cache_timeout_ms(rig_, HAMLIB_CACHE_PTT)});
+    // A little less than Hamlib's own, which it counts from a moment before its call returns.
+    copy_time_ = std::chrono::milliseconds(std::max(0, cache_ms_ - CACHE_MARGIN_MS));
     return true;
   }
 
@@ -150,7 +161,10 @@ class HamlibRig final : public RigBackend {
     report.answered = true;
     int rc = RIG_OK;
     // What a change did is read in full.
-    if (request.op != RigOp::read_state) polls_since_full_ = FULL_EVERY;
+    if (request.op != RigOp::read_state) {
+      polls_since_full_ = FULL_EVERY;
+      copies_at_.reset();
+    }
     switch (request.op) {
       case RigOp::read_state:
         poll(report);
@@ -221,6 +235,12 @@ class HamlibRig final : public RigBackend {
     release_lock();
   }
 
+  // The lock file goes now, whatever call the worker is stuck in (a later close() leaves it be).
+  void abandon() override {
+    abandoned_.store(true);
+    hf::release_lock(lock_.exchange(NO_HELD_LOCK));
+  }
+
   // "COM1 /dev/ttyUSB0, Hamlib 1021": short enough that row 24's notices about it fit.
   std::string description() const override {
     return config_.port_name + " " + config_.device + ", Hamlib " + std::to_string(config_.model);
@@ -280,11 +300,32 @@ class HamlibRig final : public RigBackend {
   // One poll. What the dial, the mode key and the PTT change at the radio, the frequency of the
   // VFO in use, the mode and whether it transmits, is read every poll; the rest only every
   // FULL_EVERY-th poll, after any change the panel asked for and after a poll the radio did not
-  // answer, and carried over from that reading in between. So an idle panel asks the line for about
-  // what a client polling the frequency and the mode does, and the panel's other fields are never
+  // answer, and carried over from that reading in between: the panel's other fields are never
   // older than a few polls.
+  //
+  // Hamlib keeps what it read for its cache time (500 ms unless set otherwise) and answers a read
+  // asked again sooner with that copy, without asking the radio. A poll that soon after the last
+  // reading of the frequency, the mode and the PTT would get only those copies back: it gives the
+  // last reading again without calling Hamlib at all (at the default 500 ms poll every other one),
+  // which spares Hamlib's own work per call; the radio is asked exactly as often as it would be.
   void poll(RigReport& r) {
-    if (!have_full_ || ++polls_since_full_ >= FULL_EVERY) {
+    const bool full = !have_full_ || ++polls_since_full_ >= FULL_EVERY;
+    const Clock::time_point now = Clock::now();
+    if (!full && copies_at_ && now - *copies_at_ < copy_time_) {
+      r = last_full_;
+      r.answered = true;
+      if (config_.trace != nullptr)
+        config_.trace->note(
+            config_.port_name.c_str(), '<',
+            "poll: the last reading again, " +
+                std::to_string(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(now - *copies_at_)
+                        .count()) +
+                " ms old (Hamlib's cache time " + std::to_string(cache_ms_) + " ms)");
+      return;
+    }
+    copies_at_.reset();
+    if (full) {
       read_state(r);
       have_full_ = r.answered;
       polls_since_full_ = 0;
@@ -294,9 +335,13 @@ class HamlibRig final : public RigBackend {
     const rig_caps* caps = rig_->caps;
     r = last_full_;
     r.answered = true;
+    bool copies = caps->get_freq != nullptr;  // each read came back with Hamlib's copy kept
+    Clock::time_point freq_read_at{};
     if (caps->get_freq != nullptr) {
       freq_t hz = 0;
       const int rc = get_freq(RIG_VFO_CURR, hz);
+      freq_read_at = Clock::now();
+      copies = copies && rc == RIG_OK;
       if (unanswered(rc)) r.answered = false;
       std::optional<int64_t> read;
       if (rc == RIG_OK) read = static_cast<int64_t>(hz);
@@ -311,12 +356,14 @@ class HamlibRig final : public RigBackend {
       const int rc = traced(
           "get_mode", [&] { return rig_get_mode(rig_, RIG_VFO_CURR, &mode, &width); },
           [&] { return std::string(rig_strrmode(mode)) + " " + std::to_string(width); });
+      copies = copies && rc == RIG_OK;
       if (unanswered(rc)) r.answered = false;
       r.mode.reset();
       if (rc == RIG_OK && mode != RIG_MODE_NONE) r.mode = rig_strrmode(mode);
     }
     // The transmitter's state is never a few polls old: the radio may be keyed at its own PTT.
-    if (r.answered) read_ptt(r);
+    if (r.answered) copies = read_ptt(r) && copies;
+    if (r.answered && copies) copies_at_ = freq_read_at;
     if (r.answered) {
       last_full_.ptt = r.ptt;
       last_full_.freq_hz = r.freq_hz;
@@ -330,9 +377,9 @@ class HamlibRig final : public RigBackend {
     }
   }
 
-  // Whether the radio transmits, where the model reads it.
-  void read_ptt(RigReport& r) {
-    if (rig_->caps->get_ptt == nullptr) return;
+  // Whether the radio transmits, where the model reads it; false when that read failed.
+  bool read_ptt(RigReport& r) {
+    if (rig_->caps->get_ptt == nullptr) return true;
     ptt_t ptt = RIG_PTT_OFF;
     const int rc = traced(
         "get_ptt", [&] { return rig_get_ptt(rig_, RIG_VFO_CURR, &ptt); },
@@ -340,6 +387,7 @@ class HamlibRig final : public RigBackend {
     if (unanswered(rc)) r.answered = false;
     r.ptt.reset();
     if (rc == RIG_OK) r.ptt = ptt != RIG_PTT_OFF;
+    return rc == RIG_OK;
   }
 
   // Each reading the model has; the first one the radio does not answer ends the poll (the rest
@@ -358,15 +406,29 @@ class HamlibRig final : public RigBackend {
       if (ok(rc)) r.vfo = from_hamlib(vfo);
       if (!r.answered) return;
     }
+    bool copies = caps->get_freq != nullptr;  // as in poll()
+    Clock::time_point freq_read_at{};
     if (caps->get_freq != nullptr) {
       freq_t hz = 0;
-      if (ok(get_freq(RIG_VFO_CURR, hz))) r.freq_hz = static_cast<int64_t>(hz);
+      const bool read = ok(get_freq(RIG_VFO_CURR, hz));
+      freq_read_at = Clock::now();
+      copies = read;
+      if (read) r.freq_hz = static_cast<int64_t>(hz);
       if (!r.answered) return;
-      // The other VFO only where the model reads it without switching to it.
+      // The other VFO only where the model reads it without switching to it; the one in use
+      // has just been read.
       if (reads_each_vfo()) {
-        if (ok(get_freq(RIG_VFO_A, hz))) r.vfo_a_hz = static_cast<int64_t>(hz);
+        if (r.vfo == RigVfo::a) {
+          r.vfo_a_hz = r.freq_hz;
+        } else if (ok(get_freq(RIG_VFO_A, hz))) {
+          r.vfo_a_hz = static_cast<int64_t>(hz);
+        }
         if (!r.answered) return;
-        if (ok(get_freq(RIG_VFO_B, hz))) r.vfo_b_hz = static_cast<int64_t>(hz);
+        if (r.vfo == RigVfo::b) {
+          r.vfo_b_hz = r.freq_hz;
+        } else if (ok(get_freq(RIG_VFO_B, hz))) {
+          r.vfo_b_hz = static_cast<int64_t>(hz);
+        }
         if (!r.answered) return;
       }
     }
@@ -376,6 +438,7 @@ class HamlibRig final : public RigBackend {
       rc = traced(
           "get_mode", [&] { return rig_get_mode(rig_, RIG_VFO_CURR, &mode, &width); },
           [&] { return std::string(rig_strrmode(mode)) + " " + std::to_string(width); });
+      copies = copies && rc == RIG_OK;
       if (ok(rc) && mode != RIG_MODE_NONE) r.mode = rig_strrmode(mode);
       if (!r.answered) return;
     }
@@ -391,8 +454,9 @@ class HamlibRig final : public RigBackend {
       }
       if (!r.answered) return;
     }
-    read_ptt(r);
+    copies = read_ptt(r) && copies;
     if (!r.answered) return;
+    if (copies) copies_at_ = freq_read_at;
     if (caps->get_rit != nullptr) {
       shortfreq_t rit = 0;
       if (ok(get_rit(rit))) r.rit_hz = rit;
@@ -495,11 +559,14 @@ class HamlibRig final : public RigBackend {
   }
 
   void release_lock() {
+    hf::release_lock(lock_.exchange(NO_HELD_LOCK));
     if (!lock_file_.empty()) ::unlink(lock_file_.c_str());
     lock_file_.clear();
   }
 
   static constexpr int FULL_EVERY = 4;  // polls: one reads everything, the others carry it over
+  static constexpr int CACHE_MARGIN_MS = 10;
+  using Clock = std::chrono::steady_clock;
 
   HamlibRigConfig config_;
   RIG* rig_;
@@ -507,7 +574,16 @@ class HamlibRig final : public RigBackend {
   bool have_full_ = false;  // last_full_ holds an answered full reading
   int polls_since_full_ = 0;
   RigReport last_full_;
-  std::string lock_file_;  // ours while the radio is open
+  int cache_ms_ = 0;             // Hamlib's cache time for the frequency, the mode and the PTT
+  Clock::duration copy_time_{};  // a poll this soon after copies_at_ gets only Hamlib's copies
+  // When the last reading of the frequency, the mode and the PTT, all answered, came back (from
+  // the frequency's read: the others were asked after it).
+  std::optional<Clock::time_point> copies_at_;
+  // Ours while the radio is open: held (so that an ending that leaves the worker behind, or a
+  // crash, removes it too), or by name where the process holds too many.
+  std::atomic<HeldLockId> lock_{NO_HELD_LOCK};
+  std::atomic<bool> abandoned_{false};
+  std::string lock_file_;
 };
 
 struct ModeRow {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 namespace hf {
 namespace {
@@ -48,9 +49,12 @@ bool LineWriter::open(const std::string& path) {
   struct stat info {};
   regular_ = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   stop_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (stop_fd_ < 0) {
+  notice_fd_ = stop_fd_ < 0 ? -1 : eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (notice_fd_ < 0) {
     const int error = errno;
     ::close(fd);
+    if (stop_fd_ >= 0) ::close(stop_fd_);
+    stop_fd_ = -1;
     errno = error;
     return false;
   }
@@ -72,6 +76,7 @@ bool LineWriter::put(const std::string& line) {
   if (buffer_.size() + note.size() + line.size() > capacity_) {
     ++lost_;
     ++lost_unnoted_;
+    raise_notice();
     return false;
   }
   if (buffer_.empty()) progress_ms_ = now_ms();
@@ -84,7 +89,23 @@ bool LineWriter::put(const std::string& line) {
 
 LineWriterHealth LineWriter::health() {
   std::lock_guard lock(mutex_);
-  return {lost_, error_, !buffer_.empty() && now_ms() - progress_ms_ >= STALL_MS};
+  return {lost_, error_, stalled_};
+}
+
+void LineWriter::raise_notice() {
+  if (notice_raised_ || notice_fd_ < 0) return;
+  notice_raised_ = true;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(notice_fd_, &one, sizeof one);
+}
+
+bool LineWriter::take_notice() {
+  std::lock_guard lock(mutex_);
+  if (!notice_raised_) return false;
+  notice_raised_ = false;
+  uint64_t value = 0;
+  [[maybe_unused]] const ssize_t n = ::read(notice_fd_, &value, sizeof value);
+  return true;
 }
 
 bool LineWriter::drain() {
@@ -113,8 +134,11 @@ void LineWriter::close() {
   thread_.join();
   ::close(fd_);
   ::close(stop_fd_);
+  ::close(notice_fd_);
   fd_ = -1;
   stop_fd_ = -1;
+  notice_fd_ = -1;
+  notice_raised_ = false;
 }
 
 void LineWriter::run() {
@@ -125,7 +149,10 @@ void LineWriter::run() {
     const int error = write_some(lock);
     if (buffer_.empty()) drained_.notify_all();
     if (error == 0) continue;
-    if (error != EAGAIN) error_ = error;
+    if (error != EAGAIN && error != error_) {
+      error_ = error;
+      raise_notice();
+    }
     wait_for_output(lock, error == EAGAIN);
   }
 }
@@ -164,25 +191,34 @@ int LineWriter::write_some(std::unique_lock<std::mutex>& lock) {
   if (n > 0) {
     buffer_.erase(0, static_cast<size_t>(n));
     progress_ms_ = now_ms();
+    if (std::exchange(stalled_, false)) raise_notice();
   }
-  if (n > 0 && static_cast<size_t>(n) == chunk.size()) error_ = 0;
+  if (n > 0 && static_cast<size_t>(n) == chunk.size() && std::exchange(error_, 0) != 0)
+    raise_notice();
   if (n > 0) return 0;
   if (n == 0 && error == 0) error = ENOSPC;
   return error == EINTR ? 0 : error;
 }
 
 // EAGAIN: waits until the output takes more; any other failure is tried again after RETRY_MS.
-// Either way a stop ends the wait, and a stop's deadline bounds it.
+// Either way a stop ends the wait, and a stop's deadline bounds it. A wait that reaches STALL_MS
+// without progress ends there, so that the stall is told when it begins.
 void LineWriter::wait_for_output(std::unique_lock<std::mutex>& lock, bool writable_wait) {
-  int timeout = RETRY_MS;
-  if (stopping_) timeout = static_cast<int>(std::max<int64_t>(0, stop_deadline_ms_ - now_ms()));
+  int64_t timeout = RETRY_MS;
+  if (!stalled_)
+    timeout = std::min(timeout, std::max<int64_t>(0, progress_ms_ + STALL_MS - now_ms()));
+  if (stopping_) timeout = std::max<int64_t>(0, stop_deadline_ms_ - now_ms());
   // Once stopping, the raised stop_fd would end every wait at once: only the deadline counts.
   const int watch_stop = stopping_ ? -1 : stop_fd_;
   lock.unlock();
   pollfd fds[2] = {{watch_stop, POLLIN, 0},
                    {fd_, static_cast<short>(writable_wait ? POLLOUT : 0), 0}};
-  poll(fds, 2, timeout);
+  poll(fds, 2, static_cast<int>(timeout));
   lock.lock();
+  if (!stalled_ && !buffer_.empty() && now_ms() - progress_ms_ >= STALL_MS) {
+    stalled_ = true;
+    raise_notice();
+  }
   if (stopping_ && now_ms() >= stop_deadline_ms_) {
     buffer_.clear();
     drained_.notify_all();

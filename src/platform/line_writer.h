@@ -18,7 +18,8 @@ struct LineWriterHealth {
   uint64_t lost_lines = 0;  // lines dropped for want of room, since open
   int error = 0;            // errno of the last failed write (ENOSPC, EFBIG, EPIPE...), 0 once
                             // writing works again
-  bool stalled = false;     // lines wait, and the output has taken nothing for STALL_MS
+  bool stalled = false;     // lines wait, and the output has taken nothing for STALL_MS (as the
+                            // writing thread found it, when it raised its notice)
   friend bool operator==(const LineWriterHealth&, const LineWriterHealth&) = default;
 };
 
@@ -47,6 +48,13 @@ class LineWriter {
 
   LineWriterHealth health();
 
+  // Raised (readable) when health() changed: a line lost, a write failed or works again, the
+  // output stalled or took lines again. Raised by whichever thread saw the change (the writing
+  // thread, or put()'s caller for a loss), once until take_notice(); -1 while closed.
+  int notice_fd() const { return notice_fd_; }
+  // Lowers the notice; true when it was raised.
+  bool take_notice();
+
   // At the end of a run: waits until what is queued is written, for at most CLOSE_WAIT_MS counted
   // from the first drain() or close(), however many follow; true when it was written.
   bool drain();
@@ -58,10 +66,14 @@ class LineWriter {
   void run();
   int write_some(std::unique_lock<std::mutex>& lock);
   void wait_for_output(std::unique_lock<std::mutex>& lock, bool writable_wait);
+  void raise_notice();  // with mutex_ held
 
   size_t capacity_;
   int fd_ = -1;
-  int stop_fd_ = -1;  // an eventfd raised by close()
+  int stop_fd_ = -1;    // an eventfd raised by close()
+  int notice_fd_ = -1;  // an eventfd raised by raise_notice()
+  bool notice_raised_ = false;
+  bool stalled_ = false;  // the writing thread found the output stalled and said so
   bool regular_ = false;
   std::function<std::string(uint64_t)> loss_note_;
   std::mutex mutex_;

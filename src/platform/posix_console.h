@@ -1,9 +1,7 @@
-// The ordinary console before the panel starts: text to standard output, and one key read in raw
-// mode and decoded into PC key bytes.
+// The ordinary console before the panel starts: text to standard output.
 #pragma once
 
 #include <cstdio>
-#include <vector>
 
 #include "io/platform.h"
 
@@ -16,22 +14,12 @@ void use_environment_locale();
 
 class PosixConsole final : public Console {
  public:
-  explicit PosixConsole(int in_fd = 0, std::FILE* out = stdout) : in_fd_(in_fd), out_(out) {}
+  explicit PosixConsole(std::FILE* out = stdout) : out_(out) {}
 
   void write_text(const char* text) override;
-  // On a terminal: raw mode for the read (the modes are put back before it returns), the key's
-  // bytes decoded as the panel decodes them (an escape sequence's bytes may be as far apart as
-  // KEY_SEQUENCE_WAIT_MS); a key without a PC code is skipped. Not a terminal: one byte as it is.
-  // End of input (or an error) reads as Enter.
-  uint8_t read_key_byte() override;
-  std::vector<uint8_t> take_leftover_key_bytes() override;
 
  private:
-  uint8_t read_terminal_key();
-
-  int in_fd_;
   std::FILE* out_;
-  std::vector<uint8_t> leftover_;
 };
 
 }  // namespace hf

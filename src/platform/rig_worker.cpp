@@ -257,7 +257,10 @@ void RigWorkerLink::close_serial_link() {
   if (done) {
     worker_.join();
   } else {
-    worker_.detach();  // stuck in the library: it keeps what it holds, the program goes on
+    // Stuck in the library: it keeps what it holds, the program goes on, and only what must not
+    // outlive the program is let go now.
+    shared_->backend->abandon();
+    worker_.detach();
   }
 }
 

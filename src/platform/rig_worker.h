@@ -35,6 +35,10 @@ class RigBackend {
   // Carries out one request (read_state: one poll) and says what came of it.
   virtual RigReport perform(const RigRequest& request) = 0;
   virtual void close() = 0;
+  // Called on the main thread when an ending leaves the worker behind in a call that does not
+  // come back: lets go at once of what must not outlive the program (a device's lock file). The
+  // worker may be inside the backend meanwhile, and may later call close() as well.
+  virtual void abandon() {}
   // The radio and its port for row 24 ("COM1 /dev/ttyUSB0 at 19200 baud 8N1, Hamlib model 1").
   virtual std::string description() const = 0;
 };

@@ -113,6 +113,7 @@ struct SerialLink::Impl {
   uint32_t last_dropped_text = 0;  // the latest text dropped on its way to the device
   TextFate followed_fate = TextFate::written;
   bool selected_reconnected = false;
+  std::string unkey_on_crash;  // what a crash sends on the selected port
   std::deque<std::string> messages;
   bool message_waiting = false;  // a message came since the last wait: the next one ends at once
   // A read of the last wait took all the room it had (or had none): more bytes may be waiting.
@@ -130,7 +131,7 @@ void SerialLink::Impl::open_port(int index) {
     schedule_retry(index, 0);
     return;
   }
-  const SerialStatus status = slot.port.open(slot.path, START_CONNECT_WAIT_MS);
+  const SerialStatus status = slot.port.open(slot.path, START_CONNECT_WAIT_MS, now_ms());
   if (status.condition == SerialCondition::CONNECTING) {
     queue_message(index, status);
     slot.first_attempt = true;
@@ -184,7 +185,7 @@ int SerialLink::Impl::collect_fds(pollfd* fds, int max) {
 void SerialLink::Impl::service_port(int index, short revents) {
   if (revents == 0) return;
   if (ports[index].port.is_connecting()) {
-    settle(index, ports[index].port.resume_open());
+    settle(index, ports[index].port.resume_open(now_ms()));
     return;
   }
   const bool trouble = (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -234,7 +235,7 @@ void SerialLink::Impl::retry_lost_ports() {
     if (!slot.lost) continue;
     const bool connecting = slot.port.is_connecting();
     if (now < (connecting ? slot.port.connect_deadline_ms() : slot.retry_at_ms)) continue;
-    settle(i, connecting ? slot.port.resume_open() : slot.port.start_open(slot.path));
+    settle(i, connecting ? slot.port.resume_open(now) : slot.port.start_open(slot.path, now));
   }
 }
 
@@ -307,10 +308,16 @@ SerialLink::~SerialLink() {
 
 void SerialLink::init_serial_ports() {
   impl_->selected = port_index(impl_->port_select);
-  if (impl_->selected != NO_PORT) impl_->ports[impl_->selected].port.set_receive_on_crash(true);
+  if (impl_->selected != NO_PORT)
+    impl_->ports[impl_->selected].port.set_unkey_on_crash(impl_->unkey_on_crash);
   for (int i = 0; i < 2; ++i) {
     if (impl_->ports[i].wanted) impl_->open_port(i);
   }
+}
+
+void SerialLink::set_unkey_on_crash(const char* text) {
+  impl_->unkey_on_crash = text;
+  if (impl_->selected != NO_PORT) impl_->ports[impl_->selected].port.set_unkey_on_crash(text);
 }
 
 void SerialLink::hook_serial_vectors() {

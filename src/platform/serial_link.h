@@ -42,6 +42,7 @@ class SerialLink final : public SerialDriver, public PollSource {
 
   void select_port(uint8_t selector) override;
   void init_serial_ports() override;
+  void set_unkey_on_crash(const char* text) override;
   void hook_serial_vectors() override;
   void enable_serial_irqs() override;
   void close_serial_link() override;

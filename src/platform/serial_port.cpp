@@ -73,7 +73,10 @@ namespace {
 
 struct CrashSlot {
   std::atomic<int> fd{-1};
-  std::atomic<bool> receive{false};  // send "RX;" first
+  // The command that switches the transmitter off, sent first: written into the buffer the
+  // handler is not reading, then named by unkey_at (-1: nothing to send).
+  char unkey[2][CRASH_UNKEY_MAX + 1] = {};
+  std::atomic<int> unkey_at{-1};
   int64_t character_ns = 0;
   termios saved{};
   bool restore_settings = false;
@@ -83,6 +86,18 @@ struct CrashSlot {
 namespace {
 
 CrashSlot crash_slots[4];
+
+// Prepares text for the handler; one that is empty or too long sends nothing.
+void arm_unkey(CrashSlot& slot, const std::string& text) {
+  if (text.empty() || text.size() > CRASH_UNKEY_MAX) {
+    slot.unkey_at.store(-1, std::memory_order_release);
+    return;
+  }
+  const int next = slot.unkey_at.load(std::memory_order_acquire) == 0 ? 1 : 0;
+  std::memcpy(slot.unkey[next], text.data(), text.size());
+  slot.unkey[next][text.size()] = '\0';
+  slot.unkey_at.store(next, std::memory_order_release);
+}
 
 CrashSlot* publish_for_crash(int fd, const termios* saved, const std::string& lock_file) {
   for (CrashSlot& slot : crash_slots) {
@@ -187,26 +202,30 @@ SerialPort::~SerialPort() {
   close();
 }
 
-SerialStatus SerialPort::open(const std::string& path, int wait_ms) {
-  const int64_t until = tcp_clock_ms() + wait_ms;
-  SerialStatus status = start_open(path);
+SerialStatus SerialPort::open(const std::string& path, int wait_ms, int64_t now_ms) {
+  const int64_t began = monotonic_ms();
+  const int64_t start = now_ms < 0 ? began : now_ms;
+  const auto now = [&] { return start + monotonic_ms() - began; };  // the caller's clock
+  const int64_t until = start + wait_ms;
+  SerialStatus status = start_open(path, start);
   while (status.condition == SerialCondition::CONNECTING) {
-    if (tcp_clock_ms() >= until && tcp_clock_ms() < connector_.deadline_ms()) return status;
+    const int64_t at = now();
+    if (at >= until && at < connector_.deadline_ms()) return status;
     pollfd ready{connector_.fd(), POLLOUT, 0};
-    const int64_t left = std::min(connector_.deadline_ms(), until) - tcp_clock_ms();
+    const int64_t left = std::min(connector_.deadline_ms(), until) - at;
     if (left > 0) poll(&ready, 1, static_cast<int>(left));
-    status = resume_open();
+    status = resume_open(now());
   }
   return status;
 }
 
-SerialStatus SerialPort::start_open(const std::string& path) {
+SerialStatus SerialPort::start_open(const std::string& path, int64_t now_ms) {
   close();
   path_ = path;
   if (is_tcp_device(path)) {
     TcpAddress address;
     if (!parse_tcp_device(path_, address)) return {SerialCondition::BAD_ADDRESS, 0};
-    return tcp_outcome(connector_.start(address, CONNECT_TIMEOUT_MS));
+    return tcp_outcome(connector_.start(address, CONNECT_TIMEOUT_MS, now_ms));
   }
   lock_file_ = lock_file_for(lock_dir_, path);
   const LockResult lock = take_lock(lock_dir_, lock_file_);
@@ -231,14 +250,14 @@ SerialStatus SerialPort::start_open(const std::string& path) {
   crash_slot_ = publish_for_crash(fd_, settings_saved_ ? &saved_ : nullptr, lock_file_);
   if (crash_slot_ != nullptr) {
     crash_slot_->character_ns = character_time_ns(line_);
-    crash_slot_->receive.store(receive_on_crash_, std::memory_order_release);
+    arm_unkey(*crash_slot_, unkey_on_crash_);
   }
   return status;
 }
 
-SerialStatus SerialPort::resume_open() {
+SerialStatus SerialPort::resume_open(int64_t now_ms) {
   if (!is_connecting()) return {SerialCondition::OPEN_FAILED, EINVAL};
-  return tcp_outcome(connector_.resume());
+  return tcp_outcome(connector_.resume(now_ms));
 }
 
 // No lock file, flock or termios for a socket: the server at the far end owns the serial line.
@@ -377,20 +396,20 @@ bool SerialPort::drain(int timeout_ms) {
   return true;
 }
 
-void SerialPort::set_receive_on_crash(bool on) {
-  receive_on_crash_ = on;
-  if (crash_slot_ != nullptr) crash_slot_->receive.store(on, std::memory_order_release);
+void SerialPort::set_unkey_on_crash(std::string_view text) {
+  unkey_on_crash_ = text;
+  if (crash_slot_ != nullptr) arm_unkey(*crash_slot_, unkey_on_crash_);
 }
 
 namespace {
 
 // Async-signal-safe: each byte after one character time, as the commands are paced; then at
 // most 200 ms for the device to send them.
-void send_receive_after_crash(const CrashSlot& slot, int fd) {
+void send_unkey_after_crash(const CrashSlot& slot, int fd, const char* text) {
   const timespec pause{0, static_cast<long>(slot.character_ns)};
-  for (const char byte : {'R', 'X', ';'}) {
+  for (const char* byte = text; *byte != '\0'; ++byte) {
     nanosleep(&pause, nullptr);
-    if (::write(fd, &byte, 1) != 1) return;
+    if (::write(fd, byte, 1) != 1) return;
   }
   for (int waited_ms = 0; waited_ms < 200; ++waited_ms) {
     int queued = 0;
@@ -406,7 +425,8 @@ void release_serial_ports_after_crash() {
   for (CrashSlot& slot : crash_slots) {
     const int fd = slot.fd.exchange(-1, std::memory_order_acq_rel);
     if (fd < 0) continue;
-    if (slot.receive.load(std::memory_order_acquire)) send_receive_after_crash(slot, fd);
+    if (const int at = slot.unkey_at.load(std::memory_order_acquire); at >= 0)
+      send_unkey_after_crash(slot, fd, slot.unkey[at]);
     if (slot.restore_settings) tcsetattr(fd, TCSANOW, &slot.saved);
     ioctl(fd, TIOCNXCL);
     if (slot.lock_file[0] != '\0') unlink(slot.lock_file);

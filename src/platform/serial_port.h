@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/line_settings.h"
 #include "platform/tcp_endpoint.h"
@@ -51,6 +52,8 @@ std::string serial_port_message(const char* port_name, const std::string& path,
 enum class WriteResult : uint8_t { WRITTEN, WRITTEN_AFTER_WAIT, DROPPED, FAILED };
 
 struct CrashSlot;
+// The longest text a crash sends to switch the transmitter off.
+constexpr std::size_t CRASH_UNKEY_MAX = 31;
 
 // The modem-control lines of an open device (TIOCM_DTR, TIOCM_RTS), behind an interface so that
 // tests can record what is done to them. Each returns 0 or an errno.
@@ -83,13 +86,16 @@ class SerialPort {
 
   // Opens and configures path; on failure nothing is left open or locked. A tcp:HOST:PORT name
   // connects instead (no lock, no line settings), waiting at most wait_ms: CONNECTING when the
-  // attempt goes on after that (see start_open).
-  SerialStatus open(const std::string& path, int wait_ms = CONNECT_TIMEOUT_MS);
+  // attempt goes on after that (see start_open). That wait blocks (start-up, before the main loop
+  // runs), so it is measured on the monotonic clock; the attempt's deadline is told on the
+  // caller's clock, read as now_ms when open() was called (-1: the monotonic clock itself).
+  SerialStatus open(const std::string& path, int wait_ms = CONNECT_TIMEOUT_MS, int64_t now_ms = -1);
   // The same without waiting for a TCP server: CONNECTING means that the attempt goes on; call
   // resume_open when connecting_fd() is writable or in error, or when connect_deadline_ms() has
   // passed, until the result is something else. Other devices open at once, as with open().
-  SerialStatus start_open(const std::string& path);
-  SerialStatus resume_open();
+  // now_ms is the caller's time (the serial link's clock), which connect_deadline_ms() is on.
+  SerialStatus start_open(const std::string& path, int64_t now_ms);
+  SerialStatus resume_open(int64_t now_ms);
   // Restores the saved line settings, unlocks and closes; gives up a connection under way. Safe
   // when not open.
   void close();
@@ -118,9 +124,11 @@ class SerialPort {
   // serial line without handshake (which could hold it back for ever), tcdrain for the last
   // characters in the device. False when the queue did not empty in time.
   bool drain(int timeout_ms);
-  // A crash sends "RX;" on this device before giving it back (release_serial_ports_after_crash):
-  // set on the port the commands go to, so that a crash never leaves the transmitter keyed.
-  void set_receive_on_crash(bool on);
+  // A crash sends text (the radio's command that switches the transmitter off, at most
+  // CRASH_UNKEY_MAX characters; "": nothing) on this device before giving it back
+  // (release_serial_ports_after_crash): set on the port the commands go to, so that a crash never
+  // leaves the transmitter keyed. Copied now, for a signal handler can prepare nothing.
+  void set_unkey_on_crash(std::string_view text);
 
  private:
   SerialStatus tcp_outcome(TcpStep step);
@@ -142,12 +150,12 @@ class SerialPort {
   bool lock_untrusted_ = false;
   bool stuck_ = false;  // the last write gave up for want of room
   bool settings_saved_ = false;
-  bool receive_on_crash_ = false;
+  std::string unkey_on_crash_;
   termios saved_{};
   TcpConnector connector_;
 };
 
-// For a crash handler (async-signal-safe): sends "RX;" where set_receive_on_crash asked for it,
+// For a crash handler (async-signal-safe): sends the text set_unkey_on_crash gave the device,
 // paced by character times and waited for at most 200 ms, then gives back what open devices
 // took — exclusive mode, line settings, our lock files — so that the next program can open them
 // at once.

@@ -18,8 +18,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/monotonic.h"
-
 namespace hf {
 
 namespace {
@@ -129,10 +127,6 @@ std::shared_ptr<NameLookup> start_lookup(const TcpAddress& address) {
 
 }  // namespace
 
-int64_t tcp_clock_ms() {
-  return monotonic_ms();
-}
-
 bool is_tcp_device(const std::string& device) {
   return device.compare(0, PREFIX_LEN, PREFIX) == 0;
 }
@@ -172,11 +166,11 @@ int TcpConnector::release() {
   return fd;
 }
 
-TcpStep TcpConnector::start(const TcpAddress& address, int timeout_ms) {
+TcpStep TcpConnector::start(const TcpAddress& address, int timeout_ms, int64_t now_ms) {
   cancel();
   error_ = 0;
   gai_error_ = 0;
-  deadline_ms_ = tcp_clock_ms() + timeout_ms;
+  deadline_ms_ = now_ms + timeout_ms;
   // A numeric address needs no resolver: looked up at once, as a failure of its port is too.
   if (numeric_host(address.host)) {
     abandoned_ = nullptr;
@@ -192,7 +186,7 @@ TcpStep TcpConnector::start(const TcpAddress& address, int timeout_ms) {
       gai_error_ = gai;
       return TcpStep::FAILED;
     }
-    return try_from(found_);
+    return try_from(found_, now_ms);
   }
   const bool same =
       abandoned_ != nullptr && abandoned_->host == address.host && abandoned_->port == address.port;
@@ -201,10 +195,10 @@ TcpStep TcpConnector::start(const TcpAddress& address, int timeout_ms) {
   if (lookup_ == nullptr) return fail(EAGAIN);
   fd_ = dup(lookup_->done_fd);  // closed like a socket; the lookup keeps its own
   if (fd_ < 0) return fail(errno);
-  return resume();
+  return resume(now_ms);
 }
 
-TcpStep TcpConnector::lookup_done() {
+TcpStep TcpConnector::lookup_done(int64_t now_ms) {
   std::shared_ptr<NameLookup> lookup = std::move(lookup_);
   close(fd_);
   fd_ = -1;
@@ -222,7 +216,7 @@ TcpStep TcpConnector::lookup_done() {
     cancel();
     return TcpStep::FAILED;
   }
-  return try_from(found_);
+  return try_from(found_, now_ms);
 }
 
 // A lookup under way is left to finish on its own, kept for the next attempt at the same name.
@@ -233,10 +227,10 @@ void TcpConnector::give_up_lookup() {
 }
 
 // Starts on ai and goes on down the list past every address that fails at once.
-TcpStep TcpConnector::try_from(const addrinfo* ai) {
+TcpStep TcpConnector::try_from(const addrinfo* ai, int64_t now_ms) {
   int error = EADDRNOTAVAIL;
   for (current_ = ai; current_ != nullptr; current_ = current_->ai_next) {
-    if (tcp_clock_ms() >= deadline_ms_) return fail(ETIMEDOUT);
+    if (now_ms >= deadline_ms_) return fail(ETIMEDOUT);
     fd_ = socket(current_->ai_family, current_->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                  current_->ai_protocol);
     if (fd_ < 0) {
@@ -254,15 +248,15 @@ TcpStep TcpConnector::try_from(const addrinfo* ai) {
   return TcpStep::CONNECTED;
 }
 
-TcpStep TcpConnector::resume() {
+TcpStep TcpConnector::resume(int64_t now_ms) {
   if (lookup_ != nullptr) {
     bool done = false;
     {
       std::lock_guard lock(lookup_->mutex);
       done = lookup_->done;
     }
-    if (done) return lookup_done();
-    if (tcp_clock_ms() < deadline_ms_) return TcpStep::WAITING;
+    if (done) return lookup_done(now_ms);
+    if (now_ms < deadline_ms_) return TcpStep::WAITING;
     gai_error_ = EAI_AGAIN;
     cancel();
     return TcpStep::FAILED;
@@ -270,7 +264,7 @@ TcpStep TcpConnector::resume() {
   if (fd_ < 0 || current_ == nullptr) return TcpStep::FAILED;
   pollfd p{fd_, POLLOUT, 0};
   if (poll(&p, 1, 0) <= 0) {
-    return tcp_clock_ms() >= deadline_ms_ ? fail(ETIMEDOUT) : TcpStep::WAITING;
+    return now_ms >= deadline_ms_ ? fail(ETIMEDOUT) : TcpStep::WAITING;
   }
   int error = 0;
   socklen_t len = sizeof error;
@@ -283,7 +277,7 @@ TcpStep TcpConnector::resume() {
   fd_ = -1;
   const addrinfo* next = current_->ai_next;
   if (next == nullptr) return fail(error);
-  return try_from(next);
+  return try_from(next, now_ms);
 }
 
 TcpStep TcpConnector::fail(int error) {

@@ -43,9 +43,11 @@ class TcpConnector {
   TcpConnector(const TcpConnector&) = delete;
   TcpConnector& operator=(const TcpConnector&) = delete;
 
-  TcpStep start(const TcpAddress& address, int timeout_ms);
+  // The attempt's deadline is now_ms + timeout_ms on the caller's clock (the serial link's), which
+  // each later step is given the time of.
+  TcpStep start(const TcpAddress& address, int timeout_ms, int64_t now_ms);
   // After poll() found fd() writable, hung up or in error, or once the deadline has passed.
-  TcpStep resume();
+  TcpStep resume(int64_t now_ms);
   // Gives up the attempt (or the connected socket not yet released).
   void cancel();
   // Hands over the connected socket; the connector is idle afterwards.
@@ -57,9 +59,9 @@ class TcpConnector {
   int gai_error() const { return gai_error_; }  // set instead when the name did not resolve
 
  private:
-  TcpStep try_from(const addrinfo* ai);
+  TcpStep try_from(const addrinfo* ai, int64_t now_ms);
   TcpStep fail(int error);
-  TcpStep lookup_done();
+  TcpStep lookup_done(int64_t now_ms);
   void give_up_lookup();
 
   std::shared_ptr<NameLookup> lookup_;     // the lookup this attempt waits for
@@ -71,8 +73,5 @@ class TcpConnector {
   int error_ = 0;
   int gai_error_ = 0;
 };
-
-// Milliseconds of CLOCK_MONOTONIC, the clock of the connector's deadline.
-int64_t tcp_clock_ms();
 
 }  // namespace hf

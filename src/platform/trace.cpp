@@ -33,21 +33,43 @@ std::string Trace::loss_line(int64_t monotonic_us, uint64_t lost) {
                      text.size());
 }
 
-std::string Trace::take_status_message() {
-  if (!writer_.is_open()) return {};
+// A second after the last message at the soonest, the health as it is then.
+void Trace::make_message(int64_t now_ms) {
+  message_owed_ = now_ms - reported_at_ms_ < 1000;
+  if (message_owed_) return;
   const LineWriterHealth now = writer_.health();
-  std::lock_guard lock(mutex_);
-  if (now == reported_) return {};
-  const int64_t at = monotonic_us() / 1000;
-  if (at - reported_at_ms_ < 1000) return {};
+  if (now == reported_) return;
   reported_ = now;
-  reported_at_ms_ = at;
+  reported_at_ms_ = now_ms;
   const std::string lost = "Trace incomplete: " + std::to_string(now.lost_lines) + " lines lost";
   if (now.error != 0 && now.lost_lines == 0)
-    return std::string("Trace file: ") + std::strerror(now.error) + ", lines held back";
-  if (now.error != 0) return lost + " (" + std::strerror(now.error) + ")";
-  if (now.lost_lines > 0) return lost;
-  return now.stalled ? "Trace file takes nothing, lines held back" : "Trace file written again";
+    message_ = std::string("Trace file: ") + std::strerror(now.error) + ", lines held back";
+  else if (now.error != 0)
+    message_ = lost + " (" + std::strerror(now.error) + ")";
+  else if (now.lost_lines > 0)
+    message_ = lost;
+  else
+    message_ =
+        now.stalled ? "Trace file takes nothing, lines held back" : "Trace file written again";
+}
+
+int Trace::Notices::poll_fds(pollfd* fds, int max) {
+  const int fd = trace_.writer_.notice_fd();
+  if (fd < 0 || max < 1) return 0;
+  fds[0] = {fd, POLLIN, 0};
+  return 1;
+}
+
+void Trace::Notices::poll_done(const pollfd* fds, int count) {
+  const bool notice = count == 1 && fds[0].revents != 0 && trace_.writer_.take_notice();
+  if (notice || trace_.message_owed_) trace_.make_message(monotonic_ms());
+}
+
+// The clock is read only while a message is owed.
+int64_t Trace::Notices::poll_timeout_ns() {
+  if (!trace_.message_owed_) return -1;
+  const int64_t left_ms = trace_.reported_at_ms_ + 1000 - monotonic_ms();
+  return left_ms <= 0 ? 0 : left_ms * 1'000'000;
 }
 
 std::string Trace::format_line(int64_t monotonic_us, const char* port, char direction,

@@ -1,15 +1,19 @@
 // The link trace: every byte sent and received, one line per command or reply, with a monotonic
 // timestamp, the port and the direction — what an operator sends along when the link misbehaves.
 // Neither thread ever waits for the trace's reader or disk: lines that cannot be written are
-// counted, noted in the trace when it takes lines again, and reported for row 24.
+// counted, noted in the trace when it takes lines again, and reported for row 24. The writer
+// tells of such a change through a descriptor, so the trace's notices are a source of the main
+// loop's wait: nothing asks the writer how it is while all is well.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/line_writer.h"
+#include "platform/poll_source.h"
 
 namespace hf {
 
@@ -31,9 +35,15 @@ class Trace {
   // library and what it gave back ("get_freq VFOA = 14074000").
   void note(const char* port, char direction, const std::string& text);
 
-  // A message for row 24 when the trace lost lines, its file fails or takes nothing for a while,
-  // or all is well again; at most one a second, else "". Thread-safe.
-  std::string take_status_message();
+  // The writer's notices, to be registered with the main loop's wait (PosixEventWait::
+  // add_source) while the trace is open: served after a wait that found one, a message for row 24
+  // is made (or, within a second of the last, made when the second is up).
+  PollSource& notices() { return notices_; }
+
+  // The message for row 24 that the notices made, once: the trace lost lines, its file fails or
+  // takes nothing for a while, or all is well again; at most one a second, else "". On the main
+  // thread, which serves the notices.
+  std::string take_status_message() { return std::exchange(message_, std::string()); }
 
   // A line: "<seconds.micro> <port> <dir> <text>", printable ASCII as is, others as \xNN.
   static std::string format_line(int64_t monotonic_us, const char* port, char direction,
@@ -43,13 +53,29 @@ class Trace {
 
  private:
   void write_line(const char* port, char direction, const uint8_t* bytes, size_t n);
+  void make_message(int64_t now_ms);
+
+  class Notices final : public PollSource {
+   public:
+    explicit Notices(Trace& trace) : trace_(trace) {}
+    int poll_fds(pollfd* fds, int max) override;
+    void poll_done(const pollfd* fds, int count) override;
+    int64_t poll_timeout_ns() override;
+
+   private:
+    Trace& trace_;
+  };
 
   LineWriter writer_;
+  Notices notices_{*this};
   std::mutex mutex_;
   std::string partial_[2];  // received bytes of each port not yet ended by ";"
   const char* partial_port_[2] = {"COM1", "COM2"};
+  // The notices' side, on the main thread only.
   LineWriterHealth reported_;
   int64_t reported_at_ms_ = -1'000'000;
+  bool message_owed_ = false;  // a notice came within a second of the last message
+  std::string message_;
 };
 
 }  // namespace hf

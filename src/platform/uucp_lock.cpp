@@ -188,4 +188,56 @@ LockResult take_lock(const std::string& dir, const std::string& file) {
   return result;
 }
 
+namespace {
+
+// A held lock's place. Its state is the place's generation times 4 and a phase: free, being
+// filled, held, being removed. Only a free place is filled and only a held one removed, each by
+// the one thread whose exchange moved it on; the name stays as it is while it is removed.
+struct HeldPlace {
+  std::atomic<uint64_t> state{0};
+  char file[512] = {};
+};
+enum : uint64_t { FREE = 0, FILLING = 1, HELD = 2, REMOVING = 3 };
+constexpr int HELD_PLACES = 8;
+HeldPlace held_places[HELD_PLACES];
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "a crash handler reads these");
+
+// Removes place's file if it is still held in generation `held` (a state whose phase is HELD).
+void remove_held(HeldPlace& place, uint64_t held) {
+  uint64_t expected = held;
+  if (!place.state.compare_exchange_strong(expected, held - HELD + REMOVING)) return;
+  ::unlink(place.file);
+  place.state.store(held - HELD + 4 + FREE);
+}
+
+}  // namespace
+
+HeldLockId hold_lock(const std::string& file) {
+  if (file.size() >= sizeof held_places[0].file) return NO_HELD_LOCK;
+  for (int i = 0; i < HELD_PLACES; ++i) {
+    HeldPlace& place = held_places[i];
+    uint64_t state = place.state.load();
+    if (state % 4 != FREE || !place.state.compare_exchange_strong(state, state + FILLING)) continue;
+    std::memcpy(place.file, file.c_str(), file.size() + 1);
+    const uint64_t held = state + HELD;
+    place.state.store(held);
+    // The id: the held state and the place, never 0.
+    return held * HELD_PLACES + static_cast<uint64_t>(i) + 1;
+  }
+  return NO_HELD_LOCK;
+}
+
+void release_lock(HeldLockId id) {
+  if (id == NO_HELD_LOCK) return;
+  const uint64_t n = id - 1;
+  remove_held(held_places[n % HELD_PLACES], n / HELD_PLACES);
+}
+
+void release_held_locks() {
+  for (HeldPlace& place : held_places) {
+    const uint64_t state = place.state.load();
+    if (state % 4 == HELD) remove_held(place, state);
+  }
+}
+
 }  // namespace hf

@@ -21,4 +21,20 @@ enum class LockResult : uint8_t {
 // Takes the lock file `file` in dir (see lock_file_for), replacing a stale one.
 LockResult take_lock(const std::string& dir, const std::string& file);
 
+// The lock files this process holds, so that each is removed once whoever lets go first: its
+// holder (release_lock), another thread that will not wait for a holder stuck in a call (the same
+// call, with the id the holder published), or a crash handler (release_held_locks). A file removed
+// once is never removed again under the same id, so a late release cannot take away a lock that
+// another program has made since under the same name.
+using HeldLockId = uint64_t;
+constexpr HeldLockId NO_HELD_LOCK = 0;
+
+// Notes file (ours, from take_lock) as held; NO_HELD_LOCK when all places are taken (the file is
+// then removed only by its holder).
+HeldLockId hold_lock(const std::string& file);
+// Removes the file unless it was removed already; any thread.
+void release_lock(HeldLockId id);
+// Removes every held lock file. Async-signal-safe: for a crash handler.
+void release_held_locks();
+
 }  // namespace hf

@@ -116,17 +116,27 @@ trace_has "< get_channel 5 = 0"
 trace_has "< set_ptt OFF: OK"
 trace_has "< close: OK"
 
-# Idle, every poll reads the frequency, the mode and the PTT; the rest is read in full every few
-# polls.
+# Idle, every poll reads the frequency, the mode and the PTT, or, sooner than Hamlib's cache time
+# (500 ms) after they were last read, gives that reading again without asking Hamlib for its
+# copies; the rest is read in full every few polls.
 start_panel --rig-model 1 --poll-ms 50 --trace "$E2E_TMP/idle.trace"
-polls() { grep -c " COM1 > get_mode$" "$E2E_TMP/idle.trace"; }
+count() { grep -Ec " COM1 $1" "$E2E_TMP/idle.trace"; }
+polls() { count "(> get_mode$|< poll: the last reading again, [0-9]+ ms old)"; }
 wait_until 10 eval '(($(polls) >= 40))' || fail "no 40 polls in 10 s: $(polls)"
 stop_panel
-modes=$(polls)
-full=$(grep -c " COM1 > get_func LOCK$" "$E2E_TMP/idle.trace")
-((full >= 2 && full * 3 <= modes)) || fail "$full full readings in $modes polls"
-ptts=$(grep -c " COM1 > get_ptt$" "$E2E_TMP/idle.trace")
-((ptts + 1 >= modes)) || fail "the transmitter read in $ptts of $modes polls"
+all=$(polls)
+full=$(count "> get_func LOCK$")
+((full >= 2 && full * 3 <= all)) || fail "$full full readings in $all polls"
+modes=$(count "> get_mode$")
+ptts=$(count "> get_ptt$")
+((ptts + 1 >= modes)) || fail "the transmitter read in $ptts of $modes polls that asked Hamlib"
+# A poll gives the last reading again only while Hamlib's copies are younger than its cache time.
+ages=$(grep -Eo "< poll: the last reading again, [0-9]+ ms old" "$E2E_TMP/idle.trace" |
+  grep -Eo "[0-9]+ ms" | sort -n | tail -1)
+[[ -n $ages && ${ages% ms} -lt 500 ]] || fail "a poll repeated a reading ${ages:-never} old"
+# Both VFOs are read in full, the one in use (A) only once: as the frequency in use.
+grep -q " COM1 < get_freq VFOB = " "$E2E_TMP/idle.trace" || fail "VFO B was not read"
+! grep -q " COM1 > get_freq VFOA$" "$E2E_TMP/idle.trace" || fail "VFO A, in use, was read twice"
 
 # --- Model 2 through Debian's rigctld with the dummy behind it -----------------------------------
 started=""
@@ -183,6 +193,15 @@ expect_peer "0 VFOA " s
 # What another program sets there, the panel shows.
 peer F 3573000 >/dev/null
 wait_row 9 "Frequency =  3.57300 MHz"
+# The radio keyed at its own PTT (here by that program) shows TX within the poll interval and
+# Hamlib's cache time (100 + 500 ms here; the bound leaves room for a loaded machine), and RX again.
+peer T 1 >/dev/null
+start_ms=$(date +%s%3N)
+wait_row 12 "TX" 5
+elapsed=$(($(date +%s%3N) - start_ms))
+((elapsed < 1500)) || fail "the radio's own transmit showed after $elapsed ms"
+peer T 0 >/dev/null
+wait_row 12 "RX" 5
 
 # The panel's own server on top: rigctl reads the panel's state and sets through it; the keyed
 # client's transmit ends when it leaves.

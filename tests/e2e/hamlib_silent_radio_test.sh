@@ -53,9 +53,10 @@ grep -Eq "^[0-9.]+ COM1 < get_vfo: .* \(Hamlib -[0-9]+\)$" "$E2E_TMP/trace" ||
   fail "no unanswered get_vfo in the trace: $(head -c 2000 "$E2E_TMP/trace")"
 
 # A model whose open alone waits seconds for a silent radio (3073): F10 during it still ends the
-# panel within a second; Hamlib's call is left behind.
+# panel within a second; Hamlib's call is left behind, but not the device's lock file.
 start_panel --rig-model 3073 --com1 "$RADIO"
 wait_for_text "Band Select"
+wait_until 5 test -e "${locks[0]}" || fail "no lock file during Hamlib's open"
 start_ms=$(date +%s%3N)
 t send-keys -t e2e F10
 wait_until 3 test -s "$E2E_TMP/status" || fail "F10 did not end the panel during Hamlib's open"
@@ -63,5 +64,18 @@ elapsed=$(($(date +%s%3N) - start_ms))
 ((elapsed < 1000)) || fail "F10 during Hamlib's open took $elapsed ms"
 [[ $(cat "$E2E_TMP/status") == 0 ]] || fail "F10 ended with $(cat "$E2E_TMP/status")"
 echo "F10 during Hamlib's open ended the panel in $elapsed ms"
+[[ ! -e ${locks[0]} ]] || fail "the lock file was left behind by the call still in Hamlib"
 expect_restored "silent radio, F10 during the open"
+stop_panel
+
+# A crash (here a signal from outside) removes the lock file as well.
+start_panel --rig-model 3073 --com1 "$RADIO"
+wait_for_text "Band Select"
+wait_until 5 test -e "${locks[0]}" || fail "no lock file during Hamlib's open"
+wait_panel_pid
+kill -SEGV "$PANEL_PID"
+wait_until 3 test -s "$E2E_TMP/status" || fail "SIGSEGV did not end the panel"
+[[ $(cat "$E2E_TMP/status") == 139 ]] || fail "SIGSEGV ended with $(cat "$E2E_TMP/status")"
+[[ ! -e ${locks[0]} ]] || fail "the crash left the lock file behind"
+expect_restored "silent radio, crash"
 exit 0

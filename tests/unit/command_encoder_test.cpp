@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -109,6 +111,61 @@ TEST(SendCommand, HugeFrequencyStillEndsTheText) {
         EXPECT_EQ(text.size(), sign > 0 ? 253u : 254u);
       }
     }
+  }
+}
+
+// Frequencies are written without printf where they can be: the same characters as "%11.0f"
+// (blanks made zeros) for every number of hertz, the ties of rounding, the edges of 11 digits,
+// negative and fractional ones included.
+TEST(SendCommand, FrequencyTextIsPrintfsToTheLastDigit) {
+  const auto printf_text = [](double mhz) {
+    char text[256];
+    std::snprintf(text, sizeof text, "FA%11.0f;", mhz * 1000000.0);
+    for (char* p = text + 2; *p != '\0'; ++p)
+      if (*p == ' ') *p = '0';
+    return std::string(text);
+  };
+  std::vector<double> hertz = {0.0,
+                               -0.0,
+                               0.4,
+                               0.5,
+                               1.5,
+                               2.5,
+                               -0.4,
+                               -0.5,
+                               -1.5,
+                               14195000.5,
+                               14195001.5,
+                               7049999.49999,
+                               99999999999.0,
+                               99999999999.4,
+                               99999999999.5,
+                               99999999998.5,
+                               1e11,
+                               4503599627370495.5,
+                               -9999999999.0,
+                               std::nextafter(0.5, 0.0),
+                               std::nextafter(0.5, 1.0),
+                               std::numeric_limits<double>::denorm_min()};
+  uint64_t seed = 0x9E3779B97F4A7C15u;
+  const auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int i = 0; i < 200'000; ++i) {
+    const double scale = std::pow(10.0, static_cast<double>(next() % 13));  // 1 Hz to 1 THz
+    const double hz = static_cast<double>(next() % 1'000'000'000) / 1e9 * scale;
+    hertz.push_back(i % 7 == 0 ? std::floor(hz) + 0.5 : hz);  // ties too
+    hertz.push_back(-hz);
+  }
+  for (const double hz : hertz) {
+    const double mhz = hz / 1e6;
+    RecordingSink sink;
+    send_command(sink, CMD_FA, 1, mhz);
+    ASSERT_EQ(sink.sent.size(), 1u);
+    ASSERT_EQ(sink.sent[0], printf_text(mhz)) << std::hexfloat << mhz;
   }
 }
 

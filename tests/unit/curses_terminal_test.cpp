@@ -227,34 +227,86 @@ TEST_F(CursesTerminalTest, TmuxKeys) {
                            });
 }
 
-// An operator presses Escape, then F7 a moment later (a desktop that takes Alt+F7 for itself).
-TEST_F(CursesTerminalTest, EscapeThenF7ByHandIsAltF7) {
+// The keys as the main loop takes them, on a turn clock of the test's own: each turn the wait
+// finds the terminal's input ready, and every key byte waiting is taken at the turn's time.
+struct KeyTurns {
+  KeyTurns(const Pty& pty, CursesTerminal& t) : pty(pty), t(t) {
+    t.set_key_clock([this] { return now; });
+  }
+  // Types bytes and waits (polling) until the terminal's side can read them.
+  void type(const std::string& bytes) const {
+    pty.type(bytes);
+    pollfd p{t.input_fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 3000), 1);
+  }
+  Bytes turn(int64_t at) {
+    now = at;
+    t.input_seen(true);
+    Bytes got;
+    while (t.key_waiting()) got.push_back(t.read_key_byte());
+    return got;
+  }
+  const Pty& pty;
+  CursesTerminal& t;
+  int64_t now = 0;
+};
+
+// On the turn clock, exactly: a lone Escape is held KEY_SEQUENCE_WAIT_MS from the turn that read
+// it, and the wait may last no longer; an operator's Escape, then F7 a moment later (a desktop
+// that takes Alt+F7 for itself), is Alt+F7; F7 over a slow link, its bytes 300 ms apart, is still
+// F7; the rest of F1 that comes after the wait is not taken as letters.
+TEST_F(CursesTerminalTest, EscapeAndSequenceTimingOnTheTurnClock) {
   auto t = open_on(pty, "xterm-256color");
   ASSERT_NE(t, nullptr);
-  pty.type("\x1b");
-  std::thread later([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    pty.type("\x1b[18~");
-  });
-  const Bytes got = read_keys(*t, 2);
-  later.join();
-  EXPECT_EQ(got, (Bytes{0, 110}));
+  KeyTurns keys(pty, *t);
+  EXPECT_EQ(t->ms_until_held_key(), -1);
+
+  keys.type("\x1b");
+  EXPECT_EQ(keys.turn(1'000), Bytes{});
+  EXPECT_EQ(t->ms_until_held_key(), KEY_SEQUENCE_WAIT_MS);
+  EXPECT_EQ(keys.turn(1'000 + KEY_SEQUENCE_WAIT_MS - 1), Bytes{});
+  EXPECT_EQ(t->ms_until_held_key(), 1);
+  EXPECT_EQ(keys.turn(1'000 + KEY_SEQUENCE_WAIT_MS), Bytes{0x1b}) << "a lone Escape, at its time";
+  EXPECT_EQ(t->ms_until_held_key(), -1);
+
+  keys.type("\x1b");
+  EXPECT_EQ(keys.turn(5'000), Bytes{});
+  keys.type("\x1b[18~");
+  EXPECT_EQ(keys.turn(5'150), (Bytes{0, 110})) << "Escape, then F7: Alt+F7";
+
+  int64_t at = 10'000;
+  for (const char* part : {"\x1b", "[", "1", "8"}) {
+    keys.type(part);
+    EXPECT_EQ(keys.turn(at), Bytes{}) << part;
+    EXPECT_EQ(t->ms_until_held_key(), KEY_SEQUENCE_WAIT_MS) << "held from its last byte";
+    at += 300;
+  }
+  keys.type("~");
+  EXPECT_EQ(keys.turn(at), (Bytes{0, 65})) << "F7, 300 ms a byte";
+
+  keys.type("\x1bO");
+  EXPECT_EQ(keys.turn(20'000), Bytes{});
+  EXPECT_EQ(keys.turn(20'000 + KEY_SEQUENCE_WAIT_MS), Bytes{}) << "a broken sequence is no key";
+  keys.type("P");
+  EXPECT_EQ(keys.turn(20'000 + KEY_SEQUENCE_WAIT_MS + 200), Bytes{}) << "its tail is dropped";
+  keys.type("z");
+  EXPECT_EQ(keys.turn(20'000 + KEY_SEQUENCE_WAIT_MS + 250), Bytes{'z'});
 }
 
-TEST_F(CursesTerminalTest, UnreadBytesComeFirst) {
+// After a wait that found nothing, a pass does not read the terminal; a key typed meanwhile is
+// read on the next turn, at its time.
+TEST_F(CursesTerminalTest, InputFoundEmptyIsReadAgainOnTheNextTurn) {
   auto t = open_on(pty, "xterm-256color");
   ASSERT_NE(t, nullptr);
-  pty.type("ab");
-  const auto deadline = Clock::now() + std::chrono::seconds(3);
-  while (!t->key_waiting() && Clock::now() < deadline) {
-    pollfd p{t->input_fd(), POLLIN, 0};
-    poll(&p, 1, 20);
-  }
-  Bytes got{t->read_key_byte()};
-  t->unread_key_bytes({0, 59});
-  const Bytes rest = read_keys(*t, 3);
-  got.insert(got.end(), rest.begin(), rest.end());
-  EXPECT_EQ(got, (Bytes{'a', 0, 59, 'b'}));
+  KeyTurns keys(pty, *t);
+  keys.now = 1'000;
+  t->input_seen(false);
+  EXPECT_FALSE(t->key_waiting());
+  keys.type("a");
+  EXPECT_FALSE(t->key_waiting()) << "read again within the same turn";
+  keys.now = 1'001;
+  EXPECT_TRUE(t->key_waiting());
+  EXPECT_EQ(t->read_key_byte(), 'a');
 }
 
 Screen clock_screen() {
@@ -792,8 +844,7 @@ TEST(CursesTerminalNotice, OnlyTheWayOutIsTakenAndNothingIsKept) {
       "\x1b"
       "0");
   EXPECT_EQ(read_keys(*t, 2), (Bytes{0, 68})) << "Esc 0";
-  pty.type("b");
-  t->unread_key_bytes({'m', 0, 59, 0, 68});
+  pty.type("b\x1b[21~");
   EXPECT_EQ(read_keys(*t, 2, 300), (Bytes{0, 68}));
 
   pty.resize(80, 25);
@@ -818,30 +869,6 @@ TEST(CursesTerminalNotice, TerminalThatCannotPlaceTheCursor) {
       "\x1b"
       "0");
   EXPECT_EQ(read_keys(*t, 2), (Bytes{0, 68}));
-}
-
-// A slow link: the bytes of F7 300 ms apart are still F7; the rest of F1 after the wait is not
-// taken as letters.
-TEST_F(CursesTerminalTest, SequencesOverASlowLink) {
-  auto t = open_on(pty, "xterm-256color");
-  ASSERT_NE(t, nullptr);
-  std::thread typist([this] {
-    for (const char* part : {"\x1b", "[", "1", "8", "~"}) {
-      pty.type(part);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-  });
-  EXPECT_EQ(read_keys(*t, 2), (Bytes{0, 65}));
-  typist.join();
-  std::thread late([this] {
-    pty.type("\x1bO");
-    std::this_thread::sleep_for(std::chrono::milliseconds(KEY_SEQUENCE_WAIT_MS + 200));
-    pty.type("P");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    pty.type("z");
-  });
-  EXPECT_EQ(read_keys(*t, 1, 3000), (Bytes{'z'}));
-  late.join();
 }
 
 TEST(CursesTerminalOpen, UnknownTerminalTypeIsAnError) {
@@ -901,85 +928,12 @@ TEST(Cp437, PanelCharactersInUnicodeAndLineDrawing) {
   }
 }
 
-// The console before the panel: the key read in raw mode and decoded.
-class PosixConsoleTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(pty.ok()); }
-
-  // Types `bytes` once the console has put the line in raw mode.
-  std::thread type_when_raw(std::string bytes) {
-    return std::thread([this, bytes] {
-      const auto deadline = Clock::now() + std::chrono::seconds(3);
-      termios mode{};
-      while (Clock::now() < deadline) {
-        tcgetattr(pty.slave(), &mode);
-        if ((mode.c_lflag & ICANON) == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-      pty.type(bytes);
-    });
-  }
-  Pty pty;
-};
-
-TEST_F(PosixConsoleTest, KeyReadOnATerminal) {
-  struct Case {
-    const char* name;
-    std::string typed;
-    uint8_t first;
-    Bytes leftover;
-  };
-  const Case cases[] = {
-      // An extended key is taken whole: its scan code would come back as a letter.
-      {"F1 taken whole", "\x1bOP", 0, {}},
-      {"letter", "x", 'x', {}},
-      {"Enter", "\r", 0x0D, {}},
-      {"lone Escape", "\x1b", 0x1B, {}},
-      {"Alt+F7 taken whole", "\x1b[18;3~", 0, {}},
-      // What was typed after the key in the same read stays for the panel.
-      {"a key typed after a letter", "xa", 'x', {'a'}},
-      {"a key typed after F1", "\x1bOPa", 0, {'a'}},
-      // Nothing pasted answers the question or reaches the panel as keys.
-      {"a paste is dropped", "\x1b[200~t\rT\x1b[201~x", 'x', {}},
-      {"a paste after the key is not kept", "x\x1b[200~tT\x1b[201~", 'x', {}},
-  };
-  termios before{};
-  ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PosixConsole console(pty.slave(), stdout);
-    std::thread typist = type_when_raw(c.typed);
-    EXPECT_EQ(console.read_key_byte(), c.first);
-    typist.join();
-    EXPECT_EQ(console.take_leftover_key_bytes(), c.leftover);
-    EXPECT_EQ(console.take_leftover_key_bytes(), Bytes{}) << "taken once";
-    termios after{};
-    tcgetattr(pty.slave(), &after);
-    EXPECT_EQ(after.c_lflag, before.c_lflag) << "modes put back";
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-  }
-}
-
-TEST(PosixConsole, NotATerminalReadsOneByteAndEndAsEnter) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  ASSERT_EQ(write(fds[1], "\x1bOP", 3), 3);
-  close(fds[1]);
-  PosixConsole console(fds[0], stdout);
-  EXPECT_EQ(console.read_key_byte(), 0x1B);
-  EXPECT_EQ(console.take_leftover_key_bytes(), Bytes{});
-  EXPECT_EQ(console.read_key_byte(), 'O');
-  EXPECT_EQ(console.read_key_byte(), 'P');
-  EXPECT_EQ(console.read_key_byte(), 0x0D) << "end of input";
-  close(fds[0]);
-}
-
 TEST(PosixConsole, WritesTextAtOnce) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   FILE* out = fdopen(fds[1], "w");
   ASSERT_NE(out, nullptr);
-  PosixConsole console(0, out);
+  PosixConsole console(out);
   console.write_text(" No time zone found, default to PST\n Press any key to start...");
   char buf[128] = {};
   const ssize_t n = read(fds[0], buf, sizeof buf - 1);  // flushed: readable without closing

@@ -32,9 +32,6 @@ class FakeTerminal : public Terminal {
     keys.pop_front();
     return b;
   }
-  void unread_key_bytes(const std::vector<uint8_t>& bytes) override {
-    keys.insert(keys.begin(), bytes.begin(), bytes.end());
-  }
   void restore() override { ++restores; }
   // A paste comes after the keys already waiting.
   bool paste_waiting() override { return keys.empty() && !pastes.empty(); }
@@ -166,16 +163,8 @@ class FakeEventWait : public EventWait {
 class FakeConsole : public Console {
  public:
   void write_text(const char* text) override { output += text; }
-  uint8_t read_key_byte() override {
-    ++key_reads;
-    return key;
-  }
-  std::vector<uint8_t> take_leftover_key_bytes() override { return leftover; }
 
   std::string output;
-  uint8_t key = 'x';
-  std::vector<uint8_t> leftover;
-  int key_reads = 0;
 };
 
 // The network server as the rigctld service sees it: events a test queues, what was sent to each

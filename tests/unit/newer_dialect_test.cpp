@@ -228,6 +228,8 @@ TEST(NewerDialectReplies, InformationRepliesAreReadByTheLayoutTheirShapeFits) {
       {"the offset in kHz with a point",
        "IF00014074000" + blanks + "+0.150" + "0000002000" + tone + ";", true, 14.074, 0.15f, 2, 0,
        0},
+      {"the memory reported as function 3, as one radio does",
+       "IF00014074000" + blanks + "+0000" + "0000002300" + tone + ";", true, 14.074, 0.0f, 2, 2, 0},
       {"a letter where a digit must be",
        "IF0001407x000" + blanks + "+0000" + "0000002000" + tone + ";", false, 0, 0, 0, 0, 0},
       {"a length no layout has", "IF00014074000" + blanks + "+0000" + "0000002000" + tone + "00;",
@@ -276,6 +278,8 @@ TEST(NewerDialectReplies, SplitFromFtAndModesByName) {
   EXPECT_EQ(rig.c.radio.split_on, 1);
   ASSERT_TRUE(rig.receive_all("FR1;"));
   EXPECT_EQ(rig.c.radio.split_on, 0);
+  ASSERT_TRUE(rig.receive_all("FR3;"));
+  EXPECT_EQ(rig.c.radio.function_select, 2) << "the memory, as one radio reports it";
   const struct {
     const char* reply;
     const char* shown;

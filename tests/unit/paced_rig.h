@@ -22,6 +22,7 @@
 #include "fakes.h"
 #include "platform/posix_event_wait.h"
 #include "platform/serial_link.h"
+#include "platform/trace.h"
 
 namespace hf::testing {
 
@@ -109,17 +110,20 @@ struct WatchingTerminal : FakeTerminal {
   std::function<void()> on_present;
 };
 
-// ready is false when the pty, the pipe or the lock folder could not be made.
+// ready is false when the pty, the pipe or the lock folder could not be made. A trace, when
+// given, traces the link and its notices join the wait, as in the program.
 struct PacedRig {
-  PacedRig() {
+  explicit PacedRig(Trace* trace = nullptr) {
     char pattern[] = "/tmp/hf-paced-XXXXXX";
     if (radio.path.empty() || pipe(input) != 0 || mkdtemp(pattern) == nullptr) return;
     lock_dir = pattern;
     SerialLinkConfig config{radio.path, ""};
     config.open_com2 = false;
     config.lock_dir = lock_dir;
+    config.trace = trace;
     events = std::make_unique<PosixEventWait>();
     events->watch_terminal(input[0]);
+    if (trace != nullptr) events->add_source(trace->notices());
     c = std::make_unique<Controller>(Services{terminal, clock, *events}, [&](ReceivePath& receive) {
       auto link = std::make_unique<SerialLink>(receive, config);
       events->add_source(*link);

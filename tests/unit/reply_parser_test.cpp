@@ -1,5 +1,6 @@
 // The reply parser: each reply kind's effect on the radio state, the row-0 titles and the panel,
-// the memory-to-VFO copy, number fields, short replies, and overlong replies dropped whole.
+// the memory-to-VFO copy, number fields, short replies, and overlong replies dropped whole; and
+// in both dialects, the one-field replies the simulated radio writes read back as what it holds.
 #include "link/reply_parser.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include "console/panel_image.h"
 #include "console/status_panel.h"
 #include "fakes.h"
+#include "link/command_encoder.h"
+#include "sim/transceiver.h"
 
 namespace hf {
 namespace {
@@ -506,6 +509,60 @@ TEST_F(ReplyParser, MemoryReplyWithoutACopyFillsTheMemoryBox) {
   EXPECT_EQ(rig.c.radio.vfo_a_mhz, 14.195);
   EXPECT_EQ(rig.row_text(1, 51, 8), " 7.05000");
   EXPECT_TRUE(rig.serial.sent.empty());
+}
+
+// The simulated radio writes its one-field reports by the forms of the dialect's commands; the
+// parser reads them at the positions of the model's reply table. Set by the panel's own commands
+// and reported one field a reply, every field must come out as the radio holds it.
+TEST(OneFieldReplies, ReadBackAsTheRadioHoldsThem) {
+  struct Step {
+    CommandCode code;
+    int16_t value;
+    double number;
+  };
+  // Each dialect sends those it has: FN, SP are classic; FR, FT newer.
+  const Step steps[] = {
+      {CMD_AI, 0, 0.0},  // value: the model's
+      {CMD_FA, 1, 7.123456}, {CMD_FB, 1, 21.0305}, {CMD_MD, 3, 0.0}, {CMD_RT, 1, 0.0},
+      {CMD_XT, 1, 0.0},      {CMD_SC, 1, 0.0},     {CMD_MC, 7, 0.0}, {CMD_MR, 0, 7.0},
+      {CMD_FN, 1, 0.0},      {CMD_FR, 1, 0.0},     {CMD_SP, 1, 0.0}, {CMD_FT, 0, 0.0},
+      {CMD_LK, 1, 0.0},      {CMD_TX, 0, 0.0},
+  };
+  for (const Dialect dialect : {Dialect::classic, Dialect::newer}) {
+    const RadioModel& model = radio_model(dialect);
+    SCOPED_TRACE(model.name);
+    sim::RadioStyle style;
+    style.reporting = sim::Reporting::INDIVIDUAL;
+    style.dialect = dialect;
+    sim::Transceiver radio(sim::factory_state(), style);
+    Rig rig;
+    rig.c.radio.dialect = dialect;
+    std::string replies;
+    for (const Step& step : steps) {
+      const int16_t value = step.code == CMD_AI ? model.reports_on_value : step.value;
+      const CommandText text = command_text(model, step.code, value, step.number);
+      if (text.empty()) continue;
+      radio.feed(text.text);
+      const std::string reply = radio.take_output();
+      EXPECT_EQ(reply.find("?;"), std::string::npos) << text.text << " refused";
+      replies += reply;
+    }
+    ASSERT_TRUE(rig.receive_all(replies)) << replies;
+    const sim::TransceiverState& s = radio.state();
+    const RadioState& r = rig.c.radio;
+    EXPECT_EQ(r.vfo_a_mhz, s.vfo_a_hz / 1e6) << replies;
+    EXPECT_EQ(r.vfo_b_mhz, s.vfo_b_hz / 1e6);
+    EXPECT_EQ(r.memory_mhz, s.memory[7].hz / 1e6);
+    EXPECT_EQ(r.mode, s.mode);
+    EXPECT_EQ(r.memory_channel, s.channel);
+    EXPECT_EQ(r.function_select, s.function);
+    EXPECT_EQ(r.rit_on, s.rit_on ? 1 : 0);
+    EXPECT_EQ(r.xit_on, s.xit_on ? 1 : 0);
+    EXPECT_EQ(r.scan_on, s.scan_on ? 1 : 0);
+    EXPECT_EQ(r.lock_on, s.lock_on ? 1 : 0);
+    EXPECT_EQ(r.split_on, dialect == Dialect::newer ? s.tx_function != s.function : s.split_on);
+    EXPECT_EQ(r.receiving, s.transmitting ? 0 : 1);
+  }
 }
 
 TEST(ParseNumberField, ConvertsExactlyTheFieldAndScales) {

@@ -27,6 +27,7 @@ struct FakeBackendState {
   bool silent = false;
   std::atomic<bool> fail_open{false};
   std::atomic<bool> closed{false};
+  std::atomic<bool> abandoned{false};
 };
 
 class FakeBackend : public RigBackend {
@@ -53,6 +54,7 @@ class FakeBackend : public RigBackend {
     return report;
   }
   void close() override { s_->closed = true; }
+  void abandon() override { s_->abandoned = true; }
   std::string description() const override { return "COM1 fake"; }
 
  private:
@@ -227,6 +229,7 @@ TEST(RigWorker, EndingDoesNotWaitForACallThatNeverReturns) {
   rig.reset();
   EXPECT_LT(monotonic_ms() - before, 1000);
   EXPECT_FALSE(state->closed);
+  EXPECT_TRUE(state->abandoned) << "what must not outlive the program is let go at once";
   // Let go, the worker finishes the call and ends on its own.
   {
     std::lock_guard<std::mutex> lock(state->mutex);
@@ -245,6 +248,7 @@ TEST(RigWorker, EndingSendsWhatIsQueuedThenLetsGoOfTheRadio) {
   rig.link->wait_until_sent();
   rig.link->close_serial_link();
   EXPECT_TRUE(rig.backend->closed);
+  EXPECT_FALSE(rig.backend->abandoned);
   std::lock_guard<std::mutex> lock(rig.backend->mutex);
   ASSERT_FALSE(rig.backend->performed.empty());
   EXPECT_EQ(rig.backend->performed.back().op, RigOp::set_ptt);

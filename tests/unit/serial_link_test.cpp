@@ -595,9 +595,9 @@ std::vector<int> fill_backlog(const Listener& server) {
   std::vector<int> fillers;
   for (bool answered = true; answered && fillers.size() < 8;) {
     TcpConnector filler;
-    TcpStep step = filler.start({"127.0.0.1", std::to_string(server.port)}, 100);
+    TcpStep step = filler.start({"127.0.0.1", std::to_string(server.port)}, 100, 0);
     pollfd p{filler.fd(), POLLOUT, 0};
-    if (step == TcpStep::WAITING && poll(&p, 1, 100) == 1) step = filler.resume();
+    if (step == TcpStep::WAITING && poll(&p, 1, 100) == 1) step = filler.resume(0);
     answered = step == TcpStep::CONNECTED;
     if (answered) fillers.push_back(filler.release());
   }
@@ -627,9 +627,9 @@ TEST_F(SerialLinkTest, ServerThatNeverAnswersHoldsUpNothing) {
   for (int fd : fillers) close(fd);
 }
 
-// The selected port's server does not answer: start-up waits for it only half a second, then
-// the main loop's wait carries the attempt on; the operator reads that it is connecting, then why
-// it failed, as start-up would have said.
+// The selected port's server does not answer: start-up waits for it only half a second (a real
+// wait), then the main loop's wait carries the attempt on (what the operator reads then, on the
+// link's clock: ServerThatNeverAnswersIsGivenUpAndTriedAgainOnTheLinksClock).
 TEST_F(SerialLinkTest, SelectedServerThatNeverAnswersHoldsUpStartUpHalfASecondAtMost) {
   Listener server(AF_INET, 0, 0);
   ASSERT_GE(server.fd, 0);
@@ -638,11 +638,55 @@ TEST_F(SerialLinkTest, SelectedServerThatNeverAnswersHoldsUpStartUpHalfASecondAt
   start({server.device(), com[1].path});
   EXPECT_LT(Clock::now() - at, milliseconds(700));
   EXPECT_EQ(link->take_status_message(), "COM1 " + server.device() + ": connecting");
-  EXPECT_EQ(next_message(milliseconds(3000)), "COM1 " + server.device() + ": Connection timed out");
-  EXPECT_EQ(next_message(milliseconds(1500)), "") << "later attempts are not shown again";
   const auto closing = Clock::now();
   link->close_serial_link();
   EXPECT_LT(Clock::now() - closing, milliseconds(200));
+  for (int fd : fillers) close(fd);
+}
+
+// A server that takes no connection, on the link's clock: the attempt is given up exactly at its
+// two seconds and made again a second later, and the waits the link asks for are exact. The
+// selected port's first attempt is waited for at start-up (on the real clock, as it blocks) and
+// goes on in the main loop's wait; the operator reads that it is connecting, then why it failed.
+TEST_F(SerialLinkTest, ServerThatNeverAnswersIsGivenUpAndTriedAgainOnTheLinksClock) {
+  Listener server(AF_INET, 0, 0);
+  ASSERT_GE(server.fd, 0);
+  const std::vector<int> fillers = fill_backlog(server);
+  constexpr int64_t MS = 1'000'000;
+  for (const bool selected : {false, true}) {
+    SCOPED_TRACE(selected ? "selected" : "the other port");
+    int64_t now = 7'000 * MS;
+    SerialLinkConfig config{com[0].path, server.device()};
+    config.clock_ns = [&now] { return now; };
+    port_select = selected ? PORT_COM2 : PORT_COM1;
+    start(config);
+    const std::string name = "COM2 " + server.device() + ": ";
+    EXPECT_EQ(link->take_status_message(), selected ? name + "connecting" : "");
+    EXPECT_EQ(link->poll_timeout_ns(), 0) << "the first attempt, or the message, is due at once";
+    link->serve(0);
+    EXPECT_EQ(link->poll_timeout_ns(), 1'000 * MS) << "the attempt's end is a retry away";
+    now = 8'999 * MS;
+    EXPECT_EQ(link->poll_timeout_ns(), 1 * MS);
+    link->serve(0);
+    EXPECT_EQ(link->poll_timeout_ns(), 1 * MS) << "not given up before its two seconds";
+    EXPECT_EQ(link->take_status_message(), "");
+    now = 9'000 * MS;
+    link->serve(0);
+    EXPECT_EQ(link->take_status_message(), selected ? name + "Connection timed out" : "");
+    if (selected) {
+      EXPECT_EQ(link->poll_timeout_ns(), 0) << "the message ends the next wait at once";
+      link->serve(0);
+    }
+    EXPECT_EQ(link->poll_timeout_ns(), 1'000 * MS) << "the next attempt a second later";
+    now = 10'000 * MS;
+    link->serve(0);
+    EXPECT_EQ(link->poll_timeout_ns(), 1'000 * MS) << "a new attempt, two seconds again";
+    now = 12'000 * MS;
+    link->serve(0);
+    EXPECT_EQ(link->poll_timeout_ns(), 1'000 * MS);
+    EXPECT_EQ(link->take_status_message(), "") << "later attempts are not shown again";
+    link.reset();
+  }
   for (int fd : fillers) close(fd);
 }
 

@@ -165,6 +165,54 @@ TEST_F(SerialPortTest, CrashReleaseGivesTheDeviceBack) {
   port.close();
 }
 
+// What the radio's side of pty holds, waiting at most a second for the first byte.
+std::string radio_side(int master) {
+  std::string got;
+  for (pollfd p{master, POLLIN, 0}; poll(&p, 1, got.empty() ? 1000 : 0) > 0;) {
+    char buffer[64];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// A crash sends the text the port was last given, whenever it was given: before the open, or while
+// open (the dialect is settled after the port opened); nothing without one, or with one too long
+// to send whole.
+TEST_F(SerialPortTest, CrashSendsTheUnkeyTextItWasLastGiven) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before_open, while_open;
+    std::string sent;
+  };
+  const std::string too_long(CRASH_UNKEY_MAX + 1, 'X');
+  const std::vector<Case> cases = {
+      {"given before the open", {"ZQ9;"}, {}, "ZQ9;"},
+      {"changed while open", {"AB;"}, {"CD1;", "EF23;"}, "EF23;"},
+      {"given only while open", {}, {"GH;"}, "GH;"},
+      {"none", {}, {}, ""},
+      {"taken back", {"AB;"}, {""}, ""},
+      {"too long", {"AB;"}, {too_long}, ""},
+      {"the longest", {}, {too_long.substr(1)}, too_long.substr(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SerialPort port(lock_dir);
+    for (const std::string& text : c.before_open) port.set_unkey_on_crash(text);
+    ASSERT_TRUE(port.open(pty.path).ok());
+    for (const std::string& text : c.while_open) port.set_unkey_on_crash(text);
+    release_serial_ports_after_crash();
+    if (c.sent.empty()) {
+      pollfd p{pty.master, POLLIN, 0};
+      EXPECT_EQ(poll(&p, 1, 100), 0) << "bytes sent: " << radio_side(pty.master);
+    } else {
+      EXPECT_EQ(radio_side(pty.master), c.sent);
+    }
+    port.close();
+  }
+}
+
 pid_t dead_pid() {
   const pid_t child = fork();
   if (child == 0) _exit(0);
@@ -538,6 +586,42 @@ TEST_F(SerialPortTest, ALineThatCannotBeLoweredRefusesTheDevice) {
   SerialPort real(lock_dir / "other", settings);
   port.close();
   EXPECT_TRUE(real.open(pty.path).ok()) << "a pty refuses the modem ioctls with ENOTTY";
+}
+
+// A held lock file goes once, whoever lets go first: the holder, another thread that gives up on
+// a holder stuck in a call, or a crash handler. A late release after that leaves alone the lock
+// another program has made since under the same name; every held file goes at a crash.
+TEST_F(SerialPortTest, HeldLockFileIsRemovedOnceWhoeverReleasesItFirst) {
+  const fs::path file = lock_dir / "LCK..radio";
+  const fs::path other = lock_dir / "LCK..other";
+  ASSERT_EQ(take_lock(lock_dir, file), LockResult::LOCKED);
+  const HeldLockId id = hold_lock(file);
+  ASSERT_NE(id, NO_HELD_LOCK);
+  release_lock(id);  // the thread that gives up on the holder
+  EXPECT_FALSE(fs::exists(file));
+  std::ofstream(file) << pid_line(1);  // another program's lock now
+  release_lock(id);                    // the holder, back from its call
+  release_held_locks();
+  EXPECT_EQ(read_file(file), pid_line(1));
+
+  ASSERT_EQ(take_lock(lock_dir, file), LockResult::BUSY);
+  fs::remove(file);
+  std::vector<HeldLockId> ids;
+  for (const fs::path& f : {file, other}) {
+    ASSERT_EQ(take_lock(lock_dir, f), LockResult::LOCKED);
+    ids.push_back(hold_lock(f));
+  }
+  EXPECT_NE(ids[0], ids[1]);
+  release_held_locks();  // a crash
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(other));
+  // The places are free again, and an id from before names none of them.
+  ASSERT_EQ(take_lock(lock_dir, file), LockResult::LOCKED);
+  const HeldLockId again = hold_lock(file);
+  for (HeldLockId old : ids) release_lock(old);
+  EXPECT_TRUE(fs::exists(file));
+  release_lock(again);
+  EXPECT_FALSE(fs::exists(file));
 }
 
 }  // namespace

@@ -82,9 +82,9 @@ class SilentServerTest : public ::testing::Test {
     ASSERT_GE(server.fd, 0);
     for (int i = 0; i < 8; ++i) {
       TcpConnector filler;
-      TcpStep step = filler.start(address(), 100);
+      TcpStep step = filler.start(address(), 100, 0);
       pollfd p{filler.fd(), POLLOUT, 0};
-      if (step == TcpStep::WAITING && poll(&p, 1, 100) == 1) step = filler.resume();
+      if (step == TcpStep::WAITING && poll(&p, 1, 100) == 1) step = filler.resume(0);
       if (step != TcpStep::CONNECTED) return;
       fillers.push_back(filler.release());
     }
@@ -99,21 +99,18 @@ class SilentServerTest : public ::testing::Test {
   std::vector<int> fillers;
 };
 
-// Before the deadline a connector with nothing to report goes on waiting; after it, it gives up.
-TEST_F(SilentServerTest, ConnectorWaitsUntilItsDeadlineThenGivesUp) {
+// The deadline is on the caller's clock: until it a connector with nothing to report goes on
+// waiting; at it, it gives up.
+TEST_F(SilentServerTest, ConnectorGivesUpAtItsDeadlineOnTheCallersClock) {
   TcpConnector connector;
-  const auto start = Clock::now();
-  ASSERT_EQ(connector.start(address(), 300), TcpStep::WAITING);
+  ASSERT_EQ(connector.start(address(), 300, 5'000), TcpStep::WAITING);
+  EXPECT_EQ(connector.deadline_ms(), 5'300);
   EXPECT_GE(connector.fd(), 0);
-  EXPECT_EQ(connector.resume(), TcpStep::WAITING);
-  pollfd p{connector.fd(), POLLOUT, 0};
-  EXPECT_EQ(poll(&p, 1, static_cast<int>(connector.deadline_ms() - tcp_clock_ms())), 0);
-  EXPECT_EQ(connector.resume(), TcpStep::FAILED);
+  EXPECT_EQ(connector.resume(5'000), TcpStep::WAITING);
+  EXPECT_EQ(connector.resume(5'299), TcpStep::WAITING);
+  EXPECT_EQ(connector.resume(5'300), TcpStep::FAILED);
   EXPECT_EQ(connector.error(), ETIMEDOUT);
   EXPECT_EQ(connector.fd(), -1);
-  const auto waited = Clock::now() - start;
-  EXPECT_GE(waited, milliseconds(290));
-  EXPECT_LT(waited, milliseconds(900));
 }
 
 TEST_F(SilentServerTest, BlockingOpenWaitsNoLongerThanTheConnectTimeout) {
@@ -130,7 +127,7 @@ TEST_F(SilentServerTest, BlockingOpenWaitsNoLongerThanTheConnectTimeout) {
 
 TEST(TcpConnector, NonNumericPortFailsInTheResolverWithoutAskingAServer) {
   TcpConnector connector;
-  EXPECT_EQ(connector.start({"127.0.0.1", "telnet"}, 2000), TcpStep::FAILED);
+  EXPECT_EQ(connector.start({"127.0.0.1", "telnet"}, 2000, 0), TcpStep::FAILED);
   EXPECT_NE(connector.gai_error(), 0);
   EXPECT_EQ(connector.fd(), -1);
 }
@@ -148,12 +145,12 @@ TEST(TcpConnector, HostNameIsLookedUpWithoutHoldingUpTheCaller) {
   for (const Case& c : {Case{"localhost", true}, Case{"hf-no-such-host.invalid", false}}) {
     SCOPED_TRACE(c.host);
     TcpConnector connector;
-    TcpStep step = connector.start({c.host, std::to_string(server.port)}, 2000);
+    TcpStep step = connector.start({c.host, std::to_string(server.port)}, 2000, 0);
     for (int round = 0; step == TcpStep::WAITING && round < 100; ++round) {
       ASSERT_GE(connector.fd(), 0);
       pollfd p{connector.fd(), POLLOUT, 0};
       poll(&p, 1, 100);
-      step = connector.resume();
+      step = connector.resume(0);
     }
     EXPECT_EQ(step, c.connects ? TcpStep::CONNECTED : TcpStep::FAILED);
     EXPECT_EQ(connector.gai_error() != 0, !c.connects);

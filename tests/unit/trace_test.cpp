@@ -1,8 +1,10 @@
-// The link trace: line format, one line per reply across reads, and the file's safe creation.
+// The link trace: line format, one line per reply across reads, the file's safe creation, and
+// its notices as a source of the main loop's wait.
 #include "platform/trace.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,8 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "paced_rig.h"
+#include "platform/posix_event_wait.h"
+
 namespace hf {
 namespace {
+
+using std::chrono::milliseconds;
+using Steady = std::chrono::steady_clock;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path);
@@ -31,6 +39,21 @@ std::string without_times(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) out += line.substr(line.find(' ') + 1) + "\n";
   return out;
+}
+
+// Serves the trace's notices in the main loop's wait until a message for row 24 comes or the
+// limit has passed ("" then).
+std::string next_message(Trace& trace, milliseconds limit) {
+  PosixEventWait events;
+  events.add_source(trace.notices());
+  const auto end = Steady::now() + limit;
+  for (;;) {
+    std::string message = trace.take_status_message();
+    if (!message.empty()) return message;
+    const auto left = end - Steady::now();
+    if (left <= Steady::duration::zero()) return {};
+    events.wait_ns(std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
+  }
 }
 
 struct TraceFile : ::testing::Test {
@@ -114,7 +137,7 @@ TEST_F(TraceFile, StalledReaderLosesCountedLinesAndNeverHoldsUpTheCaller) {
     Trace plain;
     ASSERT_TRUE(plain.open(plain_path, error)) << error;
     tenth = trace_lines(plain, 2'000);
-    EXPECT_EQ(plain.take_status_message(), "") << "the lines should all have had room";
+    EXPECT_EQ(next_message(plain, milliseconds(20)), "") << "the lines should all have had room";
     unlink(plain_path.c_str());
   }
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
@@ -123,11 +146,7 @@ TEST_F(TraceFile, StalledReaderLosesCountedLinesAndNeverHoldsUpTheCaller) {
   Trace trace;
   ASSERT_TRUE(trace.open(path, error)) << error;
   EXPECT_LT(trace_lines(trace, 20'000), 4 * 10 * tenth + std::chrono::milliseconds(250));
-  std::string message;
-  for (int i = 0; i < 300 && message.empty(); ++i) {
-    message = trace.take_status_message();
-    if (message.empty()) usleep(10'000);
-  }
+  const std::string message = next_message(trace, milliseconds(3000));
   EXPECT_NE(message.find("Trace incomplete: "), std::string::npos) << message;
   EXPECT_NE(message.find(" lines lost"), std::string::npos) << message;
 
@@ -171,11 +190,7 @@ TEST_F(TraceFile, FileThatCannotGrowHoldsOnlyWholeLinesAndSaysSo) {
     std::string error;
     if (!trace.open(path, error)) _exit(2);
     for (int i = 0; i < 1000; ++i) trace.sent("COM2", "FA00007100000;");
-    std::string message;
-    for (int i = 0; i < 300 && message.empty(); ++i) {
-      message = trace.take_status_message();
-      if (message.empty()) usleep(10'000);
-    }
+    const std::string message = next_message(trace, milliseconds(3000));
     _exit(message.find("File too large") != std::string::npos ? 0 : 3);
   }
   int status = 0;
@@ -208,6 +223,60 @@ TEST_F(TraceFile, FifoWithoutReaderYetIsOpenedAtOnceAndReadLater) {
   }
   close(reader);
   EXPECT_EQ(without_times(text), "COM1 > FA;\n");
+}
+
+// The writing thread tells of a file that fails (/dev/full fails every write with ENOSPC) through
+// the notices' descriptor: a long wait ends at once, and the message is made as it ends. A trace
+// that writes all it is given raises nothing: its descriptor stays low and the wait runs out.
+TEST_F(TraceFile, WritersNoticeEndsTheWaitAndAWellTraceRaisesNone) {
+  constexpr int64_t MS = 1'000'000;
+  std::string error;
+  {
+    Trace well;
+    ASSERT_TRUE(well.open(path, error)) << error;
+    PosixEventWait events;
+    events.add_source(well.notices());
+    for (int i = 0; i < 100; ++i) well.sent("COM1", "FA;");
+    well.flush_partial();  // until the file has taken them
+    pollfd notice{};
+    ASSERT_EQ(well.notices().poll_fds(&notice, 1), 1);
+    EXPECT_EQ(poll(&notice, 1, 0), 0) << "a notice with nothing to tell";
+    const auto at = Steady::now();
+    events.wait_ns(100 * MS);
+    EXPECT_GE(Steady::now() - at, milliseconds(100)) << "the wait was woken";
+    EXPECT_EQ(well.take_status_message(), "");
+  }
+  Trace full;
+  ASSERT_TRUE(full.open("/dev/full", error)) << error;
+  PosixEventWait events;
+  events.add_source(full.notices());
+  full.sent("COM1", "FA;");
+  const auto at = Steady::now();
+  events.wait_ns(20'000 * MS);
+  EXPECT_LT(Steady::now() - at, milliseconds(10'000)) << "the notice did not end the wait";
+  EXPECT_EQ(full.take_status_message(), "Trace file: No space left on device, lines held back");
+  EXPECT_EQ(full.take_status_message(), "") << "told once";
+}
+
+// Through the main loop: the start-up burst's trace lines fail on the writing thread, and row 24
+// says so.
+TEST(TraceNotices, ReachRow24ThroughTheMainLoop) {
+  Trace trace;
+  std::string error;
+  ASSERT_TRUE(trace.open("/dev/full", error)) << error;
+  testing::PacedRig rig(&trace);
+  ASSERT_TRUE(rig.ready);
+  query_radio(*rig.c);
+  const std::string said = "Trace file: No space left on device, lines held back";
+  const PanelPlace row24_place = place_of(PanelField::status_line);
+  const auto row24 = [&] {
+    std::string text;
+    for (int col = 0; col < static_cast<int>(said.size()); ++col)
+      text.push_back(
+          static_cast<char>(rig.c->screen.at(row24_place.col + col, row24_place.row).ch));
+    return text;
+  };
+  EXPECT_TRUE(rig.run_until([&] { return row24() == said; }, milliseconds(5000))) << row24();
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // An unkey is never lost, on a real serial link: the radio's pty goes away while a client holds
 // the transmitter (RF reset the adapter), the client unkeys, keys and dies meanwhile, and when a
 // new pty is at the same path again the first bytes on it are RX;, before the texts that ask the
-// radio again. Row 24 says the transmitter is off only once RX; has been written.
+// radio again. Row 24 says the transmitter is off only once RX; has been written. A crash sends
+// the radio's own command that switches the transmitter off.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,7 +18,10 @@
 #include "core/controller.h"
 #include "core/rigctl_service.h"
 #include "fakes.h"
+#include "link/command_encoder.h"
+#include "platform/posix_event_wait.h"
 #include "platform/serial_link.h"
+#include "platform/serial_port.h"
 
 namespace hf {
 namespace {
@@ -145,6 +151,62 @@ TEST_F(TransmitterPortTest, AnRxThePortCouldNotTakeIsTheFirstTextWhenItIsBack) {
   ASSERT_TRUE(turn_until([&] { return row24().find("switched off") != std::string::npos; }));
   EXPECT_EQ(row24().substr(0, 56), "transmitter switched off: RX; sent as the port came back");
   shut_down(*c, 0);
+}
+
+// A crash signal in a panel whose dialect is settled: the crash handler writes that dialect's
+// command that switches the transmitter off, the classic one exactly as it always was. The link's
+// clock stands still, so that of the start-up text only the byte that goes at once is written.
+TEST(CrashOnALink, SendsTheDialectsUnkey) {
+  struct Case {
+    DialectChoice dialect;
+    char first_byte;    // of the start-up text
+    std::string unkey;  // what the crash must send after it
+  };
+  const Case cases[] = {
+      {DialectChoice::classic, 'A', "RX;"},
+      {DialectChoice::newer, 'F', command_text(radio_model(Dialect::newer), CMD_RX, 0, 0.0).text},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.dialect == DialectChoice::newer ? "newer" : "classic");
+    Pty radio;
+    ASSERT_FALSE(radio.path.empty());
+    char pattern[] = "/tmp/hf-crash-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      testing::FakeTerminal terminal;
+      testing::FakeClock clock;
+      testing::FakeEventWait events;
+      SerialLinkConfig config;
+      config.com1_device = radio.path;
+      config.open_com2 = false;
+      config.lock_dir = pattern;
+      config.clock_ns = [] { return int64_t{0}; };
+      Controller c(Services{terminal, clock, events},
+                   [&](ReceivePath& e) { return std::make_unique<SerialLink>(e, config); });
+      c.dialect_choice = t.dialect;
+      start_up(c);
+      query_radio(c);
+      install_crash_restore(&release_serial_ports_after_crash);
+      raise(SIGSEGV);
+      _exit(0);  // not reached: the handler ends with the signal
+    }
+    std::string wire;
+    const auto deadline = SteadyClock::now() + milliseconds(3000);
+    int status = 0;
+    for (bool ended = false; SteadyClock::now() < deadline;) {
+      wire += radio.take();
+      if (ended) break;  // what came before the end has been taken
+      ended = waitpid(child, &status, WNOHANG) == child;
+      pollfd p{radio.master, POLLIN, 0};
+      poll(&p, 1, 10);
+    }
+    fs::remove_all(pattern);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_EQ(wire, t.first_byte + t.unkey);
+  }
 }
 
 }  // namespace
