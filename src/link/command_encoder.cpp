@@ -56,9 +56,21 @@ void compose_frequency(Text text, const char* mnemonic, int16_t value, double mh
   }
 }
 
+// "%3d" with its blank after the mnemonic made a zero below 10; a channel from 0 to 999 (every
+// channel a radio has) is written digit by digit, the same characters.
 void compose_channel(Text text, const char* mnemonic, int16_t value) {
-  std::snprintf(text, TEXT_SIZE, "%s%3d;", mnemonic, value);
-  if (value < 10) text[3] = '0';
+  if (value < 0 || value > 999 || std::strlen(mnemonic) != 2) {
+    std::snprintf(text, TEXT_SIZE, "%s%3d;", mnemonic, value);
+    if (value < 10) text[3] = '0';
+    return;
+  }
+  text[0] = mnemonic[0];
+  text[1] = mnemonic[1];
+  text[2] = value < 100 ? ' ' : static_cast<char>('0' + value / 100);
+  text[3] = static_cast<char>('0' + value / 10 % 10);
+  text[4] = static_cast<char>('0' + value % 10);
+  text[5] = ';';
+  text[6] = '\0';
 }
 
 // Truncation toward zero, held inside the int range (converting a real outside it is undefined).
@@ -133,14 +145,9 @@ bool compose(Text text, Encoding encoding, const char* mnemonic, int16_t value, 
 
 }  // namespace
 
-const char* compose_command(const RadioModel& model, CommandCode code, int16_t value, double number,
-                            CommandText& buffer) {
-  const auto index = static_cast<uint16_t>(code);  // command_form, without a call on the way out
-  if (index >= model.commands.size()) return nullptr;
-  const CommandForm& form = model.commands[index];
-  if (form.encoding == E::bare) return form.text;
-  if (form.encoding == E::none || !compose(buffer.text, form.encoding, form.text, value, number))
-    return nullptr;
+const char* compose_arguments(const CommandForm& form, int16_t value, double number,
+                              CommandText& buffer) {
+  if (!compose(buffer.text, form.encoding, form.text, value, number)) return nullptr;
   return buffer.text;
 }
 

@@ -21,8 +21,17 @@ CommandText command_text(const RadioModel& model, CommandCode code, int16_t valu
 // The same without a copy where none is needed, for the way out of every command: the text of a
 // command without arguments is the model's own, one with arguments is composed into buffer;
 // nullptr for a code the dialect does not have.
-const char* compose_command(const RadioModel& model, CommandCode code, int16_t value, double number,
-                            CommandText& buffer);
+// (The part of a command with arguments, out of line.)
+const char* compose_arguments(const CommandForm& form, int16_t value, double number,
+                              CommandText& buffer);
+inline const char* compose_command(const RadioModel& model, CommandCode code, int16_t value,
+                                   double number, CommandText& buffer) {
+  const auto index = static_cast<uint16_t>(code);  // command_form, inline on the way out
+  if (index >= model.commands.size()) return nullptr;
+  const CommandForm& form = model.commands[index];
+  if (form.encoding == Encoding::bare) return form.text;
+  return compose_arguments(form, value, number, buffer);
+}
 // The same in the classic dialect (which has no ID, MW, FR or FT).
 CommandText command_text(CommandCode code, int16_t value, double number);
 

@@ -99,9 +99,14 @@ void arm_unkey(CrashSlot& slot, const std::string& text) {
   slot.unkey_at.store(next, std::memory_order_release);
 }
 
-CrashSlot* publish_for_crash(int fd, const termios* saved, const std::string& lock_file) {
+// Everything is in place before the descriptor is: a crash meanwhile sends nothing of the slot's
+// last user.
+CrashSlot* publish_for_crash(int fd, const termios* saved, const std::string& lock_file,
+                             int64_t character_ns, const std::string& unkey) {
   for (CrashSlot& slot : crash_slots) {
     if (slot.fd.load(std::memory_order_acquire) != -1) continue;
+    slot.character_ns = character_ns;
+    arm_unkey(slot, unkey);
     slot.restore_settings = saved != nullptr;
     if (saved != nullptr) slot.saved = *saved;
     const size_t n = std::min(lock_file.size(), sizeof slot.lock_file - 1);
@@ -247,11 +252,8 @@ SerialStatus SerialPort::start_open(const std::string& path, int64_t now_ms) {
     close();
     return status;
   }
-  crash_slot_ = publish_for_crash(fd_, settings_saved_ ? &saved_ : nullptr, lock_file_);
-  if (crash_slot_ != nullptr) {
-    crash_slot_->character_ns = character_time_ns(line_);
-    arm_unkey(*crash_slot_, unkey_on_crash_);
-  }
+  crash_slot_ = publish_for_crash(fd_, settings_saved_ ? &saved_ : nullptr, lock_file_,
+                                  character_time_ns(line_), unkey_on_crash_);
   return status;
 }
 

@@ -169,5 +169,18 @@ TEST(SendCommand, FrequencyTextIsPrintfsToTheLastDigit) {
   }
 }
 
+// Channels too, every value a code's argument can take: "%3d" with the blank after the mnemonic
+// made a zero below 10, as ever.
+TEST(SendCommand, ChannelTextIsPrintfsForEveryValue) {
+  for (int value = -32768; value <= 32767; ++value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "MC%3d;", value);
+    if (value < 10) text[3] = '0';
+    RecordingSink sink;
+    send_command(sink, CMD_MC, static_cast<int16_t>(value), 0.0);
+    ASSERT_EQ(sink.sent, std::vector<std::string>{text}) << value;
+  }
+}
+
 }  // namespace
 }  // namespace hf
