@@ -48,8 +48,9 @@ class SerialDriver : public CommandSink {
   virtual int64_t queued_line_ns() const { return 0; }
   // A message for row 24 (a port that could not be opened, a device lost or back), or "".
   virtual std::string take_status_message() { return {}; }
-  // Hands the receive path what the devices hold now, without waiting: true when that changed
-  // its ring or its count of replies (the main loop has more to do before it draws and waits).
+  // Hands the receive path what the devices hold now, without waiting, where the last read may
+  // have left bytes behind: true when that changed its ring or its count of replies (the main
+  // loop has more to do before it draws and waits).
   virtual bool take_waiting_bytes() { return false; }
   // True once after the selected port came back from being lost (the radio may have been
   // switched off meanwhile and lost its settings).

@@ -105,6 +105,17 @@ void install_if_default(int sig, void (*handler)(int)) {
   sigaction(sig, &action, nullptr);
 }
 
+// Whether a change of the terminal's size reaches this process as SIGWINCH: the handler here is
+// the one in place, fd is the controlling terminal of this session, and this process's group is
+// its foreground one (the kernel tells no other). Only then is the size not asked at every present.
+bool size_change_signalled(int fd) {
+  struct sigaction current {};
+  if (sigaction(SIGWINCH, nullptr, &current) != 0 || current.sa_handler != on_window_change)
+    return false;
+  const pid_t session = tcgetsid(fd);
+  return session >= 0 && session == getsid(0) && tcgetpgrp(fd) == getpgrp();
+}
+
 bool is_string_capability(const char* s) {
   return s != nullptr && s != reinterpret_cast<char*>(-1);
 }
@@ -181,6 +192,7 @@ struct CursesTerminal::Impl {
   bool layout_stale = true;
   int term_rows = 0;
   int term_cols = 0;
+  bool size_signalled = false;  // a size change comes as SIGWINCH (size_change_signalled)
 
   KeyDecoder decoder;
   std::deque<uint16_t> keys;       // PC key bytes, and PASTE_MARK where a paste came
@@ -363,13 +375,17 @@ void CursesTerminal::Impl::measure() {
   winsize ws{};
   int rows = 0;
   int cols = 0;
-  if ((ioctl(out_fd, TIOCGWINSZ, &ws) == 0 || ioctl(in_fd, TIOCGWINSZ, &ws) == 0) &&
-      ws.ws_row > 0 && ws.ws_col > 0) {
+  int sized_by = out_fd;
+  if (ioctl(out_fd, TIOCGWINSZ, &ws) != 0)
+    sized_by = ioctl(in_fd, TIOCGWINSZ, &ws) == 0 ? in_fd : -1;
+  if (sized_by >= 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     rows = ws.ws_row;
     cols = ws.ws_col;
+    size_signalled = emergency.owner == this && size_change_signalled(sized_by);
   } else {
     rows = tigetnum("lines");
     cols = tigetnum("cols");
+    size_signalled = false;
   }
   if (rows != term_rows || cols != term_cols) {
     layout_stale = true;
@@ -401,7 +417,11 @@ void CursesTerminal::Impl::present(const Screen& s) {
   if (restored) return;
   found_empty_ms = -1;  // a wait follows: what it finds is read after it
   set_curterm(term);
-  measure();
+  // The size is asked again when it may have changed: SIGWINCH came, the program was stopped and
+  // continued (the shell may have resized the terminal meanwhile; the next present starts afresh
+  // anyway), or no signal would tell.
+  if (!size_signalled || emergency.resized != 0 || emergency.continued != 0 || layout_stale)
+    measure();
   if (layout_stale) relayout();
   if (view == View::panel) render_screen(shown, s, render_caps, term_rows, term_cols, out);
   flush();

@@ -116,6 +116,8 @@ struct SerialLink::Impl {
   std::string unkey_on_crash;  // what a crash sends on the selected port
   std::deque<std::string> messages;
   bool message_waiting = false;  // a message came since the last wait: the next one ends at once
+  // A read of the last wait took all the room it had (or had none): more bytes may be waiting.
+  bool more_may_wait = false;
 };
 
 // A TCP server that does not answer yet may well answer later, so it is tried again like a lost
@@ -200,12 +202,17 @@ bool SerialLink::Impl::deliver(int index) {
   PortSlot& slot = ports[index];
   uint8_t buffer[RING_CAPACITY];
   const size_t wanted = receive_room(receive, index);
-  if (wanted == 0) return true;
+  if (wanted == 0) {
+    more_may_wait = true;
+    return true;
+  }
   const ssize_t n = slot.port.read_some(buffer, wanted);
   if (n == 0) return false;
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
   if (trace != nullptr) trace->received(index, slot.name, buffer, static_cast<size_t>(n));
   receive_bytes(receive, index, buffer, static_cast<size_t>(n));
+  // All the room taken, or bytes held for the ring: the device may hold more, the ring will.
+  if (static_cast<size_t>(n) == wanted || receive_room(receive, index) == 0) more_may_wait = true;
   return true;
 }
 
@@ -343,6 +350,7 @@ int SerialLink::poll_fds(pollfd* fds, int max) {
 // The entries come back in the order collect_fds gave them, each with the port it stands for.
 void SerialLink::poll_done(const pollfd* fds, int count) {
   impl_->message_waiting = false;
+  impl_->more_may_wait = false;
   if (!impl_->delivering) return;
   for (int k = 0; k < count && k < 2; ++k) {
     if (impl_->owners[k] != NO_PORT) impl_->service_port(impl_->owners[k], fds[k].revents);
@@ -369,9 +377,10 @@ void SerialLink::serve(int timeout_ms) {
   poll_done(fds, count);
 }
 
-// Cheap on a quiet line: one poll() that finds nothing.
+// Free on a quiet line: after a read that took less than it had room for (the device had no
+// more then), bytes that came since are left to the next wait, which ends at once for them.
 bool SerialLink::take_waiting_bytes() {
-  if (!impl_->delivering) return false;
+  if (!impl_->delivering || !impl_->more_may_wait) return false;
   const ReceivePath& receive = impl_->receive;
   const int before = ring_count(receive.rx_ring);
   const int16_t replies_before = receive.pending_replies;

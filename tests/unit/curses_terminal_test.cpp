@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,11 +70,12 @@ class Pty {
     }
   }
 
-  // The size change a terminal makes: the new size, and the signal its program gets.
-  void resize(int cols, int rows) const {
+  // The size change a terminal makes: the new size, and the signal its program gets (none where
+  // the terminal is not the program's controlling one).
+  void resize(int cols, int rows, bool signal = true) const {
     winsize ws{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
     ioctl(master_, TIOCSWINSZ, &ws);
-    raise(SIGWINCH);
+    if (signal) raise(SIGWINCH);
   }
 
  private:
@@ -400,6 +403,94 @@ TEST_F(CursesTerminalTest, SmallTerminalShowsNoticeUntilBigEnough) {
   const std::string repaint = pty.drain();
   EXPECT_NE(repaint.find("VFO A"), std::string::npos) << "the whole panel again";
   EXPECT_NE(repaint.find("Wed Jan 02"), std::string::npos) << "with what changed meanwhile";
+}
+
+// No SIGWINCH tells a program of a terminal that is not its controlling one: its size is asked at
+// every present.
+TEST_F(CursesTerminalTest, TerminalNotControllingIsSizedWithoutTheSignal) {
+  auto t = open_on(pty, "xterm-256color");
+  ASSERT_NE(t, nullptr);
+  Screen s = clock_screen();
+  t->present(s);
+  pty.drain();
+  pty.resize(60, 20, false);
+  t->present(s);
+  EXPECT_NE(pty.drain().find("this one is 60x20"), std::string::npos);
+  pty.resize(80, 25, false);
+  t->present(s);
+  EXPECT_NE(pty.drain().find("VFO A"), std::string::npos);
+}
+
+// On the controlling terminal the size is asked when SIGWINCH came (or after a suspension), not at
+// every present. Run in a child process of its own session, with the pty as its terminal; the
+// child marks each step on the terminal, the test reads it all from the master.
+TEST_F(CursesTerminalTest, ControllingTerminalIsSizedOnTheSignal) {
+  std::string out;
+  std::thread reader([&] {
+    char buf[4096];
+    for (;;) {
+      pollfd p{pty.master(), POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) return;
+      const ssize_t n = read(pty.master(), buf, sizeof buf);
+      if (n <= 0) return;
+      out.append(buf, static_cast<size_t>(n));
+      if (out.find("<end>") != std::string::npos) return;
+    }
+  });
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = pty.slave();
+    if (setsid() < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) _exit(2);
+    std::string error;
+    auto t = CursesTerminal::open(fd, fd, "xterm-256color", error);
+    if (!t) _exit(3);
+    Screen s = clock_screen();
+    auto mark = [fd](const char* m) { [[maybe_unused]] ssize_t n = write(fd, m, strlen(m)); };
+    auto set_size = [fd](int cols, int rows) {
+      winsize ws{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+      ioctl(fd, TIOCSWINSZ, &ws);
+    };
+    t->present(s);
+    sigset_t winch;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &winch, nullptr);
+    set_size(60, 20);  // its signal is held back
+    mark("<held>");
+    t->present(s);
+    mark("<told>");
+    sigprocmask(SIG_UNBLOCK, &winch, nullptr);
+    t->present(s);
+    mark("<back>");
+    set_size(80, 25);
+    t->present(s);
+    sigprocmask(SIG_BLOCK, &winch, nullptr);
+    set_size(70, 25);
+    t->suspend();
+    t->resume();
+    mark("<resumed>");
+    t->present(s);
+    mark("<end>");
+    t.reset();
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  reader.join();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  auto part = [&out](const char* from, const char* to) {
+    const size_t a = out.find(from);
+    const size_t b = out.find(to);
+    return a == std::string::npos || b == std::string::npos || b < a ? std::string("<missing>")
+                                                                     : out.substr(a, b - a);
+  };
+  EXPECT_EQ(part("<held>", "<told>").find("needs an 80x24"), std::string::npos)
+      << "the size is not asked while no signal came";
+  EXPECT_NE(part("<told>", "<back>").find("this one is 60x20"), std::string::npos);
+  EXPECT_NE(part("<back>", "<resumed>").find("VFO A"), std::string::npos);
+  EXPECT_NE(part("<resumed>", "<end>").find("this one is 70x25"), std::string::npos)
+      << "after a suspension the size is asked again";
 }
 
 TEST_F(CursesTerminalTest, StaysOnTheNormalScreen) {

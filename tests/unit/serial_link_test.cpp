@@ -236,6 +236,24 @@ TEST_F(SerialLinkTest, BytesFindingTheRingFullWaitInTheDeviceUntilRoomIsMade) {
   EXPECT_EQ(pending, 0);
 }
 
+// Before it draws, the main loop takes what a device still holds where the last read took all the
+// room it had: a flood is drained before the screen is, ring after ring, without a wait between.
+TEST_F(SerialLinkTest, BytesLeftByAReadThatFilledTheRingAreTakenBeforeDrawing) {
+  std::string flood;
+  while (flood.size() < 600) flood += "FA000" + std::to_string(14195000 + flood.size()) + ";";
+  start();
+  EXPECT_FALSE(link->take_waiting_bytes()) << "nothing read yet";
+  write_all(com[0].master, flood);
+  ASSERT_TRUE(serve_until([&] { return ring_count(rx_ring) > 0; }));
+  std::string taken = take_all(rx_ring);
+  int takes = 0;
+  while (link->take_waiting_bytes() && ++takes < 10) taken += take_all(rx_ring);
+  pending = 0;
+  EXPECT_GE(takes, 2);
+  EXPECT_EQ(taken, flood);
+  EXPECT_FALSE(link->take_waiting_bytes());
+}
+
 // Bytes without a ";" that fill the ring can be part of no reply that fits: they are dropped as
 // fast as they come, not a ring a pass of the main loop, so the reply after any amount of junk
 // arrives with the junk's own delay. The consumer is the main loop's wait and reply stage.
