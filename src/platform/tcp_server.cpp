@@ -184,7 +184,8 @@ std::vector<ServerEvent> TcpServer::take_events() {
     }
     // A paused client is watched for its hang-up alone; once it comes, the client is read to
     // its end as any other.
-    if ((what & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) && !read_from(id, events)) continue;
+    const bool hung_up = (what & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+    if (((what & EPOLLIN) != 0 || hung_up) && !read_from(id, hung_up, events)) continue;
     if ((what & EPOLLOUT) && !flush(id, clients_[id]))
       events.push_back({ServerEvent::Kind::closed, id, "lost"});
   }
@@ -245,7 +246,10 @@ void TcpServer::accept_all(std::vector<ServerEvent>& events) {
   }
 }
 
-bool TcpServer::read_from(int id, std::vector<ServerEvent>& events) {
+// A read that leaves the chunk short has taken all the socket held: what comes later finds the
+// level-triggered set ready again, so no read is spent on learning that nothing is left. Only a
+// client that hung up is read until its end shows.
+bool TcpServer::read_from(int id, bool hung_up, std::vector<ServerEvent>& events) {
   Client& client = clients_[id];
   const int fd = client.fd;
   std::string bytes;
@@ -255,6 +259,7 @@ bool TcpServer::read_from(int id, std::vector<ServerEvent>& events) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n > 0) {
       bytes.append(chunk, static_cast<std::size_t>(n));
+      if (static_cast<std::size_t>(n) < sizeof chunk && !hung_up) break;
       continue;
     }
     if (n == 0)

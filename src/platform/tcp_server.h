@@ -77,8 +77,9 @@ class TcpServer final : public ClientServer {
   // While every place is taken: the clients idle for idle_ms_when_full are closed.
   void close_idle_when_full(std::vector<ServerEvent>& events);
   void accept_all(std::vector<ServerEvent>& events);
-  // False once the client is gone (its closed event is added).
-  bool read_from(int id, std::vector<ServerEvent>& events);
+  // False once the client is gone (its closed event is added). hung_up: the set reported its
+  // end (or an error), so it is read until that shows.
+  bool read_from(int id, bool hung_up, std::vector<ServerEvent>& events);
   bool flush(int id, Client& client);
   void update_watch(int id, Client& client);
   void drop(int id);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,48 @@ TEST(TcpServer, ClientsBytesComeInAndAnswersGoOut) {
   s.server->take_events();  // answers to its last bytes had their chance: it is let go
   EXPECT_EQ(s.server->client_count(), 0u);
   EXPECT_FALSE(s.server->send(id, "late\n"));
+}
+
+// Each ready client is read once a call unless it sent more than a read takes: what two clients
+// sent comes in whole and in each one's order, a burst beyond one read's chunk included, and
+// bytes that come after a short read make the server ready again (nothing waits unseen).
+TEST(TcpServer, EveryClientsBytesComeInWholeAndInOrder) {
+  Server s;
+  const int a = connect_to(s.server->port());
+  const int b = connect_to(s.server->port());
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  std::vector<ServerEvent> opened = s.until(Kind::connected);
+  while (opened.size() < 2) {
+    std::vector<ServerEvent> more = s.until(Kind::connected);
+    opened.insert(opened.end(), more.begin(), more.end());
+  }
+  std::string burst;
+  for (int i = 0; burst.size() < 10'000; ++i) burst += "F " + std::to_string(7'000'000 + i) + "\n";
+  ASSERT_EQ(write(a, burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
+  ASSERT_EQ(write(b, "f\nm\n", 4), 4);
+  std::map<int, std::string> got;
+  const auto take = [&](std::size_t a_bytes, std::size_t b_bytes) {
+    for (int i = 0; i < 100 && (got[opened[0].client].size() < a_bytes ||
+                                got[opened[1].client].size() < b_bytes);
+         ++i) {
+      if (!readable(s.server->wait_fd(), 50)) continue;
+      for (const ServerEvent& e : s.server->take_events()) {
+        ASSERT_EQ(e.kind, Kind::received);
+        got[e.client] += e.data;
+      }
+    }
+  };
+  take(burst.size(), 4);
+  EXPECT_EQ(got[opened[0].client], burst);
+  EXPECT_EQ(got[opened[1].client], "f\nm\n");
+  EXPECT_FALSE(readable(s.server->wait_fd(), 0));
+
+  ASSERT_EQ(write(b, "v\n", 2), 2);
+  take(burst.size(), 6);
+  EXPECT_EQ(got[opened[1].client], "f\nm\nv\n");
+  close(a);
+  close(b);
 }
 
 // A paused client is not read (its bytes wait in the system, the loop may sleep), and what it sent
