@@ -1,8 +1,11 @@
 // Fuzz target: the command encoder (through send_command) over every code, value and number, NaN,
 // infinities and huge values included. The text on the wire always ends with ";" and fits the
-// composition buffer.
+// composition buffer; a frequency and a channel, which are written without printf where they can
+// be, are printf's characters.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -34,5 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& t : sink.sent)
     if (t.empty() || t.back() != ';' || t.size() >= 256) std::abort();
   if (sink.sent.size() > 2) std::abort();
+
+  char expected[256];
+  Sink fa;
+  hf::send_command(fa, hf::CMD_FA, 1, number);
+  if (!std::isnan(number) && std::fabs(number * 1000000.0) < 1e250) {
+    std::snprintf(expected, sizeof expected, "FA%11.0f;", number * 1000000.0);
+    for (char* p = expected + 2; *p != '\0'; ++p)
+      if (*p == ' ') *p = '0';
+    if (fa.sent.size() != 1 || fa.sent[0] != expected) std::abort();
+  }
+  Sink mc;
+  hf::send_command(mc, hf::CMD_MC, value, 0.0);
+  std::snprintf(expected, sizeof expected, "MC%3d;", value);
+  if (value < 10) expected[3] = '0';
+  if (mc.sent.size() != 1 || mc.sent[0] != expected) std::abort();
   return 0;
 }

@@ -307,7 +307,10 @@ class HamlibRig final : public RigBackend {
   // asked again sooner with that copy, without asking the radio. A poll that soon after the last
   // reading of the frequency, the mode and the PTT would get only those copies back: it gives the
   // last reading again without calling Hamlib at all (at the default 500 ms poll every other one),
-  // which spares Hamlib's own work per call; the radio is asked exactly as often as it would be.
+  // which spares Hamlib's own work per call; the radio is asked as often as it would be. The time
+  // is counted from the frequency's read, which Hamlib stamps a moment before it returns; a mode
+  // or PTT that Hamlib itself answered from an older copy in that reading may so be given once
+  // more, never older than the poll interval and the cache time together.
   void poll(RigReport& r) {
     const bool full = !have_full_ || ++polls_since_full_ >= FULL_EVERY;
     const Clock::time_point now = Clock::now();
