@@ -47,6 +47,7 @@ bench:
 	build-perf/hfpanel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
 	  --benchmark_min_time=0.2
 	bench/e2e --build build-perf
+	bench/reply-cpu --build build-perf --floor-twice
 	bench/profile-replies --build build-perf --top 40
 	bench/profile-replies --build build-perf --floor --top 10
 

@@ -204,6 +204,7 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options) {
                  if (rig_backend) {
                    RigWorkerConfig worker_config;
                    worker_config.poll_ms = options.poll_ms;
+                   worker_config.trace = config.trace;
                    auto link =
                        std::make_unique<RigWorkerLink>(std::move(rig_backend), worker_config,
                                                        [&clock] { return clock.monotonic_ms(); });

@@ -221,6 +221,8 @@ int64_t RigWorkerLink::queued_line_ns() const {
 
 std::string RigWorkerLink::take_status_message() {
   collect();
+  if (status_message_.empty() && config_.trace != nullptr)
+    return config_.trace->take_status_message();
   return std::exchange(status_message_, std::string());
 }
 

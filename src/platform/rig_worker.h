@@ -19,6 +19,7 @@
 #include "base/rig_link.h"
 #include "io/serial_driver.h"
 #include "platform/poll_source.h"
+#include "platform/trace.h"
 #include "platform/waker.h"
 
 namespace hf {
@@ -51,6 +52,9 @@ struct RigWorkerConfig {
   int64_t drain_ms = 500;
   int64_t join_ms = 200;
   int64_t reopen_ms = 2000;  // a radio that could not be opened is tried again this often
+  // The trace (--trace), whose own messages (lines lost, its file failing) reach row 24 through
+  // this link as they do through the serial link; null without one.
+  Trace* trace = nullptr;
 };
 
 class RigWorkerLink final : public SerialDriver, public PollSource, public RigPort {

@@ -68,6 +68,15 @@ void Drawing::draw_cells(const Screen& next, int rows) {
                                SCREEN_COLS * sizeof(Cell)) == 0)
       continue;
     for (int col = 0; col < SCREEN_COLS; ++col) {
+      // Within a row that changed, four cells at a time are passed over while they are the same.
+      constexpr int GROUP = 4;
+      static_assert(SCREEN_COLS % GROUP == 0);
+      while (s.valid && col % GROUP == 0 && col < SCREEN_COLS &&
+             std::memcmp(&next.at(col, from),
+                         &s.cells[static_cast<size_t>(row * SCREEN_COLS + col)],
+                         GROUP * sizeof(Cell)) == 0)
+        col += GROUP;
+      if (col >= SCREEN_COLS) break;
       const Cell& cell = next.at(col, from);
       Cell& was = s.cells[static_cast<size_t>(row * SCREEN_COLS + col)];
       if (s.valid && was == cell) continue;

@@ -33,6 +33,10 @@ std::string Trace::loss_line(int64_t monotonic_us, uint64_t lost) {
                      text.size());
 }
 
+int64_t Trace::notice_now_ms() const {
+  return notice_clock_ ? notice_clock_() : monotonic_ms();
+}
+
 // A second after the last message at the soonest, the health as it is then.
 void Trace::make_message(int64_t now_ms) {
   message_owed_ = now_ms - reported_at_ms_ < 1000;
@@ -62,13 +66,13 @@ int Trace::Notices::poll_fds(pollfd* fds, int max) {
 
 void Trace::Notices::poll_done(const pollfd* fds, int count) {
   const bool notice = count == 1 && fds[0].revents != 0 && trace_.writer_.take_notice();
-  if (notice || trace_.message_owed_) trace_.make_message(monotonic_ms());
+  if (notice || trace_.message_owed_) trace_.make_message(trace_.notice_now_ms());
 }
 
 // The clock is read only while a message is owed.
 int64_t Trace::Notices::poll_timeout_ns() {
   if (!trace_.message_owed_) return -1;
-  const int64_t left_ms = trace_.reported_at_ms_ + 1000 - monotonic_ms();
+  const int64_t left_ms = trace_.reported_at_ms_ + 1000 - trace_.notice_now_ms();
   return left_ms <= 0 ? 0 : left_ms * 1'000'000;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -44,6 +45,10 @@ class Trace {
   // takes nothing for a while, or all is well again; at most one a second, else "". On the main
   // thread, which serves the notices.
   std::string take_status_message() { return std::exchange(message_, std::string()); }
+  // The clock of "at most one a second", in milliseconds: the monotonic one unless a test gives
+  // its own. (Not the main loop's turn clock: the notices are served inside the wait, before the
+  // next turn has read the time.)
+  void set_notice_clock(std::function<int64_t()> now_ms) { notice_clock_ = std::move(now_ms); }
 
   // A line: "<seconds.micro> <port> <dir> <text>", printable ASCII as is, others as \xNN.
   static std::string format_line(int64_t monotonic_us, const char* port, char direction,
@@ -54,6 +59,7 @@ class Trace {
  private:
   void write_line(const char* port, char direction, const uint8_t* bytes, size_t n);
   void make_message(int64_t now_ms);
+  int64_t notice_now_ms() const;
 
   class Notices final : public PollSource {
    public:
@@ -75,6 +81,7 @@ class Trace {
   LineWriterHealth reported_;
   int64_t reported_at_ms_ = -1'000'000;
   bool message_owed_ = false;  // a notice came within a second of the last message
+  std::function<int64_t()> notice_clock_;
   std::string message_;
 };
 

@@ -425,18 +425,6 @@ TEST_F(CursesTerminalTest, TerminalNotControllingIsSizedWithoutTheSignal) {
 // every present. Run in a child process of its own session, with the pty as its terminal; the
 // child marks each step on the terminal, the test reads it all from the master.
 TEST_F(CursesTerminalTest, ControllingTerminalIsSizedOnTheSignal) {
-  std::string out;
-  std::thread reader([&] {
-    char buf[4096];
-    for (;;) {
-      pollfd p{pty.master(), POLLIN, 0};
-      if (poll(&p, 1, 5000) <= 0) return;
-      const ssize_t n = read(pty.master(), buf, sizeof buf);
-      if (n <= 0) return;
-      out.append(buf, static_cast<size_t>(n));
-      if (out.find("<end>") != std::string::npos) return;
-    }
-  });
   const pid_t child = fork();
   if (child == 0) {
     const int fd = pty.slave();
@@ -475,10 +463,23 @@ TEST_F(CursesTerminalTest, ControllingTerminalIsSizedOnTheSignal) {
     _exit(0);
   }
   ASSERT_GT(child, 0);
+  std::string out;
+  std::thread reader([&] {
+    char buf[4096];
+    for (;;) {
+      pollfd p{pty.master(), POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) return;
+      const ssize_t n = read(pty.master(), buf, sizeof buf);
+      if (n <= 0) return;
+      out.append(buf, static_cast<size_t>(n));
+      if (out.find("<end>") != std::string::npos) return;
+    }
+  });
   int status = 0;
   waitpid(child, &status, 0);
   reader.join();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_NE(out.find("<end>"), std::string::npos);
   auto part = [&out](const char* from, const char* to) {
     const size_t a = out.find(from);
     const size_t b = out.find(to);

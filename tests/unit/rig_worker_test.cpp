@@ -280,5 +280,24 @@ TEST(RigWorker, ARadioThatCannotBeOpenedIsToldAndNothingIsSent) {
   EXPECT_EQ(rig.link->selected_port_description(), "COM1 fake");
 }
 
+// The trace's own messages (its file failing) reach row 24 through this link too, as through the
+// serial link: the main loop asks only the link in use.
+TEST(RigWorker, PassesOnTheTracesMessages) {
+  Trace trace;
+  std::string error;
+  ASSERT_TRUE(trace.open("/dev/full", error)) << error;
+  RigWorkerConfig config;
+  config.trace = &trace;
+  auto backend = std::make_shared<FakeBackendState>();
+  RigWorkerLink link(std::make_unique<FakeBackend>(backend), config, [] { return int64_t{1000}; });
+  trace.sent("COM1", "FA;");
+  pollfd notice{};
+  ASSERT_EQ(trace.notices().poll_fds(&notice, 1), 1);
+  ASSERT_EQ(poll(&notice, 1, 5000), 1) << "no notice of the failing file";
+  trace.notices().poll_done(&notice, 1);
+  EXPECT_EQ(link.take_status_message(), "Trace file: No space left on device, lines held back");
+  EXPECT_EQ(link.take_status_message(), "");
+}
+
 }  // namespace
 }  // namespace hf

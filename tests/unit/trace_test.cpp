@@ -258,6 +258,53 @@ TEST_F(TraceFile, WritersNoticeEndsTheWaitAndAWellTraceRaisesNone) {
   EXPECT_EQ(full.take_status_message(), "") << "told once";
 }
 
+// At most one message a second, on the notices' clock: a notice within the second after a
+// message is owed, the wait asks for exactly the rest of the second, and then the message says
+// how things stand at that time.
+TEST_F(TraceFile, ANoticeWithinASecondIsToldWhenTheSecondIsUp) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);  // and never reads
+  ASSERT_GE(reader, 0);
+  Trace trace;
+  std::string error;
+  ASSERT_TRUE(trace.open(path, error)) << error;
+  int64_t now = 50'000;
+  trace.set_notice_clock([&now] { return now; });
+  pollfd notice{};
+  ASSERT_EQ(trace.notices().poll_fds(&notice, 1), 1);
+  const auto lose_lines = [&] {
+    for (int i = 0; i < 20'000; ++i) trace.sent("COM1", "FA00014195000;");
+    notice.revents = 0;
+    ASSERT_EQ(poll(&notice, 1, 3000), 1) << "no notice of the lost lines";
+  };
+  const auto lost = [](const std::string& message) {
+    return std::stoull(message.substr(std::string("Trace incomplete: ").size()));
+  };
+  lose_lines();
+  trace.notices().poll_done(&notice, 1);
+  const std::string first = trace.take_status_message();
+  ASSERT_EQ(first.rfind("Trace incomplete: ", 0), 0u) << first;
+  EXPECT_EQ(trace.notices().poll_timeout_ns(), -1);
+
+  now += 400;
+  lose_lines();
+  trace.notices().poll_done(&notice, 1);
+  EXPECT_EQ(trace.take_status_message(), "") << "a second message within the second";
+  EXPECT_EQ(trace.notices().poll_timeout_ns(), 600'000'000);
+  now += 599;
+  notice.revents = 0;  // the wait ran out
+  trace.notices().poll_done(&notice, 1);
+  EXPECT_EQ(trace.take_status_message(), "");
+  EXPECT_EQ(trace.notices().poll_timeout_ns(), 1'000'000);
+  now += 1;
+  trace.notices().poll_done(&notice, 1);
+  const std::string second = trace.take_status_message();
+  ASSERT_EQ(second.rfind("Trace incomplete: ", 0), 0u) << second;
+  EXPECT_GT(lost(second), lost(first));
+  EXPECT_EQ(trace.notices().poll_timeout_ns(), -1);
+  close(reader);
+}
+
 // Through the main loop: the start-up burst's trace lines fail on the writing thread, and row 24
 // says so.
 TEST(TraceNotices, ReachRow24ThroughTheMainLoop) {
