@@ -149,7 +149,9 @@ void BM_PresentFullRepaint(benchmark::State& state) {
   if (!terminal) return;
   const Screen panel = start_up_screen();
   Screen recoloured = panel;
-  for (Cell& cell : recoloured.cells) cell.attr = static_cast<uint8_t>(cell.attr ^ 0x01);
+  for (int row = 0; row < SCREEN_ROWS; ++row)
+    for (int col = 0; col < SCREEN_COLS; ++col)
+      recoloured.at(col, row).attr = static_cast<uint8_t>(recoloured.at(col, row).attr ^ 0x01);
   terminal->present(panel);
   bool flip = false;
   const uint64_t before = pty.settled_bytes();

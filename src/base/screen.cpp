@@ -2,20 +2,37 @@
 // Every cell index is checked, so nothing is ever written outside the 2000 cells.
 #include "base/screen.h"
 
-namespace hf {
-namespace {
+#include <atomic>
 
-void store_cell(Screen& screen, int index, uint8_t ch, uint8_t attr) {
-  screen.cells[static_cast<std::size_t>(index)] = Cell{ch, attr};
+namespace hf {
+uint64_t Screen::new_id() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-}  // namespace
+Screen::Screen(const Screen& other)
+    : cursor(other.cursor),
+      cursor_col(other.cursor_col),
+      cursor_row(other.cursor_row),
+      cells_(other.cells_),
+      id_(new_id()) {}
+
+Screen& Screen::operator=(const Screen& other) {
+  if (this == &other) return *this;
+  cursor = other.cursor;
+  cursor_col = other.cursor_col;
+  cursor_row = other.cursor_row;
+  cells_ = other.cells_;
+  rows_written_ = {};
+  id_ = new_id();
+  return *this;
+}
 
 void put_text(Screen& screen, int16_t column, int16_t row, const char* text, int16_t attribute) {
   const auto attr = static_cast<uint8_t>(attribute & 0xFF);
   int index = column + SCREEN_COLS * row;
   for (const char* p = text; *p != '\0' && index < SCREEN_CELLS; ++p, ++index) {
-    if (index >= 0) store_cell(screen, index, static_cast<uint8_t>(*p), attr);
+    if (index >= 0) screen.store(index, Cell{static_cast<uint8_t>(*p), attr});
   }
 }
 

@@ -60,7 +60,14 @@ struct Drawing {
 // that costs no more bytes than a cursor move.
 void Drawing::draw_cells(const Screen& next, int rows) {
   constexpr int MAX_GAP = 3;
+  const bool drawn_before = s.valid && s.drawn_id == next.id() && s.drawn_rows == rows;
+  const auto unwritten = [&](int model_row) {
+    return next.rows_written(model_row) == s.rows_written[static_cast<size_t>(model_row)];
+  };
   for (int row = 0; row < rows; ++row) {
+    // A terminal row that may show either of two model rows is passed over when neither changed.
+    const bool either = rows < SCREEN_ROWS && row == MIN_ROWS - 1;
+    if (drawn_before && unwritten(row) && (!either || unwritten(SCREEN_ROWS - 1))) continue;
     const int from = model_row_shown(next, rows, row);
     // A row that shows what it should is passed over whole.
     static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
@@ -93,6 +100,10 @@ void Drawing::draw_cells(const Screen& next, int rows) {
     }
   }
   s.valid = true;
+  s.drawn_id = next.id();
+  s.drawn_rows = rows;
+  for (int row = 0; row < SCREEN_ROWS; ++row)
+    s.rows_written[static_cast<size_t>(row)] = next.rows_written(row);
 }
 
 void Drawing::put_cell(int col, int row, Cell cell) {

@@ -68,6 +68,11 @@ struct Pen {
 struct ShownScreen {
   std::array<Cell, SCREEN_CELLS> cells{};
   bool valid = false;
+  // The screen last drawn (its id, the terminal's rows then, each model row's count of writes):
+  // drawing the same screen again compares only the rows written since.
+  uint64_t drawn_id = 0;
+  int drawn_rows = 0;
+  std::array<uint32_t, SCREEN_ROWS> rows_written{};
   uint8_t last_attr = 0;  // of the cell written last
   Pen pen;
   bool pen_known = false;

@@ -142,7 +142,7 @@ TEST_F(ReplyParser, QuietRepliesChangeOnlyTheirFields) {
     RadioState want = starting_state();
     c.change(want);
     EXPECT_TRUE(same_state(rig.c.radio, want)) << c.reply;
-    EXPECT_TRUE(rig.c.screen.cells == before.cells) << c.reply;
+    EXPECT_TRUE(rig.c.screen.cells() == before.cells()) << c.reply;
     EXPECT_TRUE(rig.serial.sent.empty()) << c.reply;
     EXPECT_EQ(rig.c.copy_target, COPY_IDLE);
   }
@@ -287,7 +287,7 @@ TEST_F(ReplyParser, ShortRepliesAreDroppedWhole) {
       const Screen before = rig.c.screen;
       apply(reply);
       EXPECT_TRUE(same_state(rig.c.radio, starting_state())) << reply;
-      EXPECT_TRUE(rig.c.screen.cells == before.cells) << reply;
+      EXPECT_TRUE(rig.c.screen.cells() == before.cells()) << reply;
       EXPECT_TRUE(rig.serial.sent.empty()) << reply;
       EXPECT_EQ(rig.c.copy_target, copy) << reply;
     }
@@ -495,7 +495,7 @@ TEST_F(ReplyParser, MemoryReplyCompletesAPendingCopy) {
     EXPECT_EQ(rig.serial.sent, c.sent) << c.reply;
     EXPECT_TRUE(same_state(rig.c.radio, want)) << c.reply;
     EXPECT_EQ(rig.c.copy_target, c.copy_target_after) << c.reply;
-    EXPECT_TRUE(rig.c.screen.cells == before.cells) << c.reply;
+    EXPECT_TRUE(rig.c.screen.cells() == before.cells()) << c.reply;
   }
 }
 

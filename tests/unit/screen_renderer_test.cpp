@@ -46,9 +46,10 @@ TerminalCaps marked_caps(int colours, bool utf8) {
 struct Render {
   std::string operator()(const Screen& next) {
     std::string out;
-    render_screen(shown, next, caps, 25, 80, out);
+    render_screen(shown, next, caps, rows, 80, out);
     return out;
   }
+  int rows = 25;
   TerminalCaps caps = marked_caps(16, true);
   ShownScreen shown;
 };
@@ -131,6 +132,62 @@ TEST(ScreenRenderer, ClearForgetsWhatTheTerminalShowed) {
   EXPECT_EQ(out, "<sgr0><clear>");
   EXPECT_GT(render(s).size(), static_cast<size_t>(SCREEN_COLS * SCREEN_ROWS))
       << "after a clear every cell is sent again";
+}
+
+// Drawing the same screen again compares only the rows written since: a write by any way into the
+// screen that did not mark its row would leave a stale cell. Each step is also drawn by a renderer
+// that is handed a copy (a new screen, so every row is compared): the bytes must be the same.
+TEST(ScreenRenderer, EveryWayOfWritingAScreenIsDrawn) {
+  struct Step {
+    const char* name;
+    void (*write)(Screen&);
+    const char* drawn;
+  };
+  const Step steps[] = {
+      {"put_text", [](Screen& s) { put_text(s, 10, 7, "AB", 0x07); }, "AB"},
+      {"at()",
+       [](Screen& s) {
+         s.at(3, 8) = Cell{'C', 0x07};
+       },
+       "C"},
+      {"store()",
+       [](Screen& s) {
+         s.store(4 + 80 * 8, Cell{'J', 0x07});
+       },
+       "J"},
+      {"at() of an attribute only", [](Screen& s) { s.at(3, 8).attr = 0x0E; }, "<fg 11,0>C"},
+      {"put_text wrapping onto the next row", [](Screen& s) { put_text(s, 79, 9, "DE", 0x07); },
+       "E"},
+      {"assigned from a changed copy",
+       [](Screen& s) {
+         Screen other = s;
+         put_text(other, 5, 12, "F", 0x07);
+         s = other;
+       },
+       "F"},
+      {"the prompt row, on 24 rows", [](Screen& s) { put_text(s, 0, 23, "G", 0x07); }, "G"},
+      {"a message while the prompt row shows, on 24 rows",
+       [](Screen& s) { put_text(s, 0, 24, "H", 0x07); }, ""},
+      {"the prompt row emptied: the messages show, on 24 rows",
+       [](Screen& s) { put_text(s, 0, 23, " ", 0x07); }, "H"},
+      {"a message, on 24 rows", [](Screen& s) { put_text(s, 1, 24, "I", 0x07); }, "I"},
+  };
+  Render marked;
+  Render full;
+  Screen s = blank_screen();
+  marked(s);
+  full(Screen(s));
+  for (const Step& step : steps) {
+    const bool short_terminal = std::string(step.name).find("24 rows") != std::string::npos;
+    marked.rows = full.rows = short_terminal ? 24 : 25;
+    step.write(s);
+    const std::string out = marked(s);
+    EXPECT_EQ(out, full(Screen(s))) << step.name;
+    if (*step.drawn != '\0') {
+      EXPECT_NE(out.find(step.drawn), std::string::npos) << step.name << ": " << out;
+    }
+    EXPECT_EQ(marked(s), "") << step.name << ": drawn once";
+  }
 }
 
 }  // namespace

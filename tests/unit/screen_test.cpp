@@ -19,7 +19,7 @@ constexpr Cell SENTINEL{'.', 0x07};
 
 Screen filled_screen() {
   Screen screen;
-  screen.cells.fill(SENTINEL);
+  for (int i = 0; i < SCREEN_CELLS; ++i) screen.at(i % SCREEN_COLS, i / SCREEN_COLS) = SENTINEL;
   return screen;
 }
 
@@ -50,11 +50,12 @@ TEST(PutText, WritesConsecutiveCellsAndClipsAtTheScreenEdges) {
     Screen screen = filled_screen();
     Screen expected = filled_screen();
     for (int i = 0; k.written[i] != '\0'; ++i) {
-      expected.cells[static_cast<std::size_t>(k.first_index + i)] =
+      const int index = k.first_index + i;
+      expected.at(index % SCREEN_COLS, index / SCREEN_COLS) =
           Cell{static_cast<uint8_t>(k.written[i]), k.stored_attr};
     }
     put_text(screen, k.col, k.row, k.text, k.attr);
-    EXPECT_TRUE(screen.cells == expected.cells) << k.name;
+    EXPECT_TRUE(screen.cells() == expected.cells()) << k.name;
   }
 }
 
@@ -229,7 +230,7 @@ TEST(Cursor, PlacePromptCursorShowsAnUnderlineThere) {
     EXPECT_EQ(screen.cursor, CursorShape::underline);
     EXPECT_EQ(screen.cursor_col, 24);
     EXPECT_EQ(screen.cursor_row, 23);
-    EXPECT_TRUE(screen.cells == filled_screen().cells) << "no cell changes";
+    EXPECT_TRUE(screen.cells() == filled_screen().cells()) << "no cell changes";
   }
 }
 
