@@ -64,39 +64,75 @@ void queue_command(ClientQueue& q, const net::RadioCommand& command) {
   q.waiting.push_back(command);
 }
 
-// Gives the hub the client's bytes a line at a time while its queue has room. What is left waits
-// here and the client's socket is not read until the queue has room again: a client that outruns
-// the line is slowed, not closed, and waits for the answers to its own lines in order.
-void take_lines(Controller& c, RigctlService& s, int client) {
-  ClientQueue& q = s.queues[client];
-  std::string answer;  // one write for what the lines taken now are answered
+// What a batch of a client's lines led to: the answers, one write for all of them, and whether
+// the client asked to leave.
+struct Answered {
+  std::string answer;
   bool quit = false;
-  while (!q.unread.empty() && !quit && q.waiting.size() < MAX_WAITING_COMMANDS) {
-    const std::size_t newline = q.unread.find('\n');
-    const std::size_t take = newline == std::string::npos ? q.unread.size() : newline + 1;
-    const std::string line = q.unread.substr(0, take);
-    q.unread.erase(0, take);
+};
+
+// Gives the hub the lines of bytes while the client's queue has room; the commands join its queue,
+// which is made when the first command comes (a client that only reads has none). Returns the
+// bytes taken.
+std::size_t give_lines(Controller& c, RigctlService& s, int client, std::string_view bytes,
+                       Answered& done) {
+  auto it = s.queues.find(client);
+  std::size_t taken = 0;
+  while (taken < bytes.size() && !done.quit &&
+         (it == s.queues.end() || it->second.waiting.size() < MAX_WAITING_COMMANDS)) {
+    const std::size_t newline = bytes.find('\n', taken);
+    const std::size_t end = newline == std::string_view::npos ? bytes.size() : newline + 1;
+    const std::string_view line = bytes.substr(taken, end - taken);
+    taken = end;
     tell_transmitter(c, s);
     const net::SessionOutput out = s.hub.receive(client, line, c.radio, c.clock.monotonic_ms());
-    for (const net::RadioCommand& command : out.commands) queue_command(q, command);
-    answer += out.answer;
-    quit = out.quit;
+    if (!out.commands.empty() && it == s.queues.end()) it = s.queues.try_emplace(client).first;
+    for (const net::RadioCommand& command : out.commands) queue_command(it->second, command);
+    done.answer += out.answer;
+    done.quit = out.quit;
   }
-  if (!answer.empty() && !s.server.send(client, answer)) {
+  return taken;
+}
+
+// Writes the answers and lets a client that asked go. Bytes not taken wait in the client's queue
+// and its socket is not read until the queue has room again: a client that outruns the line is
+// slowed, not closed, and waits for the answers to its own lines in order.
+void answer_lines(RigctlService& s, int client, const Answered& done) {
+  if (!done.answer.empty() && !s.server.send(client, done.answer)) {
     finish(s, client, false, "closed: it stopped reading its answers");
-  } else if (quit) {
+  } else if (done.quit) {
     s.server.close(client);
     finish(s, client, true, "left");
   }
+  auto it = s.queues.find(client);
+  if (it == s.queues.end()) return;  // nothing of it waits, and it was never paused
+  ClientQueue& q = it->second;
   if (q.gone) q.unread.clear();
   const bool paused = !q.unread.empty();
   if (paused != q.paused) s.server.pause_reading(client, paused);
   q.paused = paused;
 }
 
+// The bytes waiting in the client's queue, while the queue has room.
+void take_lines(Controller& c, RigctlService& s, int client) {
+  ClientQueue& q = s.queues[client];
+  Answered done;
+  q.unread.erase(0, give_lines(c, s, client, q.unread, done));
+  answer_lines(s, client, done);
+}
+
+// A client with bytes waiting gets the new ones behind them; else they are answered from where
+// they came in, and what its queue has no room for is kept in it.
 void received(Controller& c, RigctlService& s, int client, const std::string& bytes) {
-  s.queues[client].unread += bytes;
-  take_lines(c, s, client);
+  if (auto it = s.queues.find(client); it != s.queues.end() && !it->second.unread.empty()) {
+    it->second.unread += bytes;
+    take_lines(c, s, client);
+    return;
+  }
+  Answered done;
+  const std::size_t taken = give_lines(c, s, client, bytes, done);
+  if (taken < bytes.size() && !done.quit) s.queues[client].unread.assign(bytes, taken);
+  answer_lines(s, client, done);
 }
 
 // The next client after `after` with something to do, in the order of their ids, or -1.

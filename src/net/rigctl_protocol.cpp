@@ -177,6 +177,7 @@ SessionOutput RigctlHub::receive(int client, std::string_view bytes, const Radio
       s.line += ch;
     }
   }
+  if (!s.mode_name.empty()) names_kept_ = true;
   return out;
 }
 
@@ -198,9 +199,14 @@ std::vector<int> RigctlHub::open_clients() const {
 
 // A mode name a client set is read back only while the radio stays in the mode carrying it out.
 void RigctlHub::forget_mode_names(const RadioState& radio) {
+  if (!names_kept_) return;
   const uint8_t mode = view_.mode.active ? view_.mode.value : radio.mode;
-  for (auto& [id, session] : sessions_)
+  bool kept = false;
+  for (auto& [id, session] : sessions_) {
     if (session.mode_digit != mode) session.mode_name = {};
+    kept = kept || !session.mode_name.empty();
+  }
+  names_kept_ = kept;
 }
 
 void RigctlHub::observe(const RadioState& radio, int64_t now_ms) {

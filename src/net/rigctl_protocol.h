@@ -122,6 +122,7 @@ class RigctlHub {
   bool mode_locked_ = false;
   bool transmitter_held_ = false;
   bool unkey_owed_ = false;
+  bool names_kept_ = false;  // some session may hold a mode name (else none is looked for)
 };
 
 // The text \dump_state answers: what Hamlib's clients read as the radio's capabilities.

@@ -11,10 +11,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "platform/monotonic.h"
 
@@ -193,17 +195,23 @@ std::vector<ServerEvent> TcpServer::take_events() {
 }
 
 // A client that stays without a complete line this long while others are kept out is let go: it
-// holds a place and does nothing with it.
+// holds a place and does nothing with it. The clients are looked at once the first of them can be
+// idle (a line since only puts its time later), not at every call.
 void TcpServer::close_idle_when_full(std::vector<ServerEvent>& events) {
   if (clients_.size() < limits_.max_clients) return;
   const int64_t now = now_ms_();
+  if (now < next_idle_ms_) return;
+  next_idle_ms_ = std::numeric_limits<int64_t>::max();
   for (auto it = clients_.begin(); it != clients_.end();) {
     const int id = it->first;
     const Client& client = it->second;
     ++it;
     // A paused client is not idle: it is its own commands that wait.
-    if (client.closing || client.paused || now - client.last_line_ms < limits_.idle_ms_when_full)
+    if (client.closing || client.paused) continue;
+    if (now - client.last_line_ms < limits_.idle_ms_when_full) {
+      idle_from(client.last_line_ms);
       continue;
+    }
     events.push_back({ServerEvent::Kind::closed, id,
                       "closed: no command for " + std::to_string(limits_.idle_ms_when_full / 1000) +
                           " s while every place was taken"});
@@ -242,6 +250,7 @@ void TcpServer::accept_all(std::vector<ServerEvent>& events) {
       continue;
     }
     clients_[id] = Client{fd, {}, EPOLLIN | EPOLLRDHUP, false, now_ms_()};
+    idle_from(clients_[id].last_line_ms);
     events.push_back({ServerEvent::Kind::connected, id, peer_text(address)});
   }
 }
@@ -332,7 +341,10 @@ void TcpServer::pause_reading(int id, bool paused) {
   auto it = clients_.find(id);
   if (it == clients_.end() || it->second.paused == paused) return;
   it->second.paused = paused;
-  if (!paused) it->second.last_line_ms = now_ms_();  // its idle time starts when it is read again
+  if (!paused) {
+    it->second.last_line_ms = now_ms_();  // its idle time starts when it is read again
+    idle_from(it->second.last_line_ms);
+  }
   update_watch(id, it->second);
 }
 
@@ -353,6 +365,10 @@ void TcpServer::drop(int id) {
   ::close(it->second.fd);  // closing also takes it off the epoll set
   clients_.erase(it);
   pause_accepting(false);
+}
+
+void TcpServer::idle_from(int64_t last_line_ms) {
+  next_idle_ms_ = std::min(next_idle_ms_, last_line_ms + limits_.idle_ms_when_full);
 }
 
 void TcpServer::pause_accepting(bool pause) {

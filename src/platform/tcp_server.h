@@ -76,6 +76,8 @@ class TcpServer final : public ClientServer {
   TcpServer(int listen_fd, int epoll_fd, TcpServerLimits limits, std::function<int64_t()> now_ms);
   // While every place is taken: the clients idle for idle_ms_when_full are closed.
   void close_idle_when_full(std::vector<ServerEvent>& events);
+  // A client's idle time runs from last_line_ms: the next look is due no later than its end.
+  void idle_from(int64_t last_line_ms);
   void accept_all(std::vector<ServerEvent>& events);
   // False once the client is gone (its closed event is added). hung_up: the set reported its
   // end (or an error), so it is read until that shows.
@@ -94,6 +96,8 @@ class TcpServer final : public ClientServer {
   std::function<int64_t()> now_ms_;
   int next_id_ = 1;
   bool accepting_paused_ = false;
+  int64_t next_idle_ms_ = 0;  // no client can be idle before this
+
   std::map<int, Client> clients_;
 };
 

@@ -180,6 +180,34 @@ TEST(RigctlService, AClientFloodingSetsIsSlowedAndTheOtherIsServed) {
   EXPECT_EQ(answers, all_ok);
 }
 
+// Clients that only read keep no command waiting: they are passed over, those with sets are
+// served in turn a few commands a round, and a round in which nobody has anything to send ends.
+// Reads from several clients in one round are each answered in order.
+TEST(RigctlService, ReadingClientsArePassedOverAndSetsStillGoOutInTurn) {
+  ServiceRig r;
+  r.c.radio.known = 0xFFFF;  // the radio has reported everything
+  for (int client = 1; client <= 3; ++client) r.event(Kind::connected, client, "a");
+  r.event(Kind::received, 1, "f\nm\n");
+  r.event(Kind::received, 2, "f\n");
+  service_rigctl(r.c, r.service);
+  EXPECT_TRUE(r.serial.sent.empty());
+  EXPECT_FALSE(rigctl_busy(r.service));
+  EXPECT_EQ(r.server.sent, (std::vector<std::pair<int, std::string>>{{1, "14074000\nUSB\n2400\n"},
+                                                                     {2, "14074000\n"}}));
+  r.event(Kind::received, 3, "F 7000000\nM CW 0\n");
+  r.event(Kind::received, 1, "F 14074055\n");
+  service_rigctl(r.c, r.service);
+  ASSERT_EQ(r.serial.sent.size(), COMMANDS_PER_ROUND);
+  EXPECT_EQ(std::set<std::string>(r.serial.sent.begin(), r.serial.sent.end()),
+            (std::set<std::string>{"FA00007000000;", "FA00014074055;"}));
+  EXPECT_TRUE(rigctl_busy(r.service));
+  service_rigctl(r.c, r.service);
+  EXPECT_EQ(r.serial.sent.back(), "MD3;");
+  EXPECT_FALSE(rigctl_busy(r.service));
+  service_rigctl(r.c, r.service);
+  EXPECT_EQ(r.serial.sent.size(), 3u);
+}
+
 // Latest wins: a client's frequency and mode sets waiting for the line coalesce into the latest,
 // but never across what changes the VFO or the transmitter.
 TEST(RigctlService, WaitingSetsOfAClientCoalesceIntoTheLatest) {
