@@ -31,6 +31,7 @@ using F = PanelField;
 constexpr PanelPlace BAND = place_of(F::band_scale);
 constexpr int16_t BAND_LAST_INDEX = (BAND.width - 1) / 2;  // two columns a MHz: 0-30
 constexpr auto BAND_BLANK = blanks<BAND.width>();
+static_assert(2 * BAND_LAST_INDEX < BAND.width);
 constexpr PanelPlace RIT = place_of(F::rit_scale);
 constexpr int16_t RIT_CENTRE_COL = RIT.col + RIT.width / 2;
 constexpr auto RIT_BLANK = blanks<RIT.width>();
@@ -85,9 +86,8 @@ void put_unknown(Screen& screen, PanelField field) {
   const PanelPlace place = place_of(field);
   for (int16_t i = 0; i < place.width; ++i) {
     const int col = place.col + i;
-    Cell& cell = screen.at(col, place.row);
-    cell.ch = panel_char(col, place.row);
-    cell.attr = panel_attr(col, place.row);
+    screen.store(col + SCREEN_COLS * place.row,
+                 Cell{panel_char(col, place.row), panel_attr(col, place.row)});
   }
 }
 
@@ -123,11 +123,11 @@ constexpr Title titles[3][3] = {
 };
 
 void draw_band_marker(const RadioState& radio, Screen& screen) {
-  put(screen, F::band_scale, BAND_BLANK.data());
-  if (!is_known(radio, KNOWN_OPERATING)) return;
-  if (radio.band_index < 0 || radio.band_index > BAND_LAST_INDEX) return;
-  put_text(screen, static_cast<int16_t>(2 * radio.band_index + BAND.col), BAND.row, MARKER,
-           ATTR_NORMAL);
+  auto text = BAND_BLANK;
+  if (is_known(radio, KNOWN_OPERATING) && radio.band_index >= 0 &&
+      radio.band_index <= BAND_LAST_INDEX)
+    text[static_cast<std::size_t>(2 * radio.band_index)] = MARKER[0];
+  put(screen, F::band_scale, text.data());
 }
 
 void draw_rit(const RadioState& radio, Screen& screen) {
@@ -135,35 +135,16 @@ void draw_rit(const RadioState& radio, Screen& screen) {
   format_fixed(text, static_cast<double>(radio.rit_khz), 3, 2, true);
   put_if(radio, KNOWN_RIT_OFFSET, screen, F::rit_khz, text);
   put_if(radio, KNOWN_RIT_ON, screen, F::rit_switch, on_off(radio.rit_on));
-  put(screen, F::rit_scale, RIT_BLANK.data());
-  if (!is_known(radio, KNOWN_RIT_OFFSET)) return;
+  auto scale = RIT_BLANK;
   // Written as a range test so that a NaN offset fails it.
-  if (!(radio.rit_khz >= -RIT_SCALE_KHZ && radio.rit_khz <= RIT_SCALE_KHZ)) return;
-  // Each column is 0.1 kHz; the cut toward zero gives the centre column to -0.1 < offset < 0.1.
-  const auto offset = static_cast<int16_t>(static_cast<double>(radio.rit_khz) * 10.0);
-  put_text(screen, static_cast<int16_t>(RIT_CENTRE_COL + offset), RIT.row, MARKER, ATTR_NORMAL);
-}
-
-void draw_frequencies_and_function(const RadioState& radio, Screen& screen) {
-  struct Frequency {
-    PanelField field;
-    uint16_t known;
-    double mhz;
-  };
-  const Frequency frequencies[] = {{F::vfo_a_mhz, KNOWN_VFO_A, radio.vfo_a_mhz},
-                                   {F::vfo_b_mhz, KNOWN_VFO_B, radio.vfo_b_mhz},
-                                   {F::memory_mhz, KNOWN_MEMORY, radio.memory_mhz},
-                                   {F::operating_mhz, KNOWN_OPERATING, radio.operating_mhz}};
-  for (const Frequency& f : frequencies) {
-    if (is_known(radio, f.known))
-      put_mhz(screen, f.field, f.mhz);
-    else
-      put_unknown(screen, f.field);
+  if (is_known(radio, KNOWN_RIT_OFFSET) && radio.rit_khz >= -RIT_SCALE_KHZ &&
+      radio.rit_khz <= RIT_SCALE_KHZ) {
+    // Each column is 0.1 kHz; the cut toward zero gives the centre column to -0.1 < offset < 0.1.
+    const auto offset = static_cast<int16_t>(static_cast<double>(radio.rit_khz) * 10.0);
+    const int at = RIT_CENTRE_COL + offset - RIT.col;
+    if (at >= 0 && at < RIT.width) scale[static_cast<std::size_t>(at)] = MARKER[0];
   }
-  if (!is_known(radio, KNOWN_FUNCTION))
-    put_unknown(screen, F::function);
-  else if (radio.function_select <= 2)
-    put(screen, F::function, function_texts[radio.function_select]);
+  put(screen, F::rit_scale, scale.data());
 }
 
 void draw_mode_and_channel(const RadioState& radio, Screen& screen) {
@@ -179,19 +160,127 @@ void draw_mode_and_channel(const RadioState& radio, Screen& screen) {
   put_if(radio, KNOWN_CHANNEL, screen, F::memory_channel, text);
 }
 
+template <typename T>
+bool same_bits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+bool same_known(const RadioState& a, const RadioState& b, uint16_t fields) {
+  return (a.known & fields) == (b.known & fields);
+}
+
+// One part of the status drawing: the fields it writes, whether two states draw it alike, and
+// the drawing. Drawn in this order, the parts write what the whole drawing always wrote.
+struct StatusPart {
+  PanelField fields[3];
+  int field_count;
+  bool (*same)(const RadioState&, const RadioState&);
+  void (*draw)(const RadioState&, Screen&);
+};
+
+template <uint16_t KNOWN, uint8_t RadioState::*FLAG, PanelField FIELD>
+StatusPart on_off_part() {
+  return {{FIELD},
+          1,
+          [](const RadioState& a, const RadioState& b) {
+            return same_known(a, b, KNOWN) && a.*FLAG == b.*FLAG;
+          },
+          [](const RadioState& radio, Screen& screen) {
+            put_if(radio, KNOWN, screen, FIELD, on_off(radio.*FLAG));
+          }};
+}
+
+template <uint16_t KNOWN, double RadioState::*MHZ, PanelField FIELD>
+StatusPart frequency_part() {
+  return {{FIELD},
+          1,
+          [](const RadioState& a, const RadioState& b) {
+            return same_known(a, b, KNOWN) && same_bits(a.*MHZ, b.*MHZ);
+          },
+          [](const RadioState& radio, Screen& screen) {
+            if (is_known(radio, KNOWN))
+              put_mhz(screen, FIELD, radio.*MHZ);
+            else
+              put_unknown(screen, FIELD);
+          }};
+}
+
+const StatusPart status_parts[] = {
+    frequency_part<KNOWN_VFO_A, &RadioState::vfo_a_mhz, F::vfo_a_mhz>(),
+    frequency_part<KNOWN_VFO_B, &RadioState::vfo_b_mhz, F::vfo_b_mhz>(),
+    frequency_part<KNOWN_MEMORY, &RadioState::memory_mhz, F::memory_mhz>(),
+    frequency_part<KNOWN_OPERATING, &RadioState::operating_mhz, F::operating_mhz>(),
+    {{F::function},
+     1,
+     [](const RadioState& a, const RadioState& b) {
+       return same_known(a, b, KNOWN_FUNCTION) && a.function_select == b.function_select;
+     },
+     [](const RadioState& radio, Screen& screen) {
+       if (!is_known(radio, KNOWN_FUNCTION))
+         put_unknown(screen, F::function);
+       else if (radio.function_select <= 2)
+         put(screen, F::function, function_texts[radio.function_select]);
+     }},
+    on_off_part<KNOWN_XIT, &RadioState::xit_on, F::xit>(),
+    on_off_part<KNOWN_LOCK, &RadioState::lock_on, F::lock>(),
+    {{F::band_scale},
+     1,
+     [](const RadioState& a, const RadioState& b) {
+       return same_known(a, b, KNOWN_OPERATING) && a.band_index == b.band_index;
+     },
+     draw_band_marker},
+    {{F::rit_khz, F::rit_switch, F::rit_scale},
+     3,
+     [](const RadioState& a, const RadioState& b) {
+       return same_known(a, b, KNOWN_RIT_OFFSET | KNOWN_RIT_ON) &&
+              same_bits(a.rit_khz, b.rit_khz) && a.rit_on == b.rit_on;
+     },
+     draw_rit},
+    {{F::mode, F::memory_channel},
+     2,
+     [](const RadioState& a, const RadioState& b) {
+       return same_known(a, b, KNOWN_MODE | KNOWN_CHANNEL) && a.mode == b.mode &&
+              a.dialect == b.dialect && a.memory_channel == b.memory_channel;
+     },
+     draw_mode_and_channel},
+    on_off_part<KNOWN_SCAN, &RadioState::scan_on, F::scan>(),
+    on_off_part<KNOWN_SPLIT, &RadioState::split_on, F::split>(),
+    {{F::rx_tx},
+     1,
+     [](const RadioState& a, const RadioState& b) {
+       return same_known(a, b, KNOWN_RX_TX) && (a.receiving == 1) == (b.receiving == 1);
+     },
+     [](const RadioState& radio, Screen& screen) {
+       // Never "TX" for a transmitter the radio has not reported.
+       put_if(radio, KNOWN_RX_TX, screen, F::rx_tx, radio.receiving == 1 ? "RX" : "TX");
+     }},
+};
+
 }  // namespace
 
 void draw_status(const RadioState& radio, Screen& screen) {
-  draw_frequencies_and_function(radio, screen);
-  put_if(radio, KNOWN_XIT, screen, F::xit, on_off(radio.xit_on));
-  put_if(radio, KNOWN_LOCK, screen, F::lock, on_off(radio.lock_on));
-  draw_band_marker(radio, screen);
-  draw_rit(radio, screen);
-  draw_mode_and_channel(radio, screen);
-  put_if(radio, KNOWN_SCAN, screen, F::scan, on_off(radio.scan_on));
-  put_if(radio, KNOWN_SPLIT, screen, F::split, on_off(radio.split_on));
-  // Never "TX" for a transmitter the radio has not reported.
-  put_if(radio, KNOWN_RX_TX, screen, F::rx_tx, radio.receiving == 1 ? "RX" : "TX");
+  for (const StatusPart& part : status_parts) part.draw(radio, screen);
+}
+
+void draw_status(const RadioState& radio, Screen& screen, StatusDrawn& drawn) {
+  // The rows nothing has written since the last drawing, taken before this one writes any.
+  uint32_t untouched_rows = 0;
+  if (drawn.screen_id == screen.id()) {
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+      if (screen.rows_written(row) == drawn.rows_written[static_cast<std::size_t>(row)])
+        untouched_rows |= 1u << row;
+    }
+  }
+  for (const StatusPart& part : status_parts) {
+    bool intact = part.same(drawn.radio, radio);
+    for (int i = 0; i < part.field_count && intact; ++i)
+      intact = (untouched_rows >> place_of(part.fields[i]).row & 1u) != 0;
+    if (!intact) part.draw(radio, screen);
+  }
+  drawn.screen_id = screen.id();
+  for (int row = 0; row < SCREEN_ROWS; ++row)
+    drawn.rows_written[static_cast<std::size_t>(row)] = screen.rows_written(row);
+  drawn.radio = radio;
 }
 
 void draw_titles(Screen& screen, uint8_t function) {

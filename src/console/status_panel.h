@@ -2,6 +2,7 @@
 // Drawing reads the state and writes only the screen.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "base/radio_state.h"
@@ -11,6 +12,17 @@ namespace hf {
 
 // Rewrites every variable field of the panel from radio.
 void draw_status(const RadioState& radio, Screen& screen);
+
+// What the status was last drawn from, and on which screen as it was then.
+struct StatusDrawn {
+  uint64_t screen_id = 0;  // no screen has id 0: nothing drawn yet
+  std::array<uint32_t, SCREEN_ROWS> rows_written{};
+  RadioState radio;
+};
+
+// The same cells as draw_status(radio, screen), but a field whose value is what `drawn` drew and
+// whose row nothing has written since is left as it is; drawn becomes this drawing.
+void draw_status(const RadioState& radio, Screen& screen, StatusDrawn& drawn);
 
 // Marks the title of function (0 VFO A, 1 VFO B, 2 memory) as active and the others as normal;
 // any other function leaves the titles as they are.

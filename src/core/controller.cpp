@@ -216,7 +216,7 @@ void show_transmitter(Controller& c, bool on_air) {
   const uint8_t receiving = on_air ? 0 : 1;
   if (c.radio.receiving == receiving) return;
   c.radio.receiving = receiving;
-  draw_status(c.radio, c.screen);
+  draw_status(c.radio, c.screen, c.status_drawn);
 }
 
 void book_command(Controller& c, const Command& command, Origin origin, const StatusNote& note) {
@@ -443,7 +443,7 @@ void client_departed(Controller& c, int client, bool quit, const std::string& te
 void start_up(Controller& c) {
   paint_template(c.screen);
   follow_operating_frequency(c.radio);
-  draw_status(c.radio, c.screen);
+  draw_status(c.radio, c.screen, c.status_drawn);
   receive_clear(c.receive);
   ring_clear(c.key_ring);
   c.serial.select_port(c.port_select);
@@ -473,7 +473,7 @@ void query_radio(Controller& c) {
   constexpr PanelPlace title = place_of(PanelField::title_vfo_a);
   put_text(c.screen, title.col, title.row, "VFO A", ATTR_ACTIVE);
   follow_operating_frequency(c.radio);
-  draw_status(c.radio, c.screen);
+  draw_status(c.radio, c.screen, c.status_drawn);
 }
 
 void shut_down(Controller& c, int exit_code) {
@@ -539,7 +539,7 @@ void apply_effects(Controller& c, const Effects& e, Origin origin) {
                 now + NOTE_HOLD_MS);
   }
   if (e.redraw_titles) draw_titles(c.screen, c.radio.function_select);
-  if (e.redraw_status) draw_status(c.radio, c.screen);
+  if (e.redraw_status) draw_status(c.radio, c.screen, c.status_drawn);
   if (e.open_prompt != PromptKind::none) open_prompt(c.prompt, e.open_prompt, c.screen);
   const bool asked =
       origin.kind == Origin::Kind::operator_keys || origin.kind == Origin::Kind::client;

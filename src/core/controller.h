@@ -13,6 +13,7 @@
 #include "base/receive_path.h"
 #include "base/screen.h"
 #include "console/prompt.h"
+#include "console/status_panel.h"
 #include "console/status_row.h"
 #include "core/refusals.h"
 #include "core/transmit_book.h"
@@ -85,6 +86,7 @@ struct Controller {
   ByteRing key_ring;
   ReceivePath receive;  // fed by the serial link
   Screen screen;
+  StatusDrawn status_drawn;  // what the status fields on screen were drawn from
   // When the radio was last asked for its state with no reply since (-1: a reply came), and
   // whether row 24 says that it does not answer.
   int64_t unanswered_since_ms = -1;

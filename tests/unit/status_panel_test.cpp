@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -257,6 +259,72 @@ TEST_F(StatusPanel, WritesOnlyItsFields) {
         EXPECT_EQ(screen.at(col, row), painted.at(col, row)) << col << "," << row;
       }
     }
+  }
+}
+
+// Drawing only what changed leaves every cell as the whole drawing does: random states one after
+// another (each field often unchanged, now and then unreported, NaN, -0 or out of range), with
+// other writes now and then into the rows the fields stand in, and the screen repainted or
+// replaced by a copy.
+TEST(StatusPanelChanges, DrawingWhatChangedLeavesTheCellsOfAWholeDrawing) {
+  std::mt19937 random(27);
+  const auto pick = [&](auto const& values) {
+    return values[std::uniform_int_distribution<std::size_t>(0, std::size(values) - 1)(random)];
+  };
+  const auto often = [&] { return std::uniform_int_distribution<int>(0, 2)(random) == 0; };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double mhz[] = {0.0, -0.0, 7.1, 14.195, 14.19501, 99.999995, 145.0, 1296.0, 1e9, nan};
+  const float khz[] = {0.0f,   -0.0f, 0.05f,
+                       -0.15f, 1.99f, 2.0f,
+                       -2.0f,  2.5f,  std::numeric_limits<float>::quiet_NaN()};
+  const int16_t bands[] = {-1, 0, 7, 14, 30, 31};
+  const uint8_t flags[] = {0, 1, 2};
+  const uint8_t functions[] = {0, 1, 2, 3};
+  Screen whole;
+  Screen changed;
+  paint_template(whole);
+  paint_template(changed);
+  StatusDrawn drawn;
+  RadioState radio;
+  for (int step = 0; step < 3000; ++step) {
+    if (often()) radio.known ^= static_cast<uint16_t>(1u << (random() % 14));
+    if (often()) radio.vfo_a_mhz = pick(mhz);
+    if (often()) radio.vfo_b_mhz = pick(mhz);
+    if (often()) radio.memory_mhz = pick(mhz);
+    if (often()) radio.operating_mhz = pick(mhz);
+    if (often()) radio.band_index = pick(bands);
+    if (often()) radio.rit_khz = pick(khz);
+    if (often()) radio.rit_on = pick(flags);
+    if (often()) radio.mode = static_cast<uint8_t>(random() % 12);
+    if (often()) radio.memory_channel = static_cast<uint8_t>(random() % 256);
+    if (often()) radio.scan_on = pick(flags);
+    if (often()) radio.split_on = pick(flags);
+    if (often()) radio.receiving = pick(flags);
+    if (often()) radio.xit_on = pick(flags);
+    if (often()) radio.lock_on = pick(flags);
+    if (often()) radio.function_select = pick(functions);
+    if (often()) radio.dialect = random() % 2 == 0 ? Dialect::classic : Dialect::newer;
+    switch (random() % 16) {
+      case 0: {  // another writer, over a row the fields stand in
+        const int16_t row = pick(std::array<int16_t, 5>{1, 6, 9, 12, 14});
+        const auto col = static_cast<int16_t>(random() % 78);
+        put_text(whole, col, row, "#@", 0x1E);
+        put_text(changed, col, row, "#@", 0x1E);
+        break;
+      }
+      case 1:
+        paint_template(whole);
+        paint_template(changed);
+        break;
+      case 2:
+        changed = Screen(changed);
+        break;
+      default:
+        break;
+    }
+    draw_status(radio, whole);
+    draw_status(radio, changed, drawn);
+    ASSERT_TRUE(changed.cells() == whole.cells()) << "step " << step;
   }
 }
 
