@@ -120,4 +120,18 @@ void show_clock(Screen& screen, const std::tm& utc) {
   put_text(screen, place.col, place.row, text, ATTR_NORMAL);
 }
 
+void show_clock(Screen& screen, const std::tm& utc, ClockShown& shown) {
+  constexpr int row = place_of(PanelField::clock).row;
+  const std::tm& was = shown.utc;
+  if (shown.screen_id == screen.id() && screen.rows_written(row) == shown.row_written &&
+      utc.tm_sec == was.tm_sec && utc.tm_min == was.tm_min && utc.tm_hour == was.tm_hour &&
+      utc.tm_mday == was.tm_mday && utc.tm_mon == was.tm_mon && utc.tm_year == was.tm_year &&
+      utc.tm_wday == was.tm_wday)
+    return;
+  show_clock(screen, utc);
+  shown.screen_id = screen.id();
+  shown.row_written = screen.rows_written(row);
+  shown.utc = utc;
+}
+
 }  // namespace hf

@@ -27,4 +27,15 @@ void format_clock_text(const std::tm& utc, char out[25]);
 // Writes the clock at column 2 of row 15.
 void show_clock(Screen& screen, const std::tm& utc);
 
+// The time the clock line last showed, and on which screen as it was then.
+struct ClockShown {
+  uint64_t screen_id = 0;  // no screen has id 0: nothing shown yet
+  uint32_t row_written = 0;
+  std::tm utc{};
+};
+
+// show_clock, but nothing is made or written while the time shown is the same and nothing has
+// written the clock's row since; shown becomes what the line shows.
+void show_clock(Screen& screen, const std::tm& utc, ClockShown& shown);
+
 }  // namespace hf

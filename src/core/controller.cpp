@@ -640,7 +640,7 @@ bool main_loop_pass(Controller& c) {
   poll_when_due(c);
   check_radio_answers(c);
   ask_state_if_silent(c);
-  show_clock(c.screen, c.clock.utc_time());
+  show_clock(c.screen, c.clock.utc_time(), c.clock_shown);
   return true;
 }
 

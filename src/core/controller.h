@@ -12,6 +12,7 @@
 #include "base/radio_state.h"
 #include "base/receive_path.h"
 #include "base/screen.h"
+#include "clock/utc_clock.h"
 #include "console/prompt.h"
 #include "console/status_panel.h"
 #include "console/status_row.h"
@@ -87,6 +88,7 @@ struct Controller {
   ReceivePath receive;  // fed by the serial link
   Screen screen;
   StatusDrawn status_drawn;  // what the status fields on screen were drawn from
+  ClockShown clock_shown;    // and the time the clock line shows
   // When the radio was last asked for its state with no reply since (-1: a reply came), and
   // whether row 24 says that it does not answer.
   int64_t unanswered_since_ms = -1;

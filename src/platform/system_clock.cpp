@@ -26,8 +26,12 @@ std::tm SystemClock::utc_time() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   const std::time_t now = ts.tv_sec;
+  if (utc_made_ && now == utc_second_) return utc_;
   std::tm utc{};
   gmtime_r(&now, &utc);
+  utc_ = utc;
+  utc_second_ = now;
+  utc_made_ = true;
   return utc;
 }
 

@@ -2,6 +2,8 @@
 // pacing terminal updates.
 #pragma once
 
+#include <ctime>
+
 #include "io/platform.h"
 
 namespace hf {
@@ -11,6 +13,12 @@ class SystemClock final : public Clock {
   std::tm utc_time() override;
   int ms_until_next_second() override;
   int64_t monotonic_ms() override;
+
+ private:
+  // The last second turned into a date, which every pass within that second reads again.
+  std::time_t utc_second_ = 0;
+  std::tm utc_{};
+  bool utc_made_ = false;
 };
 
 }  // namespace hf

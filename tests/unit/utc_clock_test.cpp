@@ -139,5 +139,42 @@ TEST(Clock, DrawnAtColumn2OfRow15) {
   EXPECT_EQ(screen.at(26, 15).ch, 0) << "nothing past the 24 characters";
 }
 
+// The clock line made only when what it shows changes: each step ends with the same cells as
+// show_clock writing it afresh, and a step that shows the same time on an untouched row of the
+// same screen writes nothing at all.
+TEST(Clock, LineMadeOnlyWhenItsTimeOrItsRowChanges) {
+  struct Step {
+    const char* name;
+    std::time_t seconds;
+    void (*other_write)(Screen&);
+    bool written;
+  };
+  const auto none = [](Screen&) {};
+  const Step steps[] = {
+      {"the first time", 647107200, none, true},
+      {"the same second", 647107200, none, false},
+      {"the next second", 647107201, none, true},
+      {"a minute on, the same seconds digit", 647107261, none, true},
+      {"the same second over a row someone wrote", 647107261,
+       [](Screen& s) { put_text(s, 5, 15, "xx", 0x1E); }, true},
+      {"the same second on a copy of the screen", 647107261, [](Screen& s) { s = Screen(s); },
+       true},
+      {"a year on, the same time of day", 647107261 + 365 * 86400, none, true},
+  };
+  Screen screen;
+  ClockShown shown;
+  for (const Step& step : steps) {
+    step.other_write(screen);
+    Screen afresh = screen;
+    show_clock(afresh, utc_of(step.seconds));
+    const ClockShown was = shown;
+    const uint32_t before = screen.rows_written(15);
+    show_clock(screen, utc_of(step.seconds), shown);
+    EXPECT_TRUE(screen.cells() == afresh.cells()) << step.name;
+    EXPECT_EQ(shown.screen_id != was.screen_id || screen.rows_written(15) != before, step.written)
+        << step.name;
+  }
+}
+
 }  // namespace
 }  // namespace hf
