@@ -9,7 +9,7 @@
 namespace hf {
 
 class Console;
-struct Screen;
+class Screen;
 
 // Position in text where pattern first matches, comparing codes with bit 0x20 set in both; or
 // nullopt.

@@ -11,7 +11,7 @@
 
 namespace hf {
 
-struct Screen;
+class Screen;
 
 // The full-screen terminal: draws the screen model and delivers keystrokes as PC key bytes
 // (ordinary keys as their byte, extended keys as 0 followed by the PC scan code).
