@@ -39,7 +39,7 @@ package:
 	@ls $(PACKAGE_BUILD)/hfpanel_*.deb
 
 # Micro-benchmarks and the end-to-end measurements of docs/performance.md (a Release build; about
-# 6 minutes on 2 cores). The benchmark's own packages come from `install-deps bench`.
+# 20 minutes on 2 cores, the build aside). The benchmark's own packages come from `install-deps bench`.
 bench:
 	@sh scripts/install-deps bench
 	cmake -S . -B build-perf -DCMAKE_BUILD_TYPE=Release
