@@ -22,6 +22,11 @@ inline double text_to_real(const char* text) {
 // digit.
 std::optional<int16_t> read_int16(const char* text);
 
+// printf's "%.Pf" of value into out (at least 32 characters; no NUL), its length; -1, writing
+// nothing, when the value is not finite, is 2^53 or above in magnitude, or precision is outside
+// 0-9 (printf's own way is needed then). Worked out exactly, independent of the locale.
+int fixed_text(double value, int precision, char* out);
+
 // A double outside the float range becomes an infinity of its sign, not undefined behaviour.
 float to_float(double x);
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/number_text.h"
 #include "base/panel_layout.h"
 #include "base/radio_model.h"
 #include "console/panel_image.h"
@@ -39,21 +40,18 @@ constexpr float RIT_SCALE_KHZ = 2.0f;
 
 constexpr std::size_t TEXT_SIZE = 256;
 
-// printf's "%W.Pf" (with `plus`, "%+W.Pf"): the same digits by std::to_chars, which spares a
-// redraw the parsing of a format string. A value that is not finite takes printf's own way.
+// printf's "%W.Pf" (with `plus`, "%+W.Pf"): the same digits worked out directly, which spares a
+// redraw the parsing of a format string. A value fixed_text leaves takes printf's own way.
 void format_fixed(char (&text)[TEXT_SIZE], double value, int width, int precision, bool plus) {
-  char digits[TEXT_SIZE];
+  char digits[40];
   char* at = digits;
   if (plus && !std::signbit(value)) *at++ = '+';
-  const auto made = std::isfinite(value)
-                        ? std::to_chars(at, digits + sizeof digits - 1, value,
-                                        std::chars_format::fixed, precision)
-                        : std::to_chars_result{nullptr, std::errc::invalid_argument};
-  if (made.ec != std::errc{}) {
+  const int made = fixed_text(value, precision, at);
+  if (made < 0) {
     std::snprintf(text, sizeof text, plus ? "%+*.*f" : "%*.*f", width, precision, value);
     return;
   }
-  const auto length = static_cast<std::size_t>(made.ptr - digits);
+  const auto length = static_cast<std::size_t>(at + made - digits);
   const std::size_t pad = length < static_cast<std::size_t>(width) ? width - length : 0;
   std::memset(text, ' ', pad);
   std::memcpy(text + pad, digits, length);
