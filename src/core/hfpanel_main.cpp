@@ -166,9 +166,10 @@ int run_panel(const Options& options, const sim::SimOptions& sim_options) {
   install_crash_restore(&restore_after_crash);
 
   SystemClock clock;
-  // The main loop's wait, and its sources: the terminal, the trace's notices, the serial link, the
-  // network server.
+  // The main loop's wait, and its sources: the clock's seconds, the terminal, the trace's notices,
+  // the serial link, the network server.
   PosixEventWait events;
+  if (PollSource* ticks = clock.start_ticking()) events.add_source(*ticks);
   events.watch_terminal(terminal->input_fd(),
                         [t = terminal.get()](bool ready) { t->input_seen(ready); });
   SerialLinkConfig config = link_config(options, port_select, sim_path);

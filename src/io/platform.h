@@ -57,7 +57,8 @@ class Clock {
   virtual ~Clock() = default;
   // The date and time in UTC from the system clock, to the second, whatever the local zone is.
   virtual std::tm utc_time() = 0;
-  // Milliseconds until the clock's next second begins (1 to 1000).
+  // Milliseconds until the clock's next second begins (1 to 1000), or -1 when a source of the
+  // clock's own wakes the wait then.
   virtual int ms_until_next_second() = 0;
   // A monotonic time in milliseconds, for pacing the terminal updates.
   virtual int64_t monotonic_ms() = 0;

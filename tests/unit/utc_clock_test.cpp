@@ -11,6 +11,7 @@
 
 #include "base/screen.h"
 #include "fakes.h"
+#include "platform/posix_event_wait.h"
 #include "platform/system_clock.h"
 
 namespace hf {
@@ -127,6 +128,30 @@ TEST(Clock, SystemClockIsUtcWhateverTz) {
     unsetenv("TZ");
   }
   tzset();
+}
+
+// Watched by a wait, the clock's ticks end it once a second just past the second's start, and the
+// wait then asks the clock for no timeout: each of two waits in a row (with a timeout far beyond
+// a second) ends in a later second than it began, which an unread or one-shot tick would not.
+TEST(Clock, TicksEndTheWaitAtEachNewSecond) {
+  SystemClock clock;
+  EXPECT_GE(clock.ms_until_next_second(), 1);
+  PosixEventWait events;
+  PollSource* ticks = clock.start_ticking();
+  ASSERT_NE(ticks, nullptr);
+  events.add_source(*ticks);
+  EXPECT_EQ(clock.ms_until_next_second(), -1);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    timespec before{};
+    clock_gettime(CLOCK_REALTIME, &before);
+    const int64_t start_ms = clock.monotonic_ms();
+    events.wait_ns(int64_t{5000} * 1'000'000);
+    timespec after{};
+    clock_gettime(CLOCK_REALTIME, &after);
+    EXPECT_GT(after.tv_sec, before.tv_sec);
+    EXPECT_LT(clock.monotonic_ms() - start_ms, 4900) << "the wait ran out instead";
+  }
 }
 
 TEST(Clock, DrawnAtColumn2OfRow15) {
