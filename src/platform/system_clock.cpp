@@ -60,11 +60,11 @@ void SecondTicks::arm() {
   if (fd_ < 0) return;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  itimerspec spec{};
-  spec.it_interval.tv_sec = 1;
-  spec.it_value.tv_sec = now.tv_sec + 1;
-  spec.it_value.tv_nsec = 1'000'000;
-  if (timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0)
+  itimerspec ticks{};
+  ticks.it_interval.tv_sec = 1;
+  ticks.it_value.tv_sec = now.tv_sec + 1;
+  ticks.it_value.tv_nsec = 1'000'000;
+  if (timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &ticks, nullptr) != 0)
     stop();
 }
 
